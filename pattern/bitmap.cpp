@@ -1,0 +1,54 @@
+#include "bitmap.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+void TBitmap::SetSizeUninitialised(int width, int height) {
+  if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) {
+    throw std::invalid_argument("bitmap size " + std::to_string(width) + " x " +
+                                std::to_string(height) + " is outside 0.." +
+                                std::to_string(kMaxSide) + " per side");
+  }
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  try {
+    pixels_.resize(count);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("not enough memory for a bitmap of " + std::to_string(width) +
+                             " x " + std::to_string(height) + " pixels");
+  }
+  // Give back the memory of a much larger earlier size.
+  if (pixels_.capacity() > 2 * count + 4096) pixels_.shrink_to_fit();
+  width_ = width;
+  height_ = height;
+}
+
+void TBitmap::SetSize(int width, int height) {
+  SetSizeUninitialised(width, height);
+  FillRows(0, height_, clWhite);
+}
+
+void TBitmap::FillRows(int top, int bottom, TColor color) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, height_);
+  if (top >= bottom) return;
+  std::fill(ScanLine(top), ScanLine(top) + static_cast<std::size_t>(bottom - top) * width_,
+            ToPixel(color));
+}
+
+void TBitmap::ReplaceColorRows(int top, int bottom, TColor from, TColor to) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, height_);
+  if (top >= bottom) return;
+  const Pixel f = ToPixel(from);
+  const Pixel t = ToPixel(to);
+  Pixel* p = ScanLine(top);
+  Pixel* const end = p + static_cast<std::size_t>(bottom - top) * width_;
+  // Branch-free so the compiler can vectorise the scan.
+  for (; p != end; ++p) *p = *p == f ? t : *p;
+}
+
+}  // namespace velmora

@@ -1,0 +1,95 @@
+#include "metafile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+void TMetafile::SetWidth(int width) {
+  if (width < 0) throw std::invalid_argument("picture width " + std::to_string(width) + " is negative");
+  width_ = width;
+}
+
+void TMetafile::SetHeight(int height) {
+  if (height < 0) throw std::invalid_argument("picture height " + std::to_string(height) + " is negative");
+  height_ = height;
+}
+
+TMetafileCanvas::TMetafileCanvas(TMetafile& picture) : picture_(picture) {
+  picture_.records_.clear();
+}
+
+TRect TMetafileCanvas::CheckedBox(const char* shape, int X1, int Y1, int X2, int Y2) {
+  for (int v : {X1, Y1, X2, Y2}) {
+    if (std::abs(v) > kMaxCoordinate) {
+      throw std::out_of_range(std::string(shape) + ": coordinate " + std::to_string(v) +
+                              " is beyond +-" + std::to_string(kMaxCoordinate));
+    }
+  }
+  // The toolkit accepts the corners in either order.
+  return {std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)};
+}
+
+void TMetafileCanvas::SelectClipRect(const TRect& clip) {
+  MetaRecord r;
+    r.kind = RecordKind::ClipRect;
+  r.rect = CheckedBox("clip", clip.Left, clip.Top, clip.Right, clip.Bottom);
+  picture_.records_.push_back(r);
+}
+
+void TMetafileCanvas::EmitState() {
+  if (!penRecorded_ || !(recordedPen_.Style == Pen.Style && recordedPen_.Color == Pen.Color)) {
+    MetaRecord r;
+    r.kind = RecordKind::SelectPen;
+    r.penStyle = Pen.Style;
+    r.color = Pen.Color;
+    picture_.records_.push_back(r);
+    recordedPen_.Style = Pen.Style;
+    recordedPen_.Color = Pen.Color;
+    penRecorded_ = true;
+  }
+  if (!brushRecorded_ || !(recordedBrush_ == Brush)) {
+    MetaRecord r;
+    r.kind = RecordKind::SelectBrush;
+    r.brushStyle = Brush.Style;
+    r.color = Brush.Color;
+    picture_.records_.push_back(r);
+    recordedBrush_ = Brush;
+    brushRecorded_ = true;
+  }
+  if (recordedMode_ != Pen.Mode) {
+    MetaRecord r;
+    r.kind = RecordKind::SetRop2;
+    r.mode = Pen.Mode;
+    picture_.records_.push_back(r);
+    recordedMode_ = Pen.Mode;
+  }
+}
+
+void TMetafileCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+  const TRect box = CheckedBox("Rectangle", X1, Y1, X2, Y2);
+  if (Pen.Style != psClear) throw std::logic_error("Rectangle: only a clear pen is supported");
+  EmitState();
+  MetaRecord r;
+    r.kind = RecordKind::Rectangle;
+  r.rect = box;
+  picture_.records_.push_back(r);
+}
+
+void TMetafileCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+  const TRect box = CheckedBox("Ellipse", X1, Y1, X2, Y2);
+  if (box.Width() != box.Height()) {
+    throw std::invalid_argument("Ellipse: only circles are supported, the box is " +
+                                std::to_string(box.Width()) + " x " + std::to_string(box.Height()));
+  }
+  if (Pen.Style != psClear) throw std::logic_error("Ellipse: only a clear pen is supported");
+  EmitState();
+  MetaRecord r;
+    r.kind = RecordKind::Ellipse;
+  r.rect = box;
+  picture_.records_.push_back(r);
+}
+
+}  // namespace velmora

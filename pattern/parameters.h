@@ -1,0 +1,73 @@
+// Drawing parameters: from the three scroll-bar positions, the lattice kind and
+// the drawing method to the pitch, radius, ratio and angle of the picture.
+#pragma once
+
+#include "color.h"
+
+#include <cstdint>
+
+namespace velmora {
+
+// Raster mode of the filled interiors; the ordinals are the toolkit's.
+enum TPenMode : std::uint8_t {
+  pmCopy = 4,    // dst = src
+  pmMerge = 10,  // dst = src | dst
+  pmXor = 14,    // dst = src ^ dst
+};
+
+inline constexpr int kModeSquare = 4;
+inline constexpr int kModeHexagonal = 6;
+inline constexpr int kColorMerge = 2;
+inline constexpr int kColorXor = 3;
+
+struct ScrollRange {
+  int Min;
+  int Max;
+};
+inline constexpr ScrollRange kRotationRange{0, 360};  // ScrollBar1, half degrees
+inline constexpr ScrollRange kRatioRange{0, 30};      // ScrollBar2, hundredths
+inline constexpr ScrollRange kDensityRange{10, 80};   // ScrollBar3, pitches across
+
+// Positions of ScrollBar1 (rotation), ScrollBar2 (ratio), ScrollBar3 (density).
+struct ScrollPositions {
+  int rotation = 10;
+  int ratio = 0;
+  int density = 40;
+};
+
+struct DerivedParameters {
+  long double theta;  // radians
+  long double red;    // scale of the moving sheet
+  int dd;             // lattice pitch, logical units
+  int rr;             // radius of the fixed sheet's discs, logical units
+};
+
+// Throws std::invalid_argument for a position outside its bar's range, a mode
+// other than 4 or 6, or a ColorType other than 2 or 3.
+void CheckDrawingInput(const ScrollPositions& positions, int mode, int ColorType);
+
+DerivedParameters DeriveParameters(const ScrollPositions& positions, int mode, int ColorType);
+
+struct ColorTriple {
+  TColor c1;  // fixed-sheet discs
+  TColor c2;  // moving-sheet discs
+  TColor c3;  // the sheet itself
+  TPenMode penMode;
+};
+
+ColorTriple ColorTripleFor(int ColorType);
+
+// The drawing parameters of the window, in their declared order.
+struct DrawingParameters {
+  int rr = 0;              // radius of the fixed sheet's discs
+  int rr2 = 0;             // radius of the moving sheet's discs, Round(rr * red)
+  long double red = 1.0L;  // scale of the moving sheet
+  int dd = 0;              // lattice pitch
+  int Num = 4000;          // side of the logical square
+  long double theta = 0.0L;
+  int mode = kModeHexagonal;
+  TPenMode penMode = pmMerge;
+  int ColorType = kColorMerge;
+};
+
+}  // namespace velmora

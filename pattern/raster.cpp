@@ -1,0 +1,125 @@
+#include "raster.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+using Wide = __int128;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+// Largest h with h * h <= t, for t >= 0.
+std::int64_t ISqrt(Wide t) {
+  auto h = static_cast<std::int64_t>(std::sqrt(static_cast<long double>(t)));
+  while (h > 0 && static_cast<Wide>(h) * h > t) --h;
+  while (static_cast<Wide>(h + 1) * (h + 1) <= t) ++h;
+  return h;
+}
+
+std::int32_t ClampTo(std::int64_t v, std::int32_t lo, std::int32_t hi) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, lo, hi));
+}
+
+}  // namespace
+
+void SpanCopy(Pixel* dst, int count, Pixel src) { std::fill_n(dst, count, src); }
+
+void SpanMerge(Pixel* dst, int count, Pixel src) {
+  for (int i = 0; i < count; ++i) dst[i] |= src;
+}
+
+void SpanXor(Pixel* dst, int count, Pixel src) {
+  const Pixel colour = src & ~kOpaque;
+  for (int i = 0; i < count; ++i) dst[i] ^= colour;
+}
+
+SpanFunction SpanFunctionFor(TPenMode mode) {
+  switch (mode) {
+    case pmCopy: return SpanCopy;
+    case pmMerge: return SpanMerge;
+    case pmXor: return SpanXor;
+  }
+  return SpanCopy;
+}
+
+std::int64_t DeviceMapping::FirstPixelFrom(std::int64_t c) const {
+  // Smallest i with P * (2i + 1) >= c.
+  return CeilDiv(c - P, 2 * P);
+}
+
+RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                    std::int64_t y2, const TRect& clip) {
+  RasterShape s;
+  s.kind = RasterShape::Box;
+  s.x0 = ClampTo(m.FirstPixelFrom(m.X(x1)), clip.Left, clip.Right);
+  s.x1 = ClampTo(m.FirstPixelFrom(m.X(x2)), clip.Left, clip.Right);
+  s.y0 = ClampTo(m.FirstPixelFrom(m.Y(y1)), clip.Top, clip.Bottom);
+  s.y1 = ClampTo(m.FirstPixelFrom(m.Y(y2)), clip.Top, clip.Bottom);
+  return s;
+}
+
+RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                     std::int64_t y2, const TRect& clip) {
+  RasterShape s;
+  s.kind = RasterShape::Disc;
+  s.unitP = m.P;
+  // Centre (x1 + x2) / 2 and radius (x2 - x1) / 2, times 2D, stay integers.
+  s.cx = 2 * m.P * m.left + m.D * (x1 + x2);
+  s.cy = 2 * m.P * m.top + m.D * (y1 + y2);
+  s.r = m.D * (x2 - x1);
+  if (s.r <= 0) return s;  // empty: x1 == x0 and friends stay 0
+  // A pixel centre c is strictly inside on one axis when |c - centre| <= r - 1.
+  const std::int64_t reach = s.r - 1;
+  const std::int64_t twoP = 2 * m.P;
+  s.x0 = ClampTo(CeilDiv(s.cx - reach - m.P, twoP), clip.Left, clip.Right);
+  s.x1 = ClampTo(FloorDiv(s.cx + reach - m.P, twoP) + 1, clip.Left, clip.Right);
+  s.y0 = ClampTo(CeilDiv(s.cy - reach - m.P, twoP), clip.Top, clip.Bottom);
+  s.y1 = ClampTo(FloorDiv(s.cy + reach - m.P, twoP) + 1, clip.Top, clip.Bottom);
+  return s;
+}
+
+bool DiscContainsPixel(const RasterShape& disc, std::int64_t px, std::int64_t py) {
+  const Wide dx = disc.unitP * (2 * px + 1) - disc.cx;
+  const Wide dy = disc.unitP * (2 * py + 1) - disc.cy;
+  return dx * dx + dy * dy < static_cast<Wide>(disc.r) * disc.r;
+}
+
+void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int bottom) {
+  const int y0 = std::max<int>(shape.y0, top);
+  const int y1 = std::min<int>(shape.y1, bottom);
+  if (y0 >= y1 || shape.x0 >= shape.x1) return;
+  assert(y0 >= 0 && y1 <= bitmap.Height() && shape.x0 >= 0 && shape.x1 <= bitmap.Width());
+  if (shape.kind == RasterShape::Box) {
+    for (int y = y0; y < y1; ++y) {
+      shape.span(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, shape.color);
+    }
+    return;
+  }
+  const std::int64_t P = shape.unitP;
+  const Wide r2 = static_cast<Wide>(shape.r) * shape.r;
+  for (int y = y0; y < y1; ++y) {
+    const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - shape.cy;
+    const Wide t = r2 - static_cast<Wide>(dy) * dy;
+    if (t <= 0) continue;
+    // Columns with (P(2i+1) - cx)^2 < t, that is |P(2i+1) - cx| <= h.
+    const std::int64_t h = ISqrt(t - 1);
+    const std::int64_t first = CeilDiv(shape.cx - h - P, 2 * P);
+    const std::int64_t last = FloorDiv(shape.cx + h - P, 2 * P);
+    const std::int64_t a = std::max<std::int64_t>(first, shape.x0);
+    const std::int64_t b = std::min<std::int64_t>(last + 1, shape.x1);
+    if (a < b) {
+      shape.span(bitmap.ScanLine(y) + a, static_cast<int>(b - a), shape.color);
+    }
+  }
+}
+
+}  // namespace velmora
