@@ -1,0 +1,179 @@
+#include "lattice.h"
+#include "metafile.h"
+#include "parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+struct Sheets {
+  DrawingParameters params;
+  std::vector<MetaRecord> records;
+  std::vector<TRect> fixed;   // ellipse boxes before the change of raster mode
+  std::vector<TRect> moving;  // and after it
+  TPen finalPen;
+  TBrush finalBrush;
+};
+
+// Records the lattice drawing for the given positions, the way the redraw does.
+Sheets Record(ScrollPositions positions, int mode, int ColorType) {
+  Sheets s;
+  s.params.mode = mode;
+  s.params.ColorType = ColorType;
+  const ColorTriple triple = ColorTripleFor(ColorType);
+  s.params.penMode = triple.penMode;
+  const DerivedParameters d = DeriveParameters(positions, mode, ColorType);
+  s.params.theta = d.theta;
+  s.params.red = d.red;
+  s.params.dd = d.dd;
+  s.params.rr = d.rr;
+  TMetafile picture;
+  picture.SetWidth(4000);
+  picture.SetHeight(4000);
+  TMetafileCanvas canvas(picture);
+  DrawvelmoraMeta(s.params, canvas, 4000, triple.c1, triple.c2, triple.c3);
+  s.finalPen = canvas.Pen;
+  s.finalBrush = canvas.Brush;
+  s.records = picture.Records();
+  bool afterMode = false;
+  for (const MetaRecord& r : s.records) {
+    if (r.kind == RecordKind::SetRop2) afterMode = true;
+    if (r.kind == RecordKind::Ellipse) (afterMode ? s.moving : s.fixed).push_back(r.rect);
+  }
+  return s;
+}
+
+TRect Disc(int x, int y, int r) { return {x - r, y - r, x + r, y + r}; }
+
+struct CountCase {
+  ScrollPositions positions;
+  int mode;
+  int ColorType;
+  std::size_t discsPerSheet;
+  TRect firstFixed;
+};
+
+TEST(Lattice, DiscCountsAndFirstDiscs) {
+  const CountCase cases[] = {
+      // start: 42 columns of 36, first column at x 181 starting half a pitch down
+      {{10, 0, 40}, 6, 2, 1512, {148, 217, 214, 283}},
+      {{10, 0, 40}, 4, 2, 1296, {163, 163, 237, 237}},
+      {{10, 0, 10}, 4, 2, 81, Disc(400, 400, 148)},
+      {{10, 0, 10}, 6, 2, 93, {0, 0, 0, 0}},
+      {{10, 0, 80}, 6, 2, 6048, {0, 0, 0, 0}},
+      {{10, 0, 80}, 4, 2, 5184, {0, 0, 0, 0}},
+      {{90, 0, 16}, 6, 2, 246, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "density " << c.positions.density << " mode " << c.mode);
+    const Sheets s = Record(c.positions, c.mode, c.ColorType);
+    EXPECT_EQ(s.fixed.size(), c.discsPerSheet);
+    EXPECT_EQ(s.moving.size(), c.discsPerSheet);
+    if (!c.firstFixed.IsEmpty()) {
+      ASSERT_FALSE(s.fixed.empty());
+      EXPECT_EQ(s.fixed.front(), c.firstFixed);
+    }
+  }
+}
+
+TEST(Lattice, StartStateColumnsAndRows) {
+  const Sheets s = Record({10, 0, 40}, 6, 2);
+  ASSERT_GE(s.fixed.size(), 72u);
+  EXPECT_EQ(s.fixed[1], (TRect{148, 317, 214, 383}));
+  // The second column is not shifted: it starts on rowStart 200 at x 181 + 86.60 -> 268.
+  EXPECT_EQ(s.fixed[36], Disc(268, 200, 33));
+  // Every lattice coordinate stays strictly below 3800.
+  for (const TRect& r : s.fixed) {
+    EXPECT_LT((r.Left + r.Right) / 2, 3800);
+    EXPECT_LT((r.Top + r.Bottom) / 2, 3800);
+  }
+}
+
+TEST(Lattice, OddPitchAlternatesItsSpacing) {
+  // dd 57: shifted columns start at 204.5; the halves go to the even neighbour.
+  const Sheets s = Record({10, 0, 70}, 6, 2);
+  ASSERT_GE(s.fixed.size(), 3u);
+  const int expectedY[] = {204, 262, 318, 376};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ((s.fixed[i].Top + s.fixed[i].Bottom) / 2, expectedY[i]) << i;
+  }
+}
+
+TEST(Lattice, ExtendedPrecisionDecidesTheMovingSheetsTies) {
+  // theta 0, red 0.7, dd 50: the moving centres land exactly on halves, which
+  // go to the even neighbour. Double precision would move some by one unit.
+  const Sheets s = Record({0, 30, 80}, 6, 2);
+  EXPECT_EQ(s.params.rr, 16);
+  EXPECT_EQ(s.params.rr2, 11);
+  const int expectedY[] = {758, 792, 828, 862, 898, 932, 968, 1002};
+  ASSERT_GE(s.moving.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ((s.moving[i].Left + s.moving[i].Right) / 2, 727) << i;
+    EXPECT_EQ((s.moving[i].Top + s.moving[i].Bottom) / 2, expectedY[i]) << i;
+    EXPECT_EQ(s.moving[i].Width(), 22) << i;
+  }
+}
+
+TEST(Lattice, QuarterTurnDiscsCrossTheEdge) {
+  const Sheets s = Record({90, 0, 16}, 6, 2);
+  int crossing = 0;
+  int outside = 0;
+  int lowest = 0;
+  int highest = 0;
+  for (const TRect& r : s.moving) {
+    lowest = std::min({lowest, r.Left, r.Top});
+    highest = std::max({highest, r.Right, r.Bottom});
+    const bool inside = r.Left >= 0 && r.Top >= 0 && r.Right <= 4000 && r.Bottom <= 4000;
+    const bool disjoint = r.Right <= 0 || r.Bottom <= 0 || r.Left >= 4000 || r.Top >= 4000;
+    if (disjoint) ++outside;
+    else if (!inside) ++crossing;
+  }
+  EXPECT_EQ(crossing, 16);
+  EXPECT_EQ(outside, 16);
+  EXPECT_EQ(lowest, -456);
+  EXPECT_EQ(highest, 4456);
+}
+
+TEST(Lattice, UnturnedUnshrunkSheetCoversTheFixedOne) {
+  for (int mode : {4, 6}) {
+    const Sheets s = Record({0, 0, 40}, mode, 3);
+    EXPECT_EQ(s.moving, s.fixed) << "mode " << mode;
+  }
+}
+
+TEST(Lattice, RecordsTheSheetThenBothLatticesInOrder) {
+  const Sheets s = Record({10, 0, 40}, 6, 3);
+  ASSERT_GE(s.records.size(), 6u);
+  EXPECT_EQ(s.records[0].kind, RecordKind::SelectPen);
+  EXPECT_EQ(s.records[0].penStyle, psClear);
+  EXPECT_EQ(s.records[1].kind, RecordKind::SelectBrush);
+  EXPECT_EQ(s.records[1].color, clWhite);
+  EXPECT_EQ(s.records[2].kind, RecordKind::Rectangle);
+  EXPECT_EQ(s.records[2].rect, (TRect{0, 0, 4000, 4000}));
+  EXPECT_EQ(s.records[3].kind, RecordKind::SelectBrush);
+  EXPECT_EQ(s.records[3].color, clBlue);
+  // After the fixed sheet: yellow brush, then exclusive-or, then the discs.
+  const std::size_t k = 4 + s.fixed.size();
+  ASSERT_GT(s.records.size(), k + 2);
+  EXPECT_EQ(s.records[k].kind, RecordKind::SelectBrush);
+  EXPECT_EQ(s.records[k].color, clYellow);
+  EXPECT_EQ(s.records[k + 1].kind, RecordKind::SetRop2);
+  EXPECT_EQ(s.records[k + 1].mode, pmXor);
+  EXPECT_EQ(s.records.size(), k + 2 + s.moving.size());
+  // The canvas is left as the moving sheet was drawn.
+  EXPECT_EQ(s.finalPen.Mode, pmXor);
+  EXPECT_EQ(s.finalBrush.Color, clYellow);
+}
+
+TEST(Lattice, MovingDiscsScaleWithTheSheet) {
+  const Sheets s = Record({10, 30, 40}, 6, 2);
+  EXPECT_EQ(s.params.rr2, 23);  // Round(33 * 0.7)
+  for (const TRect& r : s.moving) ASSERT_EQ(r.Width(), 46);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,165 @@
+#include "extended.h"
+#include "parameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+namespace {
+
+struct RoundCase {
+  long double value;
+  int expected;
+};
+
+TEST(Round, HalvesGoToTheEvenNeighbour) {
+  const RoundCase cases[] = {
+      {0.5L, 0},  {1.5L, 2},   {2.5L, 2},    {62.5L, 62},   {82.5L, 82},
+      {-0.5L, 0}, {-1.5L, -2}, {-2.5L, -2},  {0.49999999999999999996L, 0},
+      {1002.5L, 1002}, {757.5L, 758}, {2147483647.0L, 2147483647}, {-2147483648.0L, -2147483647 - 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Round(c.value), c.expected) << static_cast<double>(c.value);
+  }
+}
+
+TEST(Round, TieRuleHoldsWhateverTheRoundingModeIs) {
+  const int saved = std::fegetround();
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    EXPECT_EQ(Round(2.5L), 2);
+    EXPECT_EQ(Round(3.5L), 4);
+    EXPECT_EQ(Round(-2.5L), -2);
+    EXPECT_EQ(std::fegetround(), mode) << "Round must restore the caller's rounding mode";
+  }
+  std::fesetround(saved);
+}
+
+TEST(Round, RefusesWhatDoesNotFitAnInteger) {
+  const long double bad[] = {std::numeric_limits<long double>::quiet_NaN(),
+                             std::numeric_limits<long double>::infinity(),
+                             -std::numeric_limits<long double>::infinity(), 2147483647.5L + 1.0L,
+                             -2147483649.0L, 1e30L};
+  for (long double v : bad) {
+    EXPECT_THROW(Round(v), std::range_error) << static_cast<double>(v);
+  }
+}
+
+struct DerivationCase {
+  ScrollPositions positions;
+  int mode;
+  int ColorType;
+  int dd;
+  int rr;
+};
+
+class Derivation : public ::testing::TestWithParam<DerivationCase> {};
+
+TEST_P(Derivation, PitchAndRadius) {
+  const DerivationCase& c = GetParam();
+  const DerivedParameters p = DeriveParameters(c.positions, c.mode, c.ColorType);
+  EXPECT_EQ(p.dd, c.dd);
+  EXPECT_EQ(p.rr, c.rr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Derivation,
+    ::testing::Values(
+        // start state
+        DerivationCase{{10, 0, 40}, 6, 2, 100, 33},
+        // 4000 / 64 = 62.5: the only pitch tie, to the even 62
+        DerivationCase{{10, 0, 64}, 6, 2, 62, 20},
+        // radius ties at dd 250: 82.5, 92.5, 112.5 go down; 100 is exact
+        DerivationCase{{10, 0, 16}, 6, 2, 250, 82}, DerivationCase{{10, 0, 16}, 4, 2, 250, 92},
+        DerivationCase{{10, 0, 16}, 4, 3, 250, 112}, DerivationCase{{10, 0, 16}, 6, 3, 250, 100},
+        // at dd 50: 16.5, 18.5, 22.5 down; 20 exact
+        DerivationCase{{10, 0, 80}, 6, 2, 50, 16}, DerivationCase{{10, 0, 80}, 4, 2, 50, 18},
+        DerivationCase{{10, 0, 80}, 4, 3, 50, 22}, DerivationCase{{10, 0, 80}, 6, 3, 50, 20},
+        // ties that go up to the even neighbour
+        DerivationCase{{10, 0, 21}, 4, 3, 190, 86}, DerivationCase{{10, 0, 57}, 4, 3, 70, 32},
+        // coarsest and odd pitch
+        DerivationCase{{0, 30, 10}, 4, 2, 400, 148}, DerivationCase{{0, 0, 70}, 6, 2, 57, 19}));
+
+TEST(Derivation, AngleAndRatio) {
+  const DerivedParameters start = DeriveParameters({10, 0, 40}, 6, 2);
+  EXPECT_NEAR(static_cast<double>(start.theta), M_PI / 36, 1e-15);
+  EXPECT_EQ(start.red, 1.0L);
+
+  // A full bar is half a turn, and exactly the extended pi.
+  EXPECT_EQ(DeriveParameters({360, 0, 40}, 6, 2).theta, kPi);
+  EXPECT_EQ(DeriveParameters({0, 0, 40}, 6, 2).theta, 0.0L);
+
+  const DerivedParameters shrunk = DeriveParameters({10, 30, 40}, 6, 2);
+  EXPECT_NEAR(static_cast<double>(shrunk.red), 0.7, 1e-18);
+  EXPECT_EQ(Round(static_cast<long double>(start.rr) * shrunk.red), 23);  // Round(23.1)
+}
+
+struct BadInput {
+  ScrollPositions positions;
+  int mode;
+  int ColorType;
+  const char* mentions;
+};
+
+TEST(Derivation, RejectsInputOutsideItsRange) {
+  const BadInput cases[] = {
+      {{-1, 0, 40}, 6, 2, "rotation"}, {{361, 0, 40}, 6, 2, "rotation"},
+      {{10, -1, 40}, 6, 2, "ratio"},   {{10, 31, 40}, 6, 2, "ratio"},
+      {{10, 0, 9}, 6, 2, "density"},   {{10, 0, 81}, 6, 2, "density"},
+      {{10, 0, 0}, 6, 2, "density"},   {{10, 0, 40}, 5, 2, "mode"},
+      {{10, 0, 40}, 6, 1, "ColorType"}, {{10, 0, 40}, 6, 4, "ColorType"},
+  };
+  for (const auto& c : cases) {
+    try {
+      DeriveParameters(c.positions, c.mode, c.ColorType);
+      ADD_FAILURE() << "accepted input meant to name " << c.mentions;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ColorTriple, DoubleHolesGetAColourOfTheirOwn) {
+  const ColorTriple merge = ColorTripleFor(2);
+  EXPECT_EQ(merge.c1, 0xF70000u);
+  EXPECT_EQ(merge.c2, 0xF80000u);
+  EXPECT_EQ(merge.c3, 0x790000u);
+  EXPECT_EQ(merge.penMode, pmMerge);
+  EXPECT_EQ(merge.c1 | merge.c2, clBlue);
+  EXPECT_NE(merge.c1, clBlue);
+  EXPECT_NE(merge.c2, clBlue);
+  EXPECT_NE(merge.c3 | merge.c2, clBlue);
+
+  const ColorTriple x = ColorTripleFor(3);
+  EXPECT_EQ(x.c1, clBlue);
+  EXPECT_EQ(x.c2, clYellow);
+  EXPECT_EQ(x.c3, clWhite);
+  EXPECT_EQ(x.penMode, pmXor);
+  // One hole is blue on either sheet, both holes give back the sheet.
+  EXPECT_EQ(x.c3 ^ x.c2, clBlue);
+  EXPECT_EQ(x.c1 ^ x.c2, clWhite);
+
+  EXPECT_THROW(ColorTripleFor(1), std::invalid_argument);
+}
+
+TEST(ColorTriple, PenModesKeepTheirOrdinals) {
+  EXPECT_EQ(static_cast<int>(pmCopy), 4);
+  EXPECT_EQ(static_cast<int>(pmMerge), 10);
+  EXPECT_EQ(static_cast<int>(pmXor), 14);
+  EXPECT_EQ(sizeof(TPenMode), 1u);
+}
+
+TEST(Color, PixelConversionSwapsRedAndBlue) {
+  EXPECT_EQ(ToPixel(clBlue), 0xff0000ffu);
+  EXPECT_EQ(ToPixel(clYellow), 0xffffff00u);
+  EXPECT_EQ(ToPixel(0x123456), 0xff563412u);
+  EXPECT_EQ(ToTColor(ToPixel(0x123456)), 0x123456u);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,246 @@
+#include "bitmap.h"
+#include "metafile.h"
+#include "playback.h"
+#include "raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+
+namespace velmora {
+namespace {
+
+// Fills the disc pixel by pixel with the obvious test, for comparison.
+void SlowFillDisc(TBitmap& bm, const RasterShape& d, const TRect& clip) {
+  for (int y = clip.Top; y < clip.Bottom; ++y) {
+    for (int x = clip.Left; x < clip.Right; ++x) {
+      if (DiscContainsPixel(d, x, y)) d.span(bm.ScanLine(y) + x, 1, d.color);
+    }
+  }
+}
+
+TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
+  std::mt19937 rng(20261215);
+  std::uniform_int_distribution<int> size(1, 90);
+  std::uniform_int_distribution<int> radius(0, 700);
+  std::uniform_int_distribution<int> sideP(1, 5000);
+  long painted = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int W = size(rng);
+    const int H = size(rng);
+    const DeviceMapping m{sideP(rng), std::uniform_int_distribution<int>(1, 120)(rng),
+                          std::uniform_int_distribution<int>(-20, 20)(rng),
+                          std::uniform_int_distribution<int>(-20, 20)(rng)};
+    // Pick the disc in pixels, around and over the bitmap, then go logical.
+    const std::int64_t devX = std::uniform_int_distribution<int>(-10, W + 10)(rng) - m.left;
+    const std::int64_t devY = std::uniform_int_distribution<int>(-10, H + 10)(rng) - m.top;
+    const std::int64_t devR = radius(rng) / 16;
+    const int cx = static_cast<int>(devX * m.P / m.D);
+    const int cy = static_cast<int>(devY * m.P / m.D);
+    const int r = static_cast<int>(devR * m.P / m.D);
+    const TRect clip{std::uniform_int_distribution<int>(0, W)(rng) / 3, 0, W,
+                     H - std::uniform_int_distribution<int>(0, H)(rng) / 3};
+    RasterShape d = MakeDisc(m, cx - r, cy - r, cx + r, cy + r, clip);
+    d.span = SpanXor;
+    d.color = ToPixel(0x00ffff);
+
+    TBitmap fast;
+    fast.SetSize(W, H);
+    TBitmap slow = fast;
+    FillShapeRows(fast, d, 0, H);
+    SlowFillDisc(slow, d, clip);
+    if (!(fast == slow)) {
+      int differing = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) differing += fast.PixelAt(x, y) != slow.PixelAt(x, y);
+      FAIL() << "round " << round << ": P " << m.P << " D " << m.D << " origin (" << m.left
+             << ", " << m.top << ") disc (" << cx << ", " << cy << ") r " << r << " on " << W
+             << " x " << H << ": " << differing << " pixels differ";
+    }
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) painted += fast.ColorAt(x, y) != clWhite;
+  }
+  // The random discs must actually reach pixels, edges included, or the
+  // comparison above proves nothing.
+  EXPECT_GT(painted, 20000);
+}
+
+TEST(DiscFiller, PixelCentresOnTheCircleStayOutside) {
+  // Two logical units per pixel: a disc centred on pixel (10, 10) with a
+  // radius of five pixels passes exactly through the centres of (15, 10),
+  // (13, 14), (14, 13) and their mirror images.
+  const DeviceMapping m{2, 1, 0, 0};
+  const TRect clip{0, 0, 30, 30};
+  RasterShape d = MakeDisc(m, 21 - 10, 21 - 10, 21 + 10, 21 + 10, clip);
+  d.span = SpanCopy;
+  d.color = ToPixel(clBlue);
+  TBitmap bm;
+  bm.SetSize(30, 30);
+  FillShapeRows(bm, d, 0, 30);
+  struct Probe {
+    int x, y;
+    bool inside;
+  } probes[] = {{15, 10, false}, {5, 10, false}, {10, 15, false}, {10, 5, false},
+                {13, 14, false}, {14, 13, false}, {7, 6, false},   {14, 10, true},
+                {6, 10, true},   {13, 13, true},  {10, 10, true},  {12, 14, true}};
+  for (const auto& p : probes) {
+    EXPECT_EQ(bm.ColorAt(p.x, p.y) == clBlue, p.inside) << p.x << "," << p.y;
+  }
+}
+
+TEST(DiscFiller, BandsGiveTheSamePixelsAsOnePass) {
+  TMetafile picture;
+  picture.SetWidth(100);
+  picture.SetHeight(100);
+  {
+    TMetafileCanvas c(picture);
+    c.SelectClipRect({0, 0, 100, 100});
+    c.Pen.Style = psClear;
+    c.Brush.Color = 0x112233;
+    c.Rectangle(0, 0, 100, 100);
+    c.Brush.Color = 0x00ff00;
+    for (int i = 0; i < 12; ++i) c.Ellipse(8 * i - 10, 5 * i - 10, 8 * i + 20, 5 * i + 20);
+    c.Pen.Mode = pmXor;
+    c.Brush.Color = 0xff00ff;
+    for (int i = 0; i < 12; ++i) c.Ellipse(90 - 8 * i, 7 * i - 15, 120 - 8 * i, 7 * i + 15);
+  }
+  TBitmap whole;
+  whole.SetSize(77, 53);
+  Play(picture, whole, {10, 2, 60, 52});
+  for (int bandHeight : {1, 3, 7, 52, 100}) {
+    TBitmap banded;
+    banded.SetSize(77, 53);
+    const Playback p(picture, {10, 2, 60, 52}, 77, 53, bandHeight);
+    // Bands in reverse order: each must stand on its own.
+    for (int b = p.BandCount() - 1; b >= 0; --b) p.PlayBand(banded, b);
+    EXPECT_TRUE(banded == whole) << "band height " << bandHeight;
+  }
+}
+
+TEST(Playback, TheLogicalSquareFillsExactlyTheDestination) {
+  TMetafile picture;
+  picture.SetWidth(4000);
+  picture.SetHeight(4000);
+  {
+    TMetafileCanvas c(picture);
+    c.SelectClipRect({0, 0, 4000, 4000});
+    c.Pen.Style = psClear;
+    c.Brush.Color = 0x790000;
+    // Larger than the square: the clip keeps it inside.
+    c.Rectangle(-500, -500, 4500, 4500);
+  }
+  struct Case {
+    int W, H;
+    TRect dest;
+  } cases[] = {{698, 621, {39, 0, 659, 620}}, {10, 10, {0, 0, 10, 10}}, {9, 30, {1, 11, 7, 17}}};
+  for (const auto& c : cases) {
+    TBitmap bm;
+    bm.SetSize(c.W, c.H);
+    Play(picture, bm, c.dest);
+    for (int y = 0; y < c.H; ++y) {
+      for (int x = 0; x < c.W; ++x) {
+        const bool in = x >= c.dest.Left && x < c.dest.Right && y >= c.dest.Top && y < c.dest.Bottom;
+        ASSERT_EQ(bm.ColorAt(x, y), in ? 0x790000u : clWhite) << c.W << "x" << c.H << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Playback, RasterModesCombineWithThePixelsBeneath) {
+  struct Case {
+    TPenMode mode;
+    TColor below, brush, result;
+  } cases[] = {
+      {pmCopy, 0x790000, 0xF70000, 0xF70000}, {pmMerge, 0x790000, 0xF80000, 0xF90000},
+      {pmMerge, 0xF70000, 0xF80000, 0xFF0000}, {pmXor, clWhite, clYellow, clBlue},
+      {pmXor, clBlue, clYellow, clWhite},
+  };
+  for (const auto& c : cases) {
+    TMetafile picture;
+    picture.SetWidth(10);
+    picture.SetHeight(10);
+    {
+      TMetafileCanvas canvas(picture);
+      canvas.Pen.Style = psClear;
+      canvas.Brush.Color = c.below;
+      canvas.Rectangle(0, 0, 10, 10);
+      canvas.Pen.Mode = c.mode;
+      canvas.Brush.Color = c.brush;
+      canvas.Rectangle(2, 2, 8, 8);
+    }
+    TBitmap bm;
+    bm.SetSize(10, 10);
+    Play(picture, bm, {0, 0, 10, 10});
+    EXPECT_EQ(bm.ColorAt(5, 5), c.result) << "mode " << int(c.mode);
+    EXPECT_EQ(bm.ColorAt(0, 0), c.below);
+    EXPECT_EQ(bm.PixelAt(5, 5) >> 24, 0xffu) << "alpha must stay opaque";
+  }
+}
+
+TEST(Playback, RefusesNonUniformScaling) {
+  TMetafile picture;
+  picture.SetWidth(100);
+  picture.SetHeight(100);
+  EXPECT_THROW(Playback(picture, {0, 0, 50, 40}, 50, 40, 8), std::invalid_argument);
+}
+
+TEST(RecordingCanvas, RefusesWhatPlaybackCannotDrawExactly) {
+  TMetafile picture;
+  TMetafileCanvas c(picture);
+  c.Pen.Style = psClear;
+  EXPECT_THROW(c.Ellipse(0, 0, 10, 12), std::invalid_argument);
+  EXPECT_THROW(c.Ellipse(0, 0, TMetafileCanvas::kMaxCoordinate + 1, 10), std::out_of_range);
+  c.Pen.Style = psSolid;
+  EXPECT_THROW(c.Rectangle(0, 0, 10, 10), std::logic_error);
+  EXPECT_TRUE(picture.Empty());
+}
+
+TEST(RecordingCanvas, RecordsStateChangesOnlyAheadOfTheShapeThatUsesThem) {
+  TMetafile picture;
+  {
+    TMetafileCanvas c(picture);
+    c.Pen.Style = psClear;
+    c.Brush.Color = 1;
+    c.Brush.Color = 2;  // overwritten before any shape: never recorded
+    c.Pen.Mode = pmXor;
+    c.Pen.Mode = pmCopy;
+    c.Ellipse(0, 0, 4, 4);
+    c.Ellipse(4, 4, 8, 8);  // nothing changed: no state records between
+  }
+  const auto& r = picture.Records();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].kind, RecordKind::SelectPen);
+  EXPECT_EQ(r[1].kind, RecordKind::SelectBrush);
+  EXPECT_EQ(r[1].color, 2u);
+  EXPECT_EQ(r[2].kind, RecordKind::Ellipse);
+  EXPECT_EQ(r[3].kind, RecordKind::Ellipse);
+}
+
+TEST(Bitmap, ResizeWhitensAndReplacementIsExact) {
+  TBitmap bm;
+  bm.SetSize(4, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(bm.ColorAt(x, y), clWhite);
+  bm.ScanLine(1)[1] = ToPixel(clBlue);
+  bm.ScanLine(1)[2] = ToPixel(0xFE0000);
+  bm.ScanLine(2)[3] = ToPixel(clBlue);
+  bm.ReplaceColor(clBlue, 0x123456);
+  EXPECT_EQ(bm.ColorAt(1, 1), 0x123456u);
+  EXPECT_EQ(bm.ColorAt(3, 2), 0x123456u);
+  EXPECT_EQ(bm.ColorAt(2, 1), 0xFE0000u);
+  // A replacement colour that is itself the colour replaced must not cascade.
+  bm.ReplaceColor(0x123456, clBlue);
+  bm.ReplaceColor(clBlue, clBlue);
+  EXPECT_EQ(bm.ColorAt(1, 1), clBlue);
+
+  EXPECT_THROW(bm.SetSize(-1, 5), std::invalid_argument);
+  EXPECT_THROW(bm.SetSize(5, TBitmap::kMaxSide + 1), std::invalid_argument);
+  EXPECT_EQ(bm.Width(), 4) << "a refused size keeps the old one";
+  bm.SetSize(0, 7);
+  EXPECT_EQ(bm.Width(), 0);
+}
+
+}  // namespace
+}  // namespace velmora

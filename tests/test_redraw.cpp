@@ -1,0 +1,190 @@
+#include "playback.h"
+#include "redraw.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace velmora {
+namespace {
+
+void SetMethod(Velmora& v, int mode, int ColorType) {
+  v.mode = mode;
+  v.ColorType = ColorType;
+  v.penMode = ColorType == 2 ? pmMerge : pmXor;
+}
+
+std::map<TColor, long> Histogram(const TBitmap& bm, const TRect& area) {
+  std::map<TColor, long> h;
+  for (int y = area.Top; y < area.Bottom; ++y)
+    for (int x = area.Left; x < area.Right; ++x) ++h[bm.ColorAt(x, y)];
+  return h;
+}
+
+std::set<TColor> Colours(const std::map<TColor, long>& h) {
+  std::set<TColor> s;
+  for (const auto& [c, n] : h) s.insert(c);
+  return s;
+}
+
+struct ViewCase {
+  int W, H;
+  TRect view;
+};
+
+TEST(ViewSquare, LargestCentredSquare) {
+  const ViewCase cases[] = {
+      {698, 621, {39, 0, 659, 620}}, {621, 698, {0, 39, 620, 659}}, {800, 400, {200, 0, 600, 400}},
+      {401, 401, {0, 0, 400, 400}},  {0, 0, {0, 0, 0, 0}},          {1, 9, {0, 4, 0, 4}},
+      {0, 500, {0, 250, 0, 250}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ViewSquare(c.W, c.H), c.view) << c.W << "x" << c.H;
+}
+
+TEST(Redraw, StartStateAtTheDesignSize) {
+  Velmora v;
+  v.DrawVelmora({10, 0, 40}, 698, 621);
+  EXPECT_EQ(v.dd, 100);
+  EXPECT_EQ(v.rr, 33);
+  EXPECT_EQ(v.rr2, 33);
+  ASSERT_EQ(v.wbm.Width(), 698);
+  ASSERT_EQ(v.wbm.Height(), 621);
+  // The margins beside and below the view square stay white.
+  for (const TRect& margin : {TRect{0, 0, 39, 621}, TRect{659, 0, 698, 621}, TRect{0, 620, 698, 621}}) {
+    EXPECT_EQ(Colours(Histogram(v.wbm, margin)), std::set<TColor>{clWhite});
+  }
+  // The view square holds the sheet, single holes of each sheet, and white
+  // where light passes through both; never the double-hole colour itself.
+  const auto h = Histogram(v.wbm, {39, 0, 659, 620});
+  EXPECT_EQ(Colours(h), (std::set<TColor>{0x790000, 0xF70000, 0xF90000, clWhite}));
+  EXPECT_GT(h.at(0x790000), h.at(clWhite));
+  // The corner of the view square is sheet (the lattice field leaves a margin).
+  EXPECT_EQ(v.wbm.ColorAt(39, 0), 0x790000u);
+  EXPECT_EQ(v.wbm.ColorAt(658, 619), 0x790000u);
+
+  ASSERT_TRUE(v.Mfile);
+  EXPECT_EQ(v.Mfile->Width(), 4000);
+  EXPECT_EQ(v.Mfile->Height(), 4000);
+  const auto& r = v.Mfile->Records();
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r.front().kind, RecordKind::ClipRect);
+  EXPECT_EQ(r.front().rect, (TRect{0, 0, 4000, 4000}));
+}
+
+struct MethodCase {
+  ScrollPositions positions;
+  int mode;
+  int ColorType;
+  int W, H;
+  std::set<TColor> allowed;
+};
+
+TEST(Redraw, OnlyTheColoursOfTheMethod) {
+  const std::set<TColor> merge{0x790000, 0xF70000, 0xF90000, clWhite};
+  const std::set<TColor> xorColours{clBlue, clWhite};
+  const MethodCase cases[] = {
+      {{10, 0, 40}, 6, 2, 698, 621, merge},  {{10, 0, 40}, 6, 3, 698, 621, xorColours},
+      {{200, 17, 80}, 4, 2, 512, 700, merge}, {{200, 17, 80}, 4, 3, 512, 700, xorColours},
+      {{360, 30, 10}, 6, 2, 300, 300, merge}, {{90, 5, 16}, 6, 3, 1400, 1300, xorColours},
+      // Unturned and unshrunk: every hole is a double hole.
+      {{0, 0, 40}, 6, 2, 400, 400, {0x790000, clWhite}}, {{0, 0, 40}, 4, 3, 400, 400, {clWhite}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.positions.rotation << "," << c.positions.ratio << ","
+                                    << c.positions.density << " mode " << c.mode << " ColorType "
+                                    << c.ColorType << " " << c.W << "x" << c.H);
+    Velmora v;
+    SetMethod(v, c.mode, c.ColorType);
+    v.DrawVelmora(c.positions, c.W, c.H);
+    const auto h = Histogram(v.wbm, v.wbm.BoundsRect());
+    EXPECT_EQ(Colours(h), c.allowed);
+  }
+}
+
+TEST(Redraw, ExclusiveOrLeavesThePlayedPictureUnchanged) {
+  Velmora v;
+  SetMethod(v, 6, 3);
+  v.DrawVelmora({33, 12, 55}, 640, 480);
+  TBitmap played;
+  played.SetSize(640, 480);
+  Play(*v.Mfile, played, ViewSquare(640, 480));
+  EXPECT_TRUE(played == v.wbm);
+}
+
+TEST(Redraw, TwoThreadsAndBandsGiveThePixelsOfOnePlainPass) {
+  // Large enough to be finished in bands on two threads.
+  for (int ColorType : {2, 3}) {
+    Velmora v;
+    SetMethod(v, 6, ColorType);
+    v.DrawVelmora({10, 0, 80}, 1500, 1100);
+    ASSERT_GE(1500L * 1100, Velmora::kParallelPixels);
+    TBitmap plain;
+    plain.SetSize(1500, 1100);
+    Play(*v.Mfile, plain, ViewSquare(1500, 1100));
+    if (ColorType == 2) plain.ReplaceColor(clBlue, clWhite);
+    EXPECT_TRUE(plain == v.wbm) << "ColorType " << ColorType;
+  }
+}
+
+TEST(Redraw, RepeatedRedrawsAreIdentical) {
+  Velmora v;
+  v.DrawVelmora({77, 9, 61}, 698, 621);
+  const TBitmap first = v.wbm;
+  const auto firstRecords = v.Mfile->Records();
+  v.DrawVelmora({77, 9, 61}, 300, 200);  // something else in between
+  v.DrawVelmora({77, 9, 61}, 698, 621);
+  EXPECT_TRUE(first == v.wbm);
+  EXPECT_EQ(firstRecords, v.Mfile->Records());
+}
+
+TEST(Redraw, DegenerateSizes) {
+  struct Case {
+    int W, H;
+  } cases[] = {{0, 0}, {0, 621}, {698, 0}, {1, 1}, {1, 500}, {500, 1}};
+  for (const auto& c : cases) {
+    Velmora v;
+    v.DrawVelmora({10, 0, 40}, c.W, c.H);
+    EXPECT_EQ(v.wbm.Width(), c.W);
+    EXPECT_EQ(v.wbm.Height(), c.H);
+    // Nothing is played when the square has no side: a white bitmap.
+    if (c.W > 0 && c.H > 0) {
+      EXPECT_EQ(Colours(Histogram(v.wbm, v.wbm.BoundsRect())), std::set<TColor>{clWhite});
+    }
+    EXPECT_EQ(v.Mfile->Records().size(), 1 + 4 + 2 * 1512 + 2u) << "the picture is recorded anyway";
+  }
+}
+
+TEST(Redraw, RefusedInputChangesNothing) {
+  Velmora v;
+  v.DrawVelmora({10, 0, 40}, 100, 100);
+  const TBitmap before = v.wbm;
+  const TMetafile* picture = v.Mfile.get();
+  EXPECT_THROW(v.DrawVelmora({10, 0, 81}, 100, 100), std::invalid_argument);
+  EXPECT_THROW(v.DrawVelmora({10, 0, 40}, -1, 100), std::invalid_argument);
+  v.penMode = pmXor;  // ColorType is still 2
+  EXPECT_THROW(v.DrawVelmora({10, 0, 40}, 100, 100), std::invalid_argument);
+  v.penMode = pmMerge;
+  v.mode = 5;
+  EXPECT_THROW(v.DrawVelmora({10, 0, 40}, 100, 100), std::invalid_argument);
+  EXPECT_EQ(v.Mfile.get(), picture);
+  EXPECT_TRUE(before == v.wbm);
+  EXPECT_EQ(v.dd, 100);
+}
+
+TEST(Redraw, TooLargeABitmapIsRefusedWithAClearMessage) {
+  Velmora v;
+  v.DrawVelmora({10, 0, 40}, 100, 100);
+  try {
+    v.DrawVelmora({10, 0, 40}, TBitmap::kMaxSide + 1, 10);
+    FAIL() << "accepted an oversized bitmap";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("bitmap size"), std::string::npos) << e.what();
+  }
+  v.DrawVelmora({10, 0, 40}, 120, 90);
+  EXPECT_EQ(v.wbm.Width(), 120);
+}
+
+}  // namespace
+}  // namespace velmora
