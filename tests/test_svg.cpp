@@ -1,0 +1,389 @@
+// The SVG rendered by a real renderer (rsvg-convert) against the bitmap the
+// redraw makes of the same picture.
+#include "svg.h"
+#include "bitmap.h"
+#include "metafile.h"
+#include "parameters.h"
+#include "playback.h"
+#include "redraw.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+bool HaveCommand(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Renders the SVG at size x size pixels; returns the colours, rows top down,
+// as 0x00BBGGRR.
+std::vector<TColor> Render(const std::string& svg, int size) {
+  char path[] = "/tmp/velmora-svg-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+  const bool written = write(fd, svg.data(), svg.size()) == static_cast<ssize_t>(svg.size());
+  close(fd);
+  if (!written) {
+    unlink(path);
+    throw std::runtime_error(std::string("cannot write ") + path);
+  }
+  const std::string n = std::to_string(size);
+  const std::string command =
+      "rsvg-convert -w " + n + " -h " + n + " '" + std::string(path) + "' | convert png:- -depth 8 rgb:-";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    unlink(path);
+    throw std::runtime_error("cannot run: " + command);
+  }
+  std::vector<std::uint8_t> rgb;
+  std::uint8_t buf[1 << 16];
+  for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;) rgb.insert(rgb.end(), buf, buf + got);
+  const int status = pclose(pipe);
+  unlink(path);
+  const std::size_t pixels = static_cast<std::size_t>(size) * size;
+  if (status != 0 || rgb.size() != pixels * 3) {
+    throw std::runtime_error("'" + command + "' exited with " + std::to_string(status) + " and gave " +
+                             std::to_string(rgb.size()) + " bytes for " + std::to_string(pixels) + " pixels");
+  }
+  std::vector<TColor> colours(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    colours[i] = TColor{rgb[3 * i]} | TColor{rgb[3 * i + 1]} << 8 | TColor{rgb[3 * i + 2]} << 16;
+  }
+  return colours;
+}
+
+std::string Hex(TColor c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "$%06X", c);
+  return buf;
+}
+
+// Share of pixels where the rendering shows the bitmap's colour, and every
+// rendered colour outside `allowed` with its pixel count.
+struct Comparison {
+  double agreement = 0;
+  std::map<TColor, std::size_t> foreign;
+  std::string firstDifferences;
+};
+
+Comparison Compare(const std::vector<TColor>& rendered, const TBitmap& bitmap, const std::set<TColor>& allowed) {
+  Comparison c;
+  std::size_t same = 0;
+  std::size_t listed = 0;
+  std::ostringstream diffs;
+  const int w = bitmap.Width();
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < w; ++x) {
+      const TColor got = rendered[static_cast<std::size_t>(y) * w + x];
+      const TColor want = bitmap.ColorAt(x, y);
+      if (got == want) {
+        ++same;
+      } else if (listed++ < 5) {
+        diffs << " (" << x << ", " << y << ") " << Hex(got) << " for " << Hex(want);
+      }
+      if (!allowed.empty() && allowed.count(got) == 0) ++c.foreign[got];
+    }
+  }
+  c.agreement = static_cast<double>(same) / (static_cast<double>(w) * bitmap.Height());
+  c.firstDifferences = diffs.str();
+  return c;
+}
+
+std::string Describe(const std::map<TColor, std::size_t>& foreign) {
+  std::string s;
+  for (const auto& [colour, count] : foreign) s += " " + Hex(colour) + " x" + std::to_string(count);
+  return s;
+}
+
+class SvgRendering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveCommand("rsvg-convert")) {
+      GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin); "
+                      "the SVG cannot be rendered for comparison";
+    }
+  }
+};
+
+struct RedrawCase {
+  const char* name;
+  ScrollPositions positions;
+  int mode;
+  int ColorType;
+  int size;  // the paint box is size x size, so the view square is the whole bitmap
+};
+
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.name; }
+
+class SvgAgainstRedraw : public SvgRendering, public ::testing::WithParamInterface<RedrawCase> {};
+
+TEST_P(SvgAgainstRedraw, ShowsTheColoursOfTheBitmap) {
+  const RedrawCase& c = GetParam();
+  Velmora v;
+  v.mode = c.mode;
+  v.ColorType = c.ColorType;
+  v.penMode = c.ColorType == kColorMerge ? pmMerge : pmXor;
+  v.DrawVelmora(c.positions, c.size, c.size);
+  ASSERT_EQ(ViewSquare(c.size, c.size), (TRect{0, 0, c.size, c.size}));
+
+  const std::string svg = WriteSvg(*v.Mfile);
+  const std::set<TColor> allowed =
+      c.ColorType == kColorMerge ? std::set<TColor>{0x790000, 0xF70000, 0xF90000, clWhite}
+                                 : std::set<TColor>{clBlue, clWhite};
+  const Comparison cmp = Compare(Render(svg, c.size), v.wbm, allowed);
+  EXPECT_TRUE(cmp.foreign.empty()) << "colours the bitmap cannot have:" << Describe(cmp.foreign);
+  EXPECT_GE(cmp.agreement, 0.99) << "first differences:" << cmp.firstDifferences;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SvgAgainstRedraw,
+    ::testing::Values(RedrawCase{"StartMerge", {10, 0, 40}, kModeHexagonal, kColorMerge, 620},
+                      RedrawCase{"StartXor", {10, 0, 40}, kModeHexagonal, kColorXor, 620},
+                      RedrawCase{"SquareMerge", {10, 0, 40}, kModeSquare, kColorMerge, 1000},
+                      RedrawCase{"SquareXor", {10, 0, 40}, kModeSquare, kColorXor, 1000},
+                      RedrawCase{"TurnedShrunkMerge", {90, 30, 20}, kModeHexagonal, kColorMerge, 620},
+                      RedrawCase{"TurnedShrunkXor", {90, 30, 20}, kModeHexagonal, kColorXor, 1000},
+                      RedrawCase{"DensestXor", {10, 0, 80}, kModeHexagonal, kColorXor, 1000},
+                      // the sheets coincide: every hole is a double hole
+                      RedrawCase{"CoincidentXor", {0, 0, 40}, kModeHexagonal, kColorXor, 620},
+                      RedrawCase{"CoincidentMerge", {0, 0, 40}, kModeSquare, kColorMerge, 620}),
+    [](const ::testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
+
+// Small hand-made pictures, played into a bitmap the way the redraw does.
+struct Disc {
+  int x1, y1, x2, y2;
+};
+
+struct Sketch {
+  TColor c3, c1, c2;
+  TPenMode method;
+  std::vector<Disc> fixed, moving;
+};
+
+constexpr int kSketchSide = 40;
+
+TMetafile Record(const Sketch& s) {
+  TMetafile picture;
+  picture.SetHeight(kSketchSide);
+  picture.SetWidth(kSketchSide);
+  TMetafileCanvas canvas(picture);
+  canvas.Pen.Style = psClear;
+  canvas.SelectClipRect({0, 0, kSketchSide, kSketchSide});
+  canvas.Brush.Color = s.c3;
+  canvas.Rectangle(0, 0, kSketchSide, kSketchSide);
+  canvas.Brush.Color = s.c1;
+  for (const Disc& d : s.fixed) canvas.Ellipse(d.x1, d.y1, d.x2, d.y2);
+  canvas.Brush.Color = s.c2;
+  canvas.Pen.Mode = s.method;
+  for (const Disc& d : s.moving) canvas.Ellipse(d.x1, d.y1, d.x2, d.y2);
+  return picture;
+}
+
+struct SketchCase {
+  const char* name;
+  Sketch sketch;
+};
+
+void PrintTo(const SketchCase& c, std::ostream* os) { *os << c.name; }
+
+class SvgAgainstPlayback : public SvgRendering, public ::testing::WithParamInterface<SketchCase> {};
+
+TEST_P(SvgAgainstPlayback, ShowsThePlayedColours) {
+  const Sketch& s = GetParam().sketch;
+  const TMetafile picture = Record(s);
+  constexpr int kSize = 400;  // ten pixels per unit, so half units fall between pixels
+  TBitmap bitmap;
+  bitmap.SetSize(kSize, kSize);
+  Play(picture, bitmap, {0, 0, kSize, kSize});
+  if (s.method == pmMerge) bitmap.ReplaceColor(s.c1 | s.c2, clWhite);
+
+  const Comparison cmp = Compare(Render(WriteSvg(picture), kSize), bitmap, {});
+  EXPECT_GE(cmp.agreement, 0.99) << "first differences:" << cmp.firstDifferences;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sketches, SvgAgainstPlayback,
+    ::testing::Values(
+        // Colours with distinct bytes show a swapped byte order; odd
+        // diameters put centres on half units.
+        SketchCase{"MergeOddDiameters",
+                   {0x102030, 0x405060, 0x0a0b0c, pmMerge, {{3, 3, 18, 18}, {21, 5, 36, 20}}, {{12, 9, 29, 26}}}},
+        SketchCase{"XorOtherColours",
+                   {0x102030, 0x405060, 0x0a0b0c, pmXor, {{3, 3, 18, 18}, {21, 5, 36, 20}}, {{12, 9, 29, 26}}}},
+        // Overlapping fixed discs are one hole; their double holes overlap.
+        SketchCase{"XorOverlappingFixedDiscs",
+                   {clWhite, clBlue, clYellow, pmXor, {{4, 4, 24, 24}, {14, 4, 34, 24}}, {{10, 14, 30, 34}}}},
+        // A moving disc inside a fixed one, and a fixed one inside a moving one.
+        SketchCase{"MergeNestedDiscs",
+                   {0x790000, 0xF70000, 0xF80000, pmMerge, {{2, 2, 22, 22}, {28, 28, 32, 32}}, {{8, 9, 16, 17}, {25, 25, 35, 35}}}},
+        // Discs reaching beyond the square are cut at its edge.
+        SketchCase{"MergeBeyondTheSquare",
+                   {0x790000, 0xF70000, 0xF80000, pmMerge, {{-6, -6, 14, 14}}, {{0, 0, 20, 20}, {30, 30, 50, 50}}}}),
+    [](const ::testing::TestParamInfo<SketchCase>& info) { return std::string(info.param.name); });
+
+// Plain layers only: no raster operation, blend, mask or filter for a
+// renderer to ignore, one clip (the logical square), and fills in exactly
+// the colours the bitmap shows, written #rrggbb.
+TEST(SvgForm, PlainLayersInTheColoursOfTheBitmap) {
+  struct FormCase {
+    int ColorType;
+    std::set<std::string> fills;
+  };
+  for (const FormCase& c : {FormCase{kColorMerge, {"#000079", "#0000f7", "#0000f9", "#ffffff"}},
+                            FormCase{kColorXor, {"#0000ff", "#ffffff"}}}) {
+    SCOPED_TRACE("ColorType " + std::to_string(c.ColorType));
+    Velmora v;
+    v.ColorType = c.ColorType;
+    v.penMode = c.ColorType == kColorMerge ? pmMerge : pmXor;
+    v.DrawVelmora({10, 0, 40}, 620, 620);
+    const std::string svg = WriteSvg(*v.Mfile);
+    std::set<std::string> fills;
+    for (std::size_t at = svg.find("fill=\""); at != std::string::npos; at = svg.find("fill=\"", at + 1)) {
+      fills.insert(svg.substr(at + 6, 7));
+    }
+    EXPECT_EQ(fills, c.fills);
+    EXPECT_NE(svg.find("viewBox=\"0 0 4000 4000\""), std::string::npos);
+    EXPECT_NE(svg.find("shape-rendering=\"crispEdges\""), std::string::npos);
+    EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width=\"4000\" height=\"4000\"/></clipPath>"), std::string::npos);
+    for (const char* absent : {"blend", "mask", "filter", "opacity", "<use", "xlink"}) {
+      EXPECT_EQ(svg.find(absent), std::string::npos) << absent;
+    }
+    std::size_t clips = 0;
+    for (std::size_t at = svg.find("<clipPath"); at != std::string::npos; at = svg.find("<clipPath", at + 1)) ++clips;
+    EXPECT_EQ(clips, 1u);
+  }
+}
+
+TEST(SvgInput, PicturesOfAnotherShapeAreRejected) {
+  struct Bad {
+    const char* name;
+    int side;
+    std::function<void(TCanvas&)> draw;
+  };
+  auto background = [](TCanvas& c) {
+    c.Pen.Style = psClear;
+    c.SelectClipRect({0, 0, 40, 40});
+    c.Brush.Color = clWhite;
+    c.Rectangle(0, 0, 40, 40);
+  };
+  auto fixedDisc = [](TCanvas& c) {
+    c.Brush.Color = clBlue;
+    c.Ellipse(5, 5, 15, 15);
+  };
+  auto toXor = [](TCanvas& c) {
+    c.Brush.Color = clYellow;
+    c.Pen.Mode = pmXor;
+  };
+  const std::vector<Bad> cases{
+      {"empty", 40, [](TCanvas&) {}},
+      {"no size", 0,
+       [&](TCanvas& c) {
+         background(c);
+         fixedDisc(c);
+         toXor(c);
+         c.Ellipse(8, 8, 18, 18);
+       }},
+      {"no raster mode change", 40,
+       [&](TCanvas& c) {
+         background(c);
+         fixedDisc(c);
+         c.Brush.Color = clYellow;
+         c.Ellipse(8, 8, 18, 18);
+       }},
+      {"no clip", 40,
+       [&](TCanvas& c) {
+         c.Pen.Style = psClear;
+         c.Brush.Color = clWhite;
+         c.Rectangle(0, 0, 40, 40);
+         fixedDisc(c);
+         toXor(c);
+         c.Ellipse(8, 8, 18, 18);
+       }},
+      {"two raster mode changes", 40,
+       [&](TCanvas& c) {
+         background(c);
+         fixedDisc(c);
+         toXor(c);
+         c.Ellipse(8, 8, 18, 18);
+         c.Pen.Mode = pmMerge;
+         c.Ellipse(20, 20, 30, 30);
+       }},
+      {"a rectangle among the moving discs", 40,
+       [&](TCanvas& c) {
+         background(c);
+         fixedDisc(c);
+         toXor(c);
+         c.Ellipse(8, 8, 18, 18);
+         c.Rectangle(20, 20, 30, 30);
+       }},
+      {"moving discs of two colours", 40,
+       [&](TCanvas& c) {
+         background(c);
+         fixedDisc(c);
+         toXor(c);
+         c.Ellipse(8, 8, 18, 18);
+         c.Brush.Color = clWhite;
+         c.Ellipse(20, 20, 30, 30);
+       }},
+      {"a background short of the clip", 40,
+       [&](TCanvas& c) {
+         c.Pen.Style = psClear;
+         c.SelectClipRect({0, 0, 40, 40});
+         c.Brush.Color = clWhite;
+         c.Rectangle(0, 0, 40, 39);
+         fixedDisc(c);
+         toXor(c);
+         c.Ellipse(8, 8, 18, 18);
+       }},
+      {"a disc with a clear brush", 40,
+       [&](TCanvas& c) {
+         background(c);
+         c.Brush.Style = bsClear;
+         c.Ellipse(5, 5, 15, 15);
+         c.Brush.Style = bsSolid;
+         toXor(c);
+         c.Ellipse(8, 8, 18, 18);
+       }},
+      // Overlapping moving discs cancel under exclusive-or: only the raster
+      // operation shows them.
+      {"overlapping moving discs under exclusive-or", 40,
+       [&](TCanvas& c) {
+         background(c);
+         c.Brush.Color = 0x405060;
+         c.Ellipse(5, 5, 15, 15);
+         c.Brush.Color = 0x0a0b0c;
+         c.Pen.Mode = pmXor;
+         c.Ellipse(8, 8, 18, 18);
+         c.Ellipse(12, 12, 22, 22);
+       }},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.name);
+    TMetafile picture;
+    picture.SetHeight(b.side);
+    picture.SetWidth(b.side);
+    {
+      TMetafileCanvas canvas(picture);
+      b.draw(canvas);
+    }
+    EXPECT_THROW(WriteSvg(picture), std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
