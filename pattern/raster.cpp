@@ -9,7 +9,20 @@ namespace {
 
 using Wide = __int128;
 
+// Below this, fine-unit distances within a disc square into 64 bits.
+constexpr std::int64_t kIncrementalRadiusLimit = std::int64_t{1} << 29;
+
+// Floor of a / b for b > 0. Through doubles when a is below 2^52: the
+// quotient of two exact integers is correctly rounded, and with |a| < 2^52
+// the rounding error stays below the distance to the next integer, so the
+// floor is exact, and a division in doubles costs far less than in integers.
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  constexpr std::int64_t kExact = std::int64_t{1} << 52;
+  if (a > -kExact && a < kExact && b < kExact) {
+    const double q = static_cast<double>(a) / static_cast<double>(b);
+    const auto t = static_cast<std::int64_t>(q);  // toward zero
+    return q < static_cast<double>(t) ? t - 1 : t;
+  }
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
@@ -93,6 +106,71 @@ bool DiscContainsPixel(const RasterShape& disc, std::int64_t px, std::int64_t py
   return dx * dx + dy * dy < static_cast<Wide>(disc.r) * disc.r;
 }
 
+namespace {
+
+// Walks the disc row by row keeping the two ends of the span, which move by a
+// pixel or two per row; each step tests the exact condition, so the result
+// equals the per-pixel test. Needs squares of fine-unit distances to fit 64
+// bits (radius below 2^29 fine units).
+void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
+  const std::int64_t P = d.unitP;
+  const std::int64_t step = 2 * P;  // one pixel in fine units
+  const std::int64_t r2 = d.r * d.r;
+  // c0 is the last column whose centre is at or left of the disc's centre.
+  const std::int64_t c0 = FloorDiv(d.cx - P, step);
+  // right: last column inside on the right of c0, or c0 when there is none;
+  // left: first column inside on the left of c0 + 1, or c0 + 1 when none.
+  std::int64_t right = c0;
+  std::int64_t rightDx = P * (2 * c0 + 1) - d.cx;  // <= 0
+  std::int64_t left = c0 + 1;
+  std::int64_t leftDx = rightDx + step;  // > 0
+  for (int y = y0; y < y1; ++y) {
+    const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - d.cy;
+    const std::int64_t t = r2 - dy * dy;  // inside: dx * dx < t
+    while ((rightDx + step) * (rightDx + step) < t) {
+      rightDx += step;
+      ++right;
+    }
+    while (right > c0 && rightDx * rightDx >= t) {
+      rightDx -= step;
+      --right;
+    }
+    while ((leftDx - step) * (leftDx - step) < t) {
+      leftDx -= step;
+      --left;
+    }
+    while (left <= c0 && leftDx * leftDx >= t) {
+      leftDx += step;
+      ++left;
+    }
+    // With no pixel inside, left is c0 + 1 and right is c0: an empty span.
+    const std::int64_t a = std::max<std::int64_t>(left, d.x0);
+    const std::int64_t b = std::min<std::int64_t>(right + 1, d.x1);
+    if (a < b) d.span(bitmap.ScanLine(y) + a, static_cast<int>(b - a), d.color);
+  }
+}
+
+// The same for discs too large for 64-bit squares, through an exact integer
+// square root per row.
+void FillDiscRowsWide(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
+  const std::int64_t P = d.unitP;
+  const Wide r2 = static_cast<Wide>(d.r) * d.r;
+  for (int y = y0; y < y1; ++y) {
+    const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - d.cy;
+    const Wide t = r2 - static_cast<Wide>(dy) * dy;
+    if (t <= 0) continue;
+    // Columns with (P(2i+1) - cx)^2 < t, that is |P(2i+1) - cx| <= h.
+    const std::int64_t h = ISqrt(t - 1);
+    const std::int64_t first = CeilDiv(d.cx - h - P, 2 * P);
+    const std::int64_t last = FloorDiv(d.cx + h - P, 2 * P);
+    const std::int64_t a = std::max<std::int64_t>(first, d.x0);
+    const std::int64_t b = std::min<std::int64_t>(last + 1, d.x1);
+    if (a < b) d.span(bitmap.ScanLine(y) + a, static_cast<int>(b - a), d.color);
+  }
+}
+
+}  // namespace
+
 void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int bottom) {
   const int y0 = std::max<int>(shape.y0, top);
   const int y1 = std::min<int>(shape.y1, bottom);
@@ -102,23 +180,10 @@ void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int botto
     for (int y = y0; y < y1; ++y) {
       shape.span(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, shape.color);
     }
-    return;
-  }
-  const std::int64_t P = shape.unitP;
-  const Wide r2 = static_cast<Wide>(shape.r) * shape.r;
-  for (int y = y0; y < y1; ++y) {
-    const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - shape.cy;
-    const Wide t = r2 - static_cast<Wide>(dy) * dy;
-    if (t <= 0) continue;
-    // Columns with (P(2i+1) - cx)^2 < t, that is |P(2i+1) - cx| <= h.
-    const std::int64_t h = ISqrt(t - 1);
-    const std::int64_t first = CeilDiv(shape.cx - h - P, 2 * P);
-    const std::int64_t last = FloorDiv(shape.cx + h - P, 2 * P);
-    const std::int64_t a = std::max<std::int64_t>(first, shape.x0);
-    const std::int64_t b = std::min<std::int64_t>(last + 1, shape.x1);
-    if (a < b) {
-      shape.span(bitmap.ScanLine(y) + a, static_cast<int>(b - a), shape.color);
-    }
+  } else if (shape.r < kIncrementalRadiusLimit && shape.unitP < kIncrementalRadiusLimit) {
+    FillDiscRowsIncremental(bitmap, shape, y0, y1);
+  } else {
+    FillDiscRowsWide(bitmap, shape, y0, y1);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "redraw.h"
 
+#include "extended.h"
 #include "lattice.h"
 #include "playback.h"
 
@@ -31,6 +32,7 @@ TRect ViewSquare(int W, int H) {
 Velmora::Velmora() : Mfile(std::make_unique<TMetafile>()) {}
 
 void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
+  const RoundToNearestScope nearest;
   const DerivedParameters derived = DeriveParameters(positions, mode, ColorType);
   const ColorTriple triple = ColorTripleFor(ColorType);
   if (penMode != triple.penMode) {

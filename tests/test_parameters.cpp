@@ -1,5 +1,6 @@
 #include "extended.h"
 #include "parameters.h"
+#include "redraw.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,25 @@ TEST(Round, HalvesGoToTheEvenNeighbour) {
   }
 }
 
-TEST(Round, TieRuleHoldsWhateverTheRoundingModeIs) {
+TEST(Round, TheDrawingRoundsToNearestWhateverModeItWasLeftIn) {
   const int saved = std::fegetround();
+  Velmora reference;
+  reference.DrawVelmora({0, 30, 80}, 200, 200);  // full of exact halves
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     std::fesetround(mode);
-    EXPECT_EQ(Round(2.5L), 2);
-    EXPECT_EQ(Round(3.5L), 4);
-    EXPECT_EQ(Round(-2.5L), -2);
-    EXPECT_EQ(std::fegetround(), mode) << "Round must restore the caller's rounding mode";
+    {
+      const RoundToNearestScope nearest;
+      EXPECT_EQ(Round(2.5L), 2);
+      EXPECT_EQ(Round(3.5L), 4);
+      EXPECT_EQ(Round(-2.5L), -2);
+    }
+    EXPECT_EQ(std::fegetround(), mode) << "the caller's rounding mode must come back";
+    Velmora v;
+    v.DrawVelmora({0, 30, 80}, 200, 200);
+    EXPECT_EQ(std::fegetround(), mode);
+    std::fesetround(saved);
+    EXPECT_EQ(v.Mfile->Records(), reference.Mfile->Records()) << "mode " << mode;
   }
-  std::fesetround(saved);
 }
 
 TEST(Round, RefusesWhatDoesNotFitAnInteger) {

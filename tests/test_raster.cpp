@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -27,19 +28,26 @@ TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
   std::uniform_int_distribution<int> radius(0, 700);
   std::uniform_int_distribution<int> sideP(1, 5000);
   long painted = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     const int W = size(rng);
     const int H = size(rng);
-    const DeviceMapping m{sideP(rng), std::uniform_int_distribution<int>(1, 120)(rng),
+    // Every fourth disc is so large in fine units that its squares need
+    // more than 64 bits, which takes the filler's other path.
+    const bool wide = round % 4 == 3;
+    const DeviceMapping m{wide ? std::int64_t{1} << 24 : sideP(rng),
+                          std::uniform_int_distribution<int>(wide ? 64 : 1, 120)(rng),
                           std::uniform_int_distribution<int>(-20, 20)(rng),
                           std::uniform_int_distribution<int>(-20, 20)(rng)};
     // Pick the disc in pixels, around and over the bitmap, then go logical.
     const std::int64_t devX = std::uniform_int_distribution<int>(-10, W + 10)(rng) - m.left;
     const std::int64_t devY = std::uniform_int_distribution<int>(-10, H + 10)(rng) - m.top;
-    const std::int64_t devR = radius(rng) / 16;
+    // Radii from a fraction of a pixel to forty, spread evenly over the
+    // scales: tiny discs are where the ends of a span meet.
+    const double devR = wide ? 16 + radius(rng) / 16.0
+                             : std::ldexp(radius(rng) / 700.0, std::uniform_int_distribution<int>(0, 5)(rng));
     const int cx = static_cast<int>(devX * m.P / m.D);
     const int cy = static_cast<int>(devY * m.P / m.D);
-    const int r = static_cast<int>(devR * m.P / m.D);
+    const int r = static_cast<int>(devR * static_cast<double>(m.P) / static_cast<double>(m.D));
     const TRect clip{std::uniform_int_distribution<int>(0, W)(rng) / 3, 0, W,
                      H - std::uniform_int_distribution<int>(0, H)(rng) / 3};
     RasterShape d = MakeDisc(m, cx - r, cy - r, cx + r, cy + r, clip);
