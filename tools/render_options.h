@@ -1,0 +1,40 @@
+// The command line of velmora-render, checked where it enters.
+#pragma once
+
+#include "parameters.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace velmora {
+
+// A command line that cannot be rendered; what() is one line for stderr.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RenderOptions {
+  ScrollPositions positions;  // the start state unless given
+  int mode = kModeHexagonal;
+  int ColorType = kColorMerge;
+  int width = 698;  // the paint box of the window at its design size
+  int height = 621;
+  QString png;
+  QString emf;
+  QString svg;
+  bool info = false;
+  bool help = false;
+};
+
+inline constexpr int kMaxRenderSide = 16384;
+
+// `arguments` includes the program name first, as QCoreApplication gives it.
+// Throws UsageError naming the option and its valid range.
+RenderOptions ParseRenderOptions(const QStringList& arguments);
+
+QString RenderUsage();
+
+}  // namespace velmora
