@@ -1,0 +1,260 @@
+// The real program on a real X server: Xvfb started here, the window found,
+// photographed and driven with xdotool, the clipboard read by xclip from
+// another process. Everything started here is stopped here, also on failure.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The layout at 96 dpi: every design figure times 96 / 120.
+constexpr int kColumn = 102;        // Panel2's width
+constexpr int kButtonPanel = 172;   // Panel4's height
+constexpr int kTitlePanel = 82;     // Panel6's height
+// Centres inside Panel4 of sbXor (in GroupBox2 at 6, 60), sbMetaCopy, sbBitCopy.
+constexpr QPoint kXorCentre(6 + 49 + 13, 60 + 15 + 14);
+constexpr QPoint kMetaCopyCentre(8 + 42, 116 + 11);
+constexpr QPoint kBitCopyCentre(8 + 42, 140 + 11);
+
+constexpr QRgb kWhite = 0xffffff;
+constexpr QRgb kBlue = 0x0000ff;
+// Sheet, fixed holes, moving holes (merged onto the sheet), double holes.
+const QSet<QRgb> kMergeColours{0x000079, 0x0000f7, 0x0000f9, kWhite};
+
+QRect ViewSquare(const QRect& box) {
+  const int hw = box.width() / 2, hh = box.height() / 2, s = std::min(hw, hh);
+  return {box.x() + hw - s, box.y() + hh - s, 2 * s, 2 * s};
+}
+
+QSet<QRgb> Colours(const QImage& image, const QRect& area) {
+  QSet<QRgb> colours;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) colours.insert(image.pixel(x, y) & 0xffffff);
+  return colours;
+}
+
+long Differences(const QImage& a, const QImage& b) {
+  long n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xffffff) != (b.pixel(x, y) & 0xffffff);
+  return n;
+}
+
+bool AllWhiteOutside(const QImage& image, const QRect& box, const QRect& view) {
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (!view.contains(x, y) && (image.pixel(x, y) & 0xffffff) != kWhite) return false;
+  return true;
+}
+
+}  // namespace
+
+class TestEndToEnd : public QObject {
+  Q_OBJECT
+
+ private:
+  QString display_;
+  QProcess xvfb_;
+  QProcess app_;
+  QRect window_;  // client area on the screen
+
+  QProcessEnvironment Env() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+  }
+
+  // Runs a tool on the test's display; its standard output, or a null array
+  // when it fails.
+  QByteArray Run(const QString& program, const QStringList& args, int timeoutMs = 20000) {
+    QProcess p;
+    p.setProcessEnvironment(Env());
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished();
+      return {};
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    QByteArray out = p.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+  }
+
+  QImage Screenshot() {
+    return QImage::fromData(Run(QStringLiteral("import"), {"-window", "root", "png:-"}), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  // The paint box in screen coordinates: 3 pixels inside Panel3, which is one
+  // inside Panel1.
+  QRect ImgBox() const {
+    return QRect(window_.x() + 4, window_.y() + 4, window_.width() - kColumn - 8, window_.height() - 8);
+  }
+  QPoint Panel4Origin() const {
+    return {window_.right() + 1 - kColumn + 1, window_.bottom() + 1 - 1 - kTitlePanel - kButtonPanel};
+  }
+
+  // Waits for the picture in the paint box to satisfy the condition.
+  QImage WaitForPicture(const std::function<bool(const QImage&)>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    QImage shot;
+    do {
+      shot = Screenshot();
+      if (!shot.isNull() && condition(shot)) return shot;
+      QThread::msleep(200);
+    } while (clock.elapsed() < 20000);
+    return shot;
+  }
+
+  void Click(const QPoint& p) {
+    Run(QStringLiteral("xdotool"),
+        {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+  }
+
+  QByteArray Clipboard(const QString& target) {
+    return Run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", target, "-o"});
+  }
+
+  void Stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+  }
+
+ public:
+  ~TestEndToEnd() override {
+    Stop(app_);
+    Stop(xvfb_);
+  }
+
+ private slots:
+  void initTestCase() {
+    for (const char* tool : {"Xvfb", "xdotool", "xclip", "import"}) {
+      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+        QFAIL(qPrintable(QStringLiteral("%1 not found: run scripts/deps.sh").arg(tool)));
+    }
+    // A display nobody uses: no socket and no lock file.
+    for (int n = 91; n < 200 && display_.isEmpty(); ++n) {
+      if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+          !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        display_ = QStringLiteral(":%1").arg(n);
+    }
+    QVERIFY(!display_.isEmpty());
+    xvfb_.start(QStringLiteral("Xvfb"), {display_, "-screen", "0", "1280x1024x24", "-dpi", "96",
+                                         "-nolisten", "tcp"});
+    QVERIFY(xvfb_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1)), 10000);
+
+    app_.setProcessEnvironment(Env());
+    app_.start(QStringLiteral(VELMORA_SIMULATOR), {});
+    QVERIFY(app_.waitForStarted());
+    const QByteArray id = Run(QStringLiteral("xdotool"),
+                              {"search", "--sync", "--name", "^Velmora Simulator$"}, 30000)
+                              .trimmed();
+    QVERIFY2(!id.isEmpty(), "the window did not appear");
+    const QString window = QString::fromLatin1(id.split('\n').first());
+    const QByteArray geometry = Run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+    QMap<QByteArray, int> values;
+    for (const QByteArray& line : geometry.split('\n')) {
+      const QList<QByteArray> kv = line.split('=');
+      if (kv.size() == 2) values[kv[0]] = kv[1].toInt();
+    }
+    window_ = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    // No window manager: no frame. The work area is the 1024-pixel screen,
+    // so the window is 800 high, 900 wide, at the top, centred.
+    QCOMPARE(window_, QRect(190, 0, 900, 800));
+    Run(QStringLiteral("xdotool"), {"windowfocus", "--sync", window});
+  }
+
+  void firstPictureIsColourMerge() {
+    const QRect box = ImgBox();
+    const QRect view = ViewSquare(box);
+    const QImage shot = WaitForPicture([&](const QImage& s) { return Colours(s, view).contains(0x000079); });
+    const QSet<QRgb> colours = Colours(shot, view);
+    QVERIFY2(colours.contains(0x000079) && colours.contains(kWhite), "no moiré in the view");
+    QVERIFY(colours.contains(0x0000f7) && colours.contains(0x0000f9));
+    QVERIFY(kMergeColours.contains(colours));
+    QVERIFY(AllWhiteOutside(shot, box, view));
+  }
+
+  // The focus is on the rotation bar: End turns the moving sheet half a turn.
+  void endKeyTurnsTheSheet() {
+    const QRect view = ViewSquare(ImgBox());
+    const QImage before = Screenshot().copy(view);
+    Run(QStringLiteral("xdotool"), {"key", "End"});
+    const QImage after = WaitForPicture([&](const QImage& s) { return s.copy(view) != before; });
+    QVERIFY(after.copy(view) != before);
+    QVERIFY(kMergeColours.contains(Colours(after, view)));
+  }
+
+  void xorButtonShowsWhiteAndBlue() {
+    const QRect box = ImgBox();
+    const QRect view = ViewSquare(box);
+    Click(Panel4Origin() + kXorCentre);
+    const QImage shot = WaitForPicture([&](const QImage& s) { return !Colours(s, view).contains(0x000079); });
+    QCOMPARE(Colours(shot, view), (QSet<QRgb>{kWhite, kBlue}));
+    QVERIFY(AllWhiteOutside(shot, box, view));
+  }
+
+  void metafileCopyReachesOtherPrograms() {
+    Click(Panel4Origin() + kMetaCopyCentre);
+    QByteArray targets;
+    QElapsedTimer clock;
+    clock.start();
+    while (!targets.contains("image/svg+xml") && clock.elapsed() < 20000) {
+      targets = Clipboard(QStringLiteral("TARGETS"));
+      QThread::msleep(200);
+    }
+    for (const char* name : {"image/x-emf", "image/emf", "image/svg+xml"})
+      QVERIFY2(targets.contains(name), targets.constData());
+    const QByteArray svg = Clipboard(QStringLiteral("image/svg+xml"));
+    QVERIFY2(svg.contains("<svg"), svg.left(200).constData());
+    const QByteArray emf = Clipboard(QStringLiteral("image/x-emf"));
+    QVERIFY(emf.size() > 88);
+    QCOMPARE(emf.mid(40, 4), QByteArray(" EMF"));
+    QCOMPARE(Clipboard(QStringLiteral("image/emf")), emf);
+  }
+
+  void bitmapCopyIsTheScreenPicture() {
+    const QRect box = ImgBox();
+    const QImage shot = Screenshot();
+    Click(Panel4Origin() + kBitCopyCentre);
+    QByteArray targets;
+    QElapsedTimer clock;
+    clock.start();
+    while (!targets.contains("image/png") && clock.elapsed() < 20000) {
+      targets = Clipboard(QStringLiteral("TARGETS"));
+      QThread::msleep(200);
+    }
+    QVERIFY2(targets.contains("image/png"), targets.constData());
+    QVERIFY(!targets.contains("image/svg+xml"));  // the vector picture is gone
+    const QImage image = QImage::fromData(Clipboard(QStringLiteral("image/png")), "PNG")
+                             .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), box.size());
+    QCOMPARE(Differences(image, shot.copy(box)), 0L);
+  }
+
+  void cleanupTestCase() {
+    Stop(app_);
+    Stop(xvfb_);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"

@@ -1,0 +1,248 @@
+#include "tform1.h"
+
+#include "hints.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// number * numerator / denominator, rounded to nearest with halves away from
+// zero, so that a design figure scales the same way up and down.
+int MulDiv(int number, int numerator, int denominator) {
+  const long long product = static_cast<long long>(number) * numerator;
+  const long long magnitude = (2 * std::llabs(product) + denominator) / (2LL * denominator);
+  return static_cast<int>(product < 0 ? -magnitude : magnitude);
+}
+
+// The fonts the form names, and what this system has in their place.
+void RegisterFontSubstitutes() {
+  static const bool done = [] {
+    const QStringList gothic{QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                             QStringLiteral("IPAGothic"), QStringLiteral("Droid Sans Fallback")};
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), gothic);
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ ＰＲゴシック"), gothic);
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("Tinos")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+    return true;
+  }();
+  (void)done;
+}
+
+// The layout's bottom margin of the scroll bars inside their panel.
+constexpr int kScrollBarBottomGap = 4;
+constexpr int kMaxWindowHeight = 800;
+constexpr int kExtraClientWidth = 100;
+constexpr int kHintShowMs = 500;
+constexpr int kHintHideMs = 2500;
+
+}  // namespace
+
+TForm1::TForm1(ScreenMetricsSource screen, std::unique_ptr<Clipboard> clipboard)
+    : screen_(std::move(screen)), clipboard_(std::move(clipboard)) {
+  RegisterFontSubstitutes();
+  ui.setupUi(this);
+  // The two texts with a carriage return are set here: a form file cannot
+  // carry one through to the generated code.
+  caption_ = QString::fromLatin1(kCaption);
+  setWindowTitle(QString(caption_).remove(QLatin1Char('\r')));
+  // A label breaks its lines at a carriage return.
+  ui.Label5->setText(QString::fromLatin1(kTitleBlock).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  // Like the toolkit's forms, the window may be made smaller than its
+  // controls; a bar that no longer fits simply gets no height.
+  layout()->setSizeConstraint(QLayout::SetNoConstraint);
+  ScaleDesign(screen_().logicalDpi);
+
+  hints_ = new DelayedHints({ui.sbMetaCopy, ui.sbBitCopy}, kHintShowMs, kHintHideMs, this);
+
+  connect(ui.Img, &PaintBox::paint, this, [this] { ImgPaint(ui.Img); });
+  connect(ui.ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(ui.ScrollBar1); });
+  connect(ui.ScrollBar2, &QScrollBar::valueChanged, this, [this] { ScrollBar2Change(ui.ScrollBar2); });
+  connect(ui.ScrollBar3, &QScrollBar::valueChanged, this, [this] { ScrollBar3Change(ui.ScrollBar3); });
+  // clicked, not toggled: clicking the button that is already down runs the
+  // handler again.
+  connect(ui.sbmode4, &QToolButton::clicked, this, [this] { sbMode6Click(ui.sbmode4); });
+  connect(ui.sbMode6, &QToolButton::clicked, this, [this] { sbMode6Click(ui.sbMode6); });
+  connect(ui.sbColor2, &QToolButton::clicked, this, [this] { sbColor2Click(ui.sbColor2); });
+  connect(ui.sbXor, &QToolButton::clicked, this, [this] { sbColor2Click(ui.sbXor); });
+  connect(ui.sbMetaCopy, &QToolButton::clicked, this, [this] { sbMetaCopyClick(ui.sbMetaCopy); });
+  connect(ui.sbBitCopy, &QToolButton::clicked, this, [this] { sbBitCopyClick(ui.sbBitCopy); });
+
+  FormCreate(this);
+}
+
+TForm1::~TForm1() = default;
+
+// Scales every design figure by dpi / 120, the one factor by which the
+// fonts grow too: positions and sizes inside the control column, the column's
+// width, the two bottom panels' heights, the design client size and every
+// font the form sets. Bevels and borders stay as they are.
+void TForm1::ScaleDesign(int dpi) {
+  const auto scale = [dpi](int v) { return MulDiv(v, dpi, kDesignDpi); };
+
+  QList<QWidget*> widgets{this};
+  widgets += findChildren<QWidget*>();
+  for (QWidget* widget : widgets) {
+    if (!widget->testAttribute(Qt::WA_SetFont)) continue;
+    QFont font = widget->font();
+    // The form gives sizes in points at 120 dpi: 9 pt is a text height of
+    // 15 pixels, 10 pt one of 17.
+    const int designPixels = qRound(font.pointSizeF() * kDesignDpi / 72.0);
+    font.setPixelSize(scale(designPixels));
+    widget->setFont(font);
+  }
+
+  for (QWidget* container :
+       {static_cast<QWidget*>(ui.Panel5), static_cast<QWidget*>(ui.Panel4),
+        static_cast<QWidget*>(ui.Panel6), static_cast<QWidget*>(ui.GroupBox1),
+        static_cast<QWidget*>(ui.GroupBox2)}) {
+    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QRect r = child->geometry();
+      child->setGeometry(scale(r.x()), scale(r.y()), scale(r.width()), scale(r.height()));
+    }
+  }
+  ui.Panel2->setFixedWidth(scale(ui.Panel2->minimumWidth()));
+  ui.Panel4->setFixedHeight(scale(ui.Panel4->minimumHeight()));
+  ui.Panel6->setFixedHeight(scale(ui.Panel6->minimumHeight()));
+  resize(scale(width()), scale(height()));
+
+  // Sized to their content: the title to its text, the picture to itself.
+  ui.Label5->adjustSize();
+  if (!ui.Image1->pixmap().isNull()) ui.Image1->resize(ui.Image1->pixmap().size());
+}
+
+void TForm1::FormCreate(QObject*) {
+  core.Num = 4000;
+  core.mode = velmora::kModeHexagonal;
+  core.penMode = velmora::pmMerge;
+  core.ColorType = velmora::kColorMerge;
+  core.Mfile = std::make_unique<velmora::TMetafile>();
+  core.wbm = velmora::TBitmap();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Spontaneous show events come from the window system, such as a restore
+  // from the task bar; they are not a showing of the form.
+  if (!event->spontaneous()) FormShow(this);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormResize(this);
+}
+
+void TForm1::FormShow(QObject*) {
+  const ScreenMetrics screen = screen_();
+  // Height and Width include the window frame, which is known only once a
+  // window manager has framed the window; until then it counts as nothing.
+  const QSize frame = frameGeometry().size() - size();
+  const auto setHeight = [&](int Height) { resize(width(), Height - frame.height()); };
+
+  setHeight(screen.workAreaHeight);
+  if (height() + frame.height() > kMaxWindowHeight) setHeight(kMaxWindowHeight);
+  resize(height() + kExtraClientWidth, height());
+  const int Width = width() + frame.width();
+  move(screen.geometry.x() + (screen.geometry.width() - Width) / 2, screen.geometry.y());
+}
+
+// The panels are laid out from the outside in before anything reads a size:
+// the window's own layout, then the two columns, then the border of the view.
+// A hidden window gets its layouts applied only when shown, so a resize that
+// arrives before would otherwise read the sizes of the last layout.
+void TForm1::ApplyAlignment() {
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ui.Panel2),
+                     static_cast<QWidget*>(ui.Panel1), static_cast<QWidget*>(ui.Panel3)}) {
+    if (QLayout* l = w->layout()) l->setGeometry(w->contentsRect());
+  }
+}
+
+void TForm1::FormResize(QObject*) {
+  ApplyAlignment();
+  for (QScrollBar* bar : {ui.ScrollBar3, ui.ScrollBar2, ui.ScrollBar1}) {
+    const int Height = ui.Panel5->height() - bar->y() - kScrollBarBottomGap;
+    bar->resize(bar->width(), std::max(Height, 0));
+  }
+  DrawVelmora();
+  ui.ScrollBar1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::ScrollBar1Change(QObject*) { DrawVelmora(); }
+void TForm1::ScrollBar2Change(QObject*) { DrawVelmora(); }
+void TForm1::ScrollBar3Change(QObject*) { DrawVelmora(); }
+
+void TForm1::sbMode6Click(QObject* Sender) {
+  core.mode = Sender == ui.sbMode6 ? velmora::kModeHexagonal : velmora::kModeSquare;
+  DrawVelmora();
+}
+
+void TForm1::sbColor2Click(QObject* Sender) {
+  if (Sender == ui.sbColor2) {
+    core.ColorType = velmora::kColorMerge;
+    core.penMode = velmora::pmMerge;
+  } else {
+    core.ColorType = velmora::kColorXor;
+    core.penMode = velmora::pmXor;
+  }
+  // In colour merge the double holes are white only in the bitmap; the
+  // vector picture would show them blue.
+  ui.sbMetaCopy->setEnabled(core.ColorType != velmora::kColorMerge);
+  DrawVelmora();
+}
+
+void TForm1::sbMetaCopyClick(QObject*) {
+  clipboard_->Assign(
+      MetafileMimeData(*core.Mfile, ScreenReferenceDevice(QGuiApplication::primaryScreen())));
+}
+
+void TForm1::sbBitCopyClick(QObject*) { clipboard_->Assign(BitmapMimeData(core.wbm)); }
+
+QSize TForm1::ViewPixels() const {
+  // Rendered at the screen's pixel density, so the moiré stays as fine as
+  // the screen can show it.
+  const qreal dpr = ui.Img->devicePixelRatioF();
+  return {qRound(ui.Img->width() * dpr), qRound(ui.Img->height() * dpr)};
+}
+
+void TForm1::DrawVelmora() {
+  ++redrawCount_;
+  const QSize pixels = ViewPixels();
+  core.DrawVelmora({ui.ScrollBar1->value(), ui.ScrollBar2->value(), ui.ScrollBar3->value()},
+                   pixels.width(), pixels.height());
+  bitmapDpr_ = ui.Img->devicePixelRatioF();
+  if (QPainter* canvas = ui.Img->Canvas()) {
+    ShowBitmap(*canvas);
+  } else {
+    blitPending_ = true;
+    ui.Img->update();
+  }
+}
+
+void TForm1::ImgPaint(QObject*) {
+  const bool fresh = blitPending_ && QSize(core.wbm.Width(), core.wbm.Height()) == ViewPixels();
+  blitPending_ = false;
+  if (fresh) {
+    ShowBitmap(*ui.Img->Canvas());
+  } else {
+    DrawVelmora();
+  }
+}
+
+void TForm1::ShowBitmap(QPainter& canvas) const {
+  const velmora::TBitmap& bitmap = core.wbm;
+  if (bitmap.Width() == 0 || bitmap.Height() == 0) return;
+  QImage view(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+              bitmap.Width() * 4, QImage::Format_RGB32);
+  view.setDevicePixelRatio(bitmapDpr_);
+  canvas.drawImage(QPoint(0, 0), view);
+}

@@ -1,0 +1,75 @@
+// The main window: the picture on the left, the control column on the right.
+// Every control change, resize and paint comes down to DrawVelmora.
+#pragma once
+
+#include "clipboard.h"
+#include "redraw.h"
+#include "screenmetrics.h"
+#include "ui_tform1.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class DelayedHints;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The design figures are pixels at this many pixels per inch.
+  static constexpr int kDesignDpi = 120;
+  static constexpr const char* kCaption = "Velmora \rSimulator";
+  static constexpr const char* kTitleBlock = "Velmora\r Simulator";  // Label5
+
+  explicit TForm1(ScreenMetricsSource screen = PrimaryScreenMetrics,
+                  std::unique_ptr<Clipboard> clipboard = SystemClipboard());
+  ~TForm1() override;
+
+  Ui::TForm1 ui;
+  velmora::Velmora core;  // the drawing parameters, Mfile and wbm
+
+  // The caption as designed; the title bar shows it without the carriage
+  // return, which title bars do not break lines at.
+  const QString& Caption() const { return caption_; }
+
+  void FormCreate(QObject* Sender);
+  void FormShow(QObject* Sender);
+  void FormResize(QObject* Sender);
+  void ImgPaint(QObject* Sender);
+  void ScrollBar1Change(QObject* Sender);
+  void ScrollBar2Change(QObject* Sender);
+  void ScrollBar3Change(QObject* Sender);
+  void sbMode6Click(QObject* Sender);
+  void sbColor2Click(QObject* Sender);
+  void sbMetaCopyClick(QObject* Sender);
+  void sbBitCopyClick(QObject* Sender);
+
+  // The redraw: reads the three scroll bars, renders into wbm at the paint
+  // box's size in device pixels, and puts wbm on the paint box.
+  void DrawVelmora();
+
+  // Redraws run since the window was created.
+  long RedrawCount() const { return redrawCount_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ScaleDesign(int dpi);
+  void ApplyAlignment();
+  QSize ViewPixels() const;
+  void ShowBitmap(QPainter& canvas) const;
+
+  ScreenMetricsSource screen_;
+  std::unique_ptr<Clipboard> clipboard_;
+  DelayedHints* hints_ = nullptr;
+  QString caption_;
+  long redrawCount_ = 0;
+  // Set by a redraw outside a paint: the paint it asks for only has to show
+  // wbm, not render it again.
+  bool blitPending_ = false;
+  qreal bitmapDpr_ = 1.0;  // device pixels per widget pixel that wbm was made for
+};
