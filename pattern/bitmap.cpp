@@ -35,20 +35,34 @@ void TBitmap::FillRows(int top, int bottom, TColor color) {
   top = std::max(top, 0);
   bottom = std::min(bottom, height_);
   if (top >= bottom) return;
-  std::fill(ScanLine(top), ScanLine(top) + static_cast<std::size_t>(bottom - top) * width_,
-            ToPixel(color));
+  Fill(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_, ToPixel(color));
 }
 
 void TBitmap::ReplaceColorRows(int top, int bottom, TColor from, TColor to) {
   top = std::max(top, 0);
   bottom = std::min(bottom, height_);
   if (top >= bottom) return;
-  const Pixel f = ToPixel(from);
-  const Pixel t = ToPixel(to);
-  Pixel* p = ScanLine(top);
-  Pixel* const end = p + static_cast<std::size_t>(bottom - top) * width_;
-  // Branch-free so the compiler can vectorise the scan.
-  for (; p != end; ++p) *p = *p == f ? t : *p;
+  Replace(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_, ToPixel(from),
+          ToPixel(to));
+}
+
+VELMORA_VECTOR_CLONES void TBitmap::Fill(Pixel* p, std::size_t count, Pixel value) {
+  for (std::size_t i = 0; i < count; ++i) p[i] = value;
+}
+
+VELMORA_VECTOR_CLONES void TBitmap::Replace(Pixel* p, std::size_t count, Pixel from, Pixel to) {
+  // Most blocks hold no pixel to replace: test a block first and write only
+  // where there is one, so the scan is mostly loads.
+  constexpr std::size_t kBlock = 16;
+  std::size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    unsigned hit = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) hit |= p[i + j] == from;
+    if (hit) {
+      for (std::size_t j = 0; j < kBlock; ++j) p[i + j] = p[i + j] == from ? to : p[i + j];
+    }
+  }
+  for (; i < count; ++i) p[i] = p[i] == from ? to : p[i];
 }
 
 }  // namespace velmora

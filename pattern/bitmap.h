@@ -49,6 +49,9 @@ class TBitmap {
   }
 
  private:
+  static void Fill(Pixel* p, std::size_t count, Pixel value);
+  static void Replace(Pixel* p, std::size_t count, Pixel from, Pixel to);
+
   int width_ = 0;
   int height_ = 0;
   std::vector<Pixel> pixels_;

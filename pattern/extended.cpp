@@ -8,19 +8,10 @@
 
 namespace velmora {
 
-int Round(long double value) {
-  if (!std::isfinite(value)) {
-    throw std::range_error("Round: the value is not a finite number");
-  }
-  // rintl rounds in the current mode; the drawing runs under
-  // RoundToNearestScope, so that is to nearest with ties to even.
-  const long double rounded = std::rintl(value);
-  if (rounded < static_cast<long double>(INT32_MIN) ||
-      rounded > static_cast<long double>(INT32_MAX)) {
-    throw std::range_error("Round: " + std::to_string(static_cast<double>(value)) +
-                           " does not fit a 32-bit integer");
-  }
-  return static_cast<int>(rounded);
+void ThrowRoundRange(long double value) {
+  if (!std::isfinite(value)) throw std::range_error("Round: the value is not a finite number");
+  throw std::range_error("Round: " + std::to_string(static_cast<double>(value)) +
+                         " does not fit a 32-bit integer");
 }
 
 RoundToNearestScope::RoundToNearestScope() : saved_(std::fegetround()) {

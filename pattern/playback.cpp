@@ -6,10 +6,14 @@
 
 namespace velmora {
 
-Playback::Playback(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
-                   int bandHeight)
-    : height_(bitmapHeight), bandHeight_(std::max(bandHeight, 1)) {
-  bandCount_ = height_ <= 0 ? 0 : (height_ + bandHeight_ - 1) / bandHeight_;
+void Playback::Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth,
+                       int bitmapHeight, int bandHeight) {
+  shapes_.clear();
+  bandShapes_.clear();
+  width_ = std::max(bitmapWidth, 0);
+  height_ = std::max(bitmapHeight, 0);
+  bandHeight_ = std::max(bandHeight, 1);
+  bandCount_ = height_ == 0 ? 0 : (height_ + bandHeight_ - 1) / bandHeight_;
   bandStart_.assign(static_cast<std::size_t>(bandCount_) + 1, 0);
 
   const std::int64_t pw = picture.Width();
@@ -28,6 +32,7 @@ Playback::Playback(const TMetafile& picture, const TRect& dest, int bitmapWidth,
   const DeviceMapping m{pw, dw, dest.Left, dest.Top};
   const TRect bounds{0, 0, bitmapWidth, bitmapHeight};
 
+  shapes_.reserve(picture.Records().size());
   TRect clip = bounds;
   TBrush brush;
   SpanFunction span = SpanFunctionFor(pmCopy);
@@ -62,19 +67,20 @@ Playback::Playback(const TMetafile& picture, const TRect& dest, int bitmapWidth,
     }
   }
 
-  // Bucket the shapes by band, keeping recorded order within each band.
+  // Copy the shapes into the bands they touch, keeping recorded order within
+  // each band. A single band plays straight from shapes_.
+  if (bandCount_ <= 1) {
+    bandStart_.back() = static_cast<std::uint32_t>(shapes_.size());
+    return;
+  }
   for (const RasterShape& s : shapes_) {
-    const int first = s.y0 / bandHeight_;
-    const int last = (s.y1 - 1) / bandHeight_;
-    for (int b = first; b <= last; ++b) ++bandStart_[b + 1];
+    for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) ++bandStart_[b + 1];
   }
   for (int b = 0; b < bandCount_; ++b) bandStart_[b + 1] += bandStart_[b];
   bandShapes_.resize(bandStart_[bandCount_]);
   std::vector<std::uint32_t> fill(bandStart_.begin(), bandStart_.end() - 1);
-  for (std::uint32_t i = 0; i < shapes_.size(); ++i) {
-    const int first = shapes_[i].y0 / bandHeight_;
-    const int last = (shapes_[i].y1 - 1) / bandHeight_;
-    for (int b = first; b <= last; ++b) bandShapes_[fill[b]++] = i;
+  for (const RasterShape& s : shapes_) {
+    for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) bandShapes_[fill[b]++] = s;
   }
 }
 
@@ -82,17 +88,36 @@ int Playback::BandBottom(int index) const {
   return std::min(height_, (index + 1) * bandHeight_);
 }
 
-void Playback::PlayBand(TBitmap& bitmap, int index) const {
+void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear) const {
   const int top = BandTop(index);
   const int bottom = BandBottom(index);
-  for (std::uint32_t k = bandStart_[index]; k < bandStart_[index + 1]; ++k) {
-    FillShapeRows(bitmap, shapes_[bandShapes_[k]], top, bottom);
+  const RasterShape* shapes = bandCount_ == 1 ? shapes_.data() : bandShapes_.data();
+  std::uint32_t k = bandStart_[index];
+  const std::uint32_t end = bandStart_[index + 1];
+  if (clear) {
+    const Pixel c = ToPixel(*clear);
+    // An opaque box drawn first replaces whatever is under it: clear only
+    // around it, saving a pass over most of the band.
+    const RasterShape* cover = nullptr;
+    if (k < end && shapes[k].kind == RasterShape::Box && shapes[k].span == SpanCopy) {
+      cover = &shapes[k];
+    }
+    for (int y = top; y < bottom; ++y) {
+      Pixel* line = bitmap.ScanLine(y);
+      if (cover && y >= cover->y0 && y < cover->y1) {
+        SpanCopy(line, cover->x0, c);
+        SpanCopy(line + cover->x1, width_ - cover->x1, c);
+      } else {
+        SpanCopy(line, width_, c);
+      }
+    }
   }
+  for (; k < end; ++k) FillShapeRows(bitmap, shapes[k], top, bottom);
 }
 
 void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest) {
-  const Playback playback(picture, dest, bitmap.Width(), bitmap.Height(),
-                          std::max(bitmap.Height(), 1));
+  Playback playback;
+  playback.Compile(picture, dest, bitmap.Width(), bitmap.Height(), std::max(bitmap.Height(), 1));
   for (int b = 0; b < playback.BandCount(); ++b) playback.PlayBand(bitmap, b);
 }
 

@@ -9,9 +9,6 @@ namespace {
 
 using Wide = __int128;
 
-// Below this, fine-unit distances within a disc square into 64 bits.
-constexpr std::int64_t kIncrementalRadiusLimit = std::int64_t{1} << 29;
-
 // Floor of a / b for b > 0. Through doubles when a is below 2^52: the
 // quotient of two exact integers is correctly rounded, and with |a| < 2^52
 // the rounding error stays below the distance to the next integer, so the
@@ -38,19 +35,27 @@ std::int64_t ISqrt(Wide t) {
   return h;
 }
 
+bool IsIncremental(const RasterShape& disc) {
+  return disc.r < kIncrementalRadiusLimit && disc.unitP < kIncrementalUnitLimit;
+}
+
 std::int32_t ClampTo(std::int64_t v, std::int32_t lo, std::int32_t hi) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, lo, hi));
 }
 
 }  // namespace
 
-void SpanCopy(Pixel* dst, int count, Pixel src) { std::fill_n(dst, count, src); }
+// The span loops are store-bound; with AVX2 where the processor has it they
+// move twice as many pixels per store.
+VELMORA_VECTOR_CLONES void SpanCopy(Pixel* dst, int count, Pixel src) {
+  for (int i = 0; i < count; ++i) dst[i] = src;
+}
 
-void SpanMerge(Pixel* dst, int count, Pixel src) {
+VELMORA_VECTOR_CLONES void SpanMerge(Pixel* dst, int count, Pixel src) {
   for (int i = 0; i < count; ++i) dst[i] |= src;
 }
 
-void SpanXor(Pixel* dst, int count, Pixel src) {
+VELMORA_VECTOR_CLONES void SpanXor(Pixel* dst, int count, Pixel src) {
   const Pixel colour = src & ~kOpaque;
   for (int i = 0; i < count; ++i) dst[i] ^= colour;
 }
@@ -84,7 +89,7 @@ RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, s
                      std::int64_t y2, const TRect& clip) {
   RasterShape s;
   s.kind = RasterShape::Disc;
-  s.unitP = m.P;
+  s.unitP = static_cast<std::int32_t>(m.P);
   // Centre (x1 + x2) / 2 and radius (x2 - x1) / 2, times 2D, stay integers.
   s.cx = 2 * m.P * m.left + m.D * (x1 + x2);
   s.cy = 2 * m.P * m.top + m.D * (y1 + y2);
@@ -97,6 +102,10 @@ RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, s
   s.x1 = ClampTo(FloorDiv(s.cx + reach - m.P, twoP) + 1, clip.Left, clip.Right);
   s.y0 = ClampTo(CeilDiv(s.cy - reach - m.P, twoP), clip.Top, clip.Bottom);
   s.y1 = ClampTo(FloorDiv(s.cy + reach - m.P, twoP) + 1, clip.Top, clip.Bottom);
+  if (IsIncremental(s) && !s.IsEmpty()) {
+    // Within reach of a clipped pixel, so within 2^28 pixels of the bitmap.
+    s.c0 = static_cast<std::int32_t>(FloorDiv(s.cx - m.P, twoP));
+  }
   return s;
 }
 
@@ -116,8 +125,7 @@ void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d, int y0, int 
   const std::int64_t P = d.unitP;
   const std::int64_t step = 2 * P;  // one pixel in fine units
   const std::int64_t r2 = d.r * d.r;
-  // c0 is the last column whose centre is at or left of the disc's centre.
-  const std::int64_t c0 = FloorDiv(d.cx - P, step);
+  const std::int64_t c0 = d.c0;
   // right: last column inside on the right of c0, or c0 when there is none;
   // left: first column inside on the left of c0 + 1, or c0 + 1 when none.
   std::int64_t right = c0;
@@ -180,7 +188,7 @@ void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int botto
     for (int y = y0; y < y1; ++y) {
       shape.span(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, shape.color);
     }
-  } else if (shape.r < kIncrementalRadiusLimit && shape.unitP < kIncrementalRadiusLimit) {
+  } else if (IsIncremental(shape)) {
     FillDiscRowsIncremental(bitmap, shape, y0, y1);
   } else {
     FillDiscRowsWide(bitmap, shape, y0, y1);

@@ -32,6 +32,7 @@ using SpanFunction = void (*)(Pixel* dst, int count, Pixel src);
 SpanFunction SpanFunctionFor(TPenMode mode);
 
 // A mapping of logical coordinates onto pixels, uniform on both axes.
+// P is at most 2^30.
 struct DeviceMapping {
   std::int64_t P;     // logical units mapped onto ...
   std::int64_t D;     // ... this many pixels
@@ -46,19 +47,29 @@ struct DeviceMapping {
 
 // A filled shape in pixel space, already clipped. Rows [y0, y1), columns
 // [x0, x1); a disc also keeps its exact centre and radius in fine units.
+// Laid out to fill exactly one cache line.
 struct RasterShape {
   enum Kind : std::uint8_t { Box, Disc };
-  Kind kind = Box;
   SpanFunction span = nullptr;
-  Pixel color = 0;
-  std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   std::int64_t cx = 0, cy = 0, r = 0;  // fine units, discs only
-  std::int64_t unitP = 1;               // P of the mapping, discs only
+  std::int32_t unitP = 1;               // P of the mapping, discs only
+  std::int32_t c0 = 0;  // last column whose centre is at or left of cx, discs
+                        // small enough for the incremental filler only
+  std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Pixel color = 0;
+  Kind kind = Box;
 
   bool IsEmpty() const { return x1 <= x0 || y1 <= y0; }
 };
 
 // A rectangle of logical (x1, y1)-(x2, y2), right and bottom exclusive.
+static_assert(sizeof(RasterShape) == 64);
+
+// Below these, distances within a disc (fine units) square into 64 bits and
+// its centre column fits 32 bits, so the cheap incremental filler serves.
+inline constexpr std::int64_t kIncrementalRadiusLimit = std::int64_t{1} << 29;
+inline constexpr std::int64_t kIncrementalUnitLimit = std::int64_t{1} << 27;
+
 RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                     std::int64_t y2, const TRect& clip);
 // The disc inscribed in the logical box (x1, y1)-(x2, y2), which is square.

@@ -66,7 +66,8 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   // that order, so the result is the same as three whole-bitmap passes.
   wbm.SetSizeUninitialised(W, H);
   const TRect view = ViewSquare(W, H);
-  const Playback playback(*Mfile, view, W, H, BandHeightFor(W));
+  Playback& playback = playback_;
+  playback.Compile(*Mfile, view, W, H, BandHeightFor(W));
   const bool whiten = ColorType == kColorMerge;
   const TColor doubleHole = triple.c1 | triple.c2;
   std::atomic<int> next{0};
@@ -74,8 +75,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
     for (int b = next++; b < playback.BandCount(); b = next++) {
       const int top = playback.BandTop(b);
       const int bottom = playback.BandBottom(b);
-      wbm.FillRows(top, bottom, clWhite);
-      playback.PlayBand(wbm, b);
+      playback.PlayBand(wbm, b, clWhite);
       if (whiten) wbm.ReplaceColorRows(top, bottom, doubleHole, clWhite);
     }
   };

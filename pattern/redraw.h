@@ -11,6 +11,7 @@
 #include "canvas.h"
 #include "metafile.h"
 #include "parameters.h"
+#include "playback.h"
 
 #include <memory>
 
@@ -34,6 +35,9 @@ class Velmora : public DrawingParameters {
 
   // Bitmaps with at least this many pixels are finished on two threads.
   static constexpr long kParallelPixels = 1L << 20;
+
+ private:
+  Playback playback_;  // reused so its buffers are not allocated per redraw
 };
 
 }  // namespace velmora

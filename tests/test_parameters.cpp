@@ -23,6 +23,7 @@ TEST(Round, HalvesGoToTheEvenNeighbour) {
       {0.5L, 0},  {1.5L, 2},   {2.5L, 2},    {62.5L, 62},   {82.5L, 82},
       {-0.5L, 0}, {-1.5L, -2}, {-2.5L, -2},  {0.49999999999999999996L, 0},
       {1002.5L, 1002}, {757.5L, 758}, {2147483647.0L, 2147483647}, {-2147483648.0L, -2147483647 - 1},
+      {2147483647.25L, 2147483647}, {-2147483648.5L, -2147483647 - 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Round(c.value), c.expected) << static_cast<double>(c.value);
@@ -53,7 +54,8 @@ TEST(Round, TheDrawingRoundsToNearestWhateverModeItWasLeftIn) {
 TEST(Round, RefusesWhatDoesNotFitAnInteger) {
   const long double bad[] = {std::numeric_limits<long double>::quiet_NaN(),
                              std::numeric_limits<long double>::infinity(),
-                             -std::numeric_limits<long double>::infinity(), 2147483647.5L + 1.0L,
+                             -std::numeric_limits<long double>::infinity(), 2147483647.5L, 2147483648.0L,
+                             -2147483648.75L,
                              -2147483649.0L, 1e30L};
   for (long double v : bad) {
     EXPECT_THROW(Round(v), std::range_error) << static_cast<double>(v);

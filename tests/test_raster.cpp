@@ -120,10 +120,19 @@ TEST(DiscFiller, BandsGiveTheSamePixelsAsOnePass) {
   for (int bandHeight : {1, 3, 7, 52, 100}) {
     TBitmap banded;
     banded.SetSize(77, 53);
-    const Playback p(picture, {10, 2, 60, 52}, 77, 53, bandHeight);
+    Playback p;
+    p.Compile(picture, {10, 2, 60, 52}, 77, 53, bandHeight);
     // Bands in reverse order: each must stand on its own.
     for (int b = p.BandCount() - 1; b >= 0; --b) p.PlayBand(banded, b);
     EXPECT_TRUE(banded == whole) << "band height " << bandHeight;
+
+    // Clearing while playing gives the same as a white bitmap played on,
+    // whatever the bitmap held before.
+    TBitmap cleared;
+    cleared.SetSize(77, 53);
+    cleared.FillRows(0, 53, 0x123456);
+    for (int b = 0; b < p.BandCount(); ++b) p.PlayBand(cleared, b, clWhite);
+    EXPECT_TRUE(cleared == whole) << "band height " << bandHeight << ", cleared";
   }
 }
 
@@ -191,7 +200,8 @@ TEST(Playback, RefusesNonUniformScaling) {
   TMetafile picture;
   picture.SetWidth(100);
   picture.SetHeight(100);
-  EXPECT_THROW(Playback(picture, {0, 0, 50, 40}, 50, 40, 8), std::invalid_argument);
+  Playback p;
+  EXPECT_THROW(p.Compile(picture, {0, 0, 50, 40}, 50, 40, 8), std::invalid_argument);
 }
 
 TEST(RecordingCanvas, RefusesWhatPlaybackCannotDrawExactly) {
