@@ -10,6 +10,7 @@ packages=(
   fonts-ipafont-gothic fonts-liberation
   xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin
   desktop-file-utils appstream
+  python3 gnuplot-nox
 )
 
 missing=()
