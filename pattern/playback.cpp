@@ -6,82 +6,115 @@
 
 namespace velmora {
 
-void Playback::Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth,
-                       int bitmapHeight, int bandHeight) {
-  shapes_.clear();
-  bandShapes_.clear();
+void Playback::Apply(const MetaRecord& r, State& state, const DeviceMapping& m,
+                     const TRect& bounds) {
+  switch (r.kind) {
+    case RecordKind::ClipRect: {
+      const RasterShape c = MakeBox(m, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, bounds);
+      state.clip = {c.x0, c.y0, std::max(c.x0, c.x1), std::max(c.y0, c.y1)};
+      break;
+    }
+    case RecordKind::SelectPen:
+      break;  // outlines are never recorded, so the pen has nothing to draw
+    case RecordKind::SelectBrush:
+      state.brush.Style = r.brushStyle;
+      state.brush.Color = r.color;
+      break;
+    case RecordKind::SetRop2:
+      state.mode = r.mode;
+      break;
+    case RecordKind::Rectangle:
+    case RecordKind::Ellipse:
+      break;  // shapes change no state
+  }
+}
+
+void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWidth,
+                       int bitmapHeight, int bandHeight, int runs) {
+  picture_ = &picture;
   width_ = std::max(bitmapWidth, 0);
   height_ = std::max(bitmapHeight, 0);
   bandHeight_ = std::max(bandHeight, 1);
   bandCount_ = height_ == 0 ? 0 : (height_ + bandHeight_ - 1) / bandHeight_;
-  bandStart_.assign(static_cast<std::size_t>(bandCount_) + 1, 0);
 
   const std::int64_t pw = picture.Width();
   const std::int64_t ph = picture.Height();
   const std::int64_t dw = dest.Width();
   const std::int64_t dh = dest.Height();
-  if (pw <= 0 || ph <= 0 || dw <= 0 || dh <= 0 || bitmapWidth <= 0 || bitmapHeight <= 0) return;
-  if (dw * ph != dh * pw) {
+  empty_ = pw <= 0 || ph <= 0 || dw <= 0 || dh <= 0 || width_ == 0 || height_ == 0;
+  if (!empty_ && dw * ph != dh * pw) {
     throw std::invalid_argument("playback supports uniform scaling only: picture " +
                                 std::to_string(pw) + " x " + std::to_string(ph) + " onto " +
                                 std::to_string(dw) + " x " + std::to_string(dh));
   }
-  if (pw > TMetafileCanvas::kMaxCoordinate) {
+  if (!empty_ && pw > TMetafileCanvas::kMaxCoordinate) {
     throw std::invalid_argument("picture width " + std::to_string(pw) + " is too large to play");
   }
-  const DeviceMapping m{pw, dw, dest.Left, dest.Top};
-  const TRect bounds{0, 0, bitmapWidth, bitmapHeight};
+  mapping_ = {std::max<std::int64_t>(pw, 1), dw, dest.Left, dest.Top};
 
-  shapes_.reserve(picture.Records().size());
-  TRect clip = bounds;
-  TBrush brush;
-  SpanFunction span = SpanFunctionFor(pmCopy);
-  for (const MetaRecord& r : picture.Records()) {
-    switch (r.kind) {
-      case RecordKind::ClipRect: {
-        const RasterShape c = MakeBox(m, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, bounds);
-        clip = {c.x0, c.y0, std::max(c.x0, c.x1), std::max(c.y0, c.y1)};
-        break;
-      }
-      case RecordKind::SelectPen:
-        break;  // outlines are never recorded, so the pen has nothing to draw
-      case RecordKind::SelectBrush:
-        brush.Style = r.brushStyle;
-        brush.Color = r.color;
-        break;
-      case RecordKind::SetRop2:
-        span = SpanFunctionFor(r.mode);
-        break;
-      case RecordKind::Rectangle:
-      case RecordKind::Ellipse: {
-        if (brush.Style == bsClear) break;
-        RasterShape s = r.kind == RecordKind::Rectangle
-                            ? MakeBox(m, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, clip)
-                            : MakeDisc(m, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, clip);
-        if (s.IsEmpty()) break;
-        s.span = span;
-        s.color = ToPixel(brush.Color);
-        shapes_.push_back(s);
-        break;
-      }
+  // Split the records into runs of about equal length and find the state
+  // each run starts from; only state records need looking at for that.
+  const std::size_t count = empty_ ? 0 : picture.Records().size();
+  runCount_ = std::max(1, runs);
+  if (runs_.size() < static_cast<std::size_t>(runCount_)) runs_.resize(runCount_);
+  const TRect bounds{0, 0, width_, height_};
+  State state{bounds, TBrush{}, pmCopy};
+  std::size_t at = 0;
+  for (int i = 0; i < runCount_; ++i) {
+    Run& run = runs_[i];
+    run.begin = count * i / runCount_;
+    run.end = count * (i + 1) / runCount_;
+    for (; at < run.begin; ++at) Apply(picture.Records()[at], state, mapping_, bounds);
+    run.start = state;
+    run.shapes.clear();
+    run.banded.clear();
+    run.bandStart.assign(static_cast<std::size_t>(bandCount_) + 1, 0);
+  }
+}
+
+void Playback::CompileRun(int index) {
+  Run& run = runs_[index];
+  const TRect bounds{0, 0, width_, height_};
+  State state = run.start;
+  run.shapes.reserve(run.end - run.begin);
+  const auto& records = picture_->Records();
+  for (std::size_t i = run.begin; i < run.end; ++i) {
+    const MetaRecord& r = records[i];
+    if (r.kind != RecordKind::Rectangle && r.kind != RecordKind::Ellipse) {
+      Apply(r, state, mapping_, bounds);
+      continue;
     }
+    if (state.brush.Style == bsClear) continue;
+    RasterShape s =
+        r.kind == RecordKind::Rectangle
+            ? MakeBox(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip)
+            : MakeDisc(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip);
+    if (s.IsEmpty()) continue;
+    s.span = SpanFunctionFor(state.mode);
+    s.color = ToPixel(state.brush.Color);
+    run.shapes.push_back(s);
   }
 
   // Copy the shapes into the bands they touch, keeping recorded order within
-  // each band. A single band plays straight from shapes_.
-  if (bandCount_ <= 1) {
-    bandStart_.back() = static_cast<std::uint32_t>(shapes_.size());
-    return;
+  // each band. A single band plays straight from the shapes.
+  if (bandCount_ <= 1) return;
+  for (const RasterShape& s : run.shapes) {
+    for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) ++run.bandStart[b + 1];
   }
-  for (const RasterShape& s : shapes_) {
-    for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) ++bandStart_[b + 1];
+  for (int b = 0; b < bandCount_; ++b) run.bandStart[b + 1] += run.bandStart[b];
+  run.banded.resize(run.bandStart[bandCount_]);
+  run.fill.assign(run.bandStart.begin(), run.bandStart.end() - 1);
+  for (const RasterShape& s : run.shapes) {
+    for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) {
+      run.banded[run.fill[b]++] = s;
+    }
   }
-  for (int b = 0; b < bandCount_; ++b) bandStart_[b + 1] += bandStart_[b];
-  bandShapes_.resize(bandStart_[bandCount_]);
-  std::vector<std::uint32_t> fill(bandStart_.begin(), bandStart_.end() - 1);
-  for (const RasterShape& s : shapes_) {
-    for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) bandShapes_[fill[b]++] = s;
-  }
+}
+
+void Playback::Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth,
+                       int bitmapHeight, int bandHeight) {
+  Prepare(picture, dest, bitmapWidth, bitmapHeight, bandHeight, 1);
+  CompileRun(0);
 }
 
 int Playback::BandBottom(int index) const {
@@ -91,16 +124,17 @@ int Playback::BandBottom(int index) const {
 void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear) const {
   const int top = BandTop(index);
   const int bottom = BandBottom(index);
-  const RasterShape* shapes = bandCount_ == 1 ? shapes_.data() : bandShapes_.data();
-  std::uint32_t k = bandStart_[index];
-  const std::uint32_t end = bandStart_[index + 1];
+  const bool single = bandCount_ == 1;
   if (clear) {
     const Pixel c = ToPixel(*clear);
     // An opaque box drawn first replaces whatever is under it: clear only
     // around it, saving a pass over most of the band.
     const RasterShape* cover = nullptr;
-    if (k < end && shapes[k].kind == RasterShape::Box && shapes[k].span == SpanCopy) {
-      cover = &shapes[k];
+    for (int i = 0; i < runCount_; ++i) {
+      if (runs_[i].BandSize(index, single) == 0) continue;
+      const RasterShape& first = *runs_[i].BandBegin(index, single);
+      if (first.kind == RasterShape::Box && first.span == SpanCopy) cover = &first;
+      break;
     }
     for (int y = top; y < bottom; ++y) {
       Pixel* line = bitmap.ScanLine(y);
@@ -112,7 +146,11 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
       }
     }
   }
-  for (; k < end; ++k) FillShapeRows(bitmap, shapes[k], top, bottom);
+  for (int i = 0; i < runCount_; ++i) {
+    const RasterShape* s = runs_[i].BandBegin(index, single);
+    const RasterShape* const end = s + runs_[i].BandSize(index, single);
+    for (; s != end; ++s) FillShapeRows(bitmap, *s, top, bottom);
+  }
 }
 
 void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest) {

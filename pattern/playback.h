@@ -5,13 +5,17 @@
 // pixel and logical Width ends after its last one. Records are applied in
 // order and their raster modes act on the bitmap's pixels.
 //
-// A Playback compiles the picture once and can then fill horizontal bands of
-// the bitmap independently, in any order or on several threads; each pixel
-// sees the same sequence of operations as in one pass over the whole bitmap.
+// A Playback turns the records into shapes in pixel space, in runs that can
+// be compiled on different threads, and sorts them into horizontal bands that
+// can be played independently, in any order or on different threads; each
+// pixel sees the same sequence of operations as in one pass over the bitmap.
 // Use:
-//   1. Playback p; p.Compile(picture, dest, W, H, bandHeight);
-//   2. for each band b (any order, any thread): p.PlayBand(bitmap, b);
-// A Playback can be compiled again; it keeps its buffers.
+//   1. p.Prepare(picture, dest, W, H, bandHeight, runs);
+//   2. p.CompileRun(i) for every run i < RunCount(), on any threads;
+//   3. when all runs are compiled, p.PlayBand(bitmap, b) for every band b,
+//      on any threads.
+// Compile does 1 and 2 on the calling thread. A Playback can be prepared
+// again; it keeps its buffers.
 #pragma once
 
 #include "bitmap.h"
@@ -28,6 +32,10 @@ class Playback {
  public:
   // Throws std::invalid_argument when the destination's aspect differs from
   // the picture's (only uniform scaling is supported).
+  void Prepare(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
+               int bandHeight, int runs);
+  int RunCount() const { return runCount_; }
+  void CompileRun(int index);
   void Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
                int bandHeight);
 
@@ -42,11 +50,38 @@ class Playback {
   void PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear = std::nullopt) const;
 
  private:
-  std::vector<RasterShape> shapes_;      // in recorded order
-  // Copies of the shapes touching each band, band after band, so a band reads
-  // its shapes from one stretch of memory.
-  std::vector<RasterShape> bandShapes_;
-  std::vector<std::uint32_t> bandStart_;  // bandCount_ + 1 offsets into bandShapes_
+  // The drawing state that shapes take from earlier records.
+  struct State {
+    TRect clip;
+    TBrush brush;
+    TPenMode mode = pmCopy;
+  };
+  // A run of consecutive records and the shapes made of them.
+  struct Run {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    State start;  // the state before the run's first record
+    std::vector<RasterShape> shapes;  // in recorded order
+    // Copies of the shapes touching each band, band after band, so a band
+    // reads its shapes from one stretch of memory; not used with one band.
+    std::vector<RasterShape> banded;
+    std::vector<std::uint32_t> bandStart;  // bandCount_ + 1 offsets
+    std::vector<std::uint32_t> fill;
+    const RasterShape* BandBegin(int band, bool single) const {
+      return single ? shapes.data() : banded.data() + bandStart[band];
+    }
+    std::size_t BandSize(int band, bool single) const {
+      return single ? shapes.size() : bandStart[band + 1] - bandStart[band];
+    }
+  };
+
+  static void Apply(const MetaRecord& r, State& state, const DeviceMapping& m, const TRect& bounds);
+
+  const TMetafile* picture_ = nullptr;
+  DeviceMapping mapping_{1, 0, 0, 0};
+  bool empty_ = true;
+  std::vector<Run> runs_;
+  int runCount_ = 0;
   int width_ = 0;
   int height_ = 0;
   int bandHeight_ = 1;

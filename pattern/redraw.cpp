@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -66,26 +67,41 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   // that order, so the result is the same as three whole-bitmap passes.
   wbm.SetSizeUninitialised(W, H);
   const TRect view = ViewSquare(W, H);
+  const bool parallel = std::thread::hardware_concurrency() > 1 &&
+                        (static_cast<long>(W) * H >= kParallelPixels ||
+                         Mfile->Records().size() >= kParallelRecords);
+  const int workers = parallel ? 2 : 1;
+  // With two workers the bitmap has at least two bands, so both have rows to
+  // finish.
+  const int bandHeight = std::min(BandHeightFor(W), std::max((H + workers - 1) / workers, 1));
   Playback& playback = playback_;
-  playback.Compile(*Mfile, view, W, H, BandHeightFor(W));
+  playback.Prepare(*Mfile, view, W, H, bandHeight, workers);
   const bool whiten = ColorType == kColorMerge;
   const TColor doubleHole = triple.c1 | triple.c2;
   std::atomic<int> next{0};
-  auto work = [&] {
+  auto finishBands = [&] {
     for (int b = next++; b < playback.BandCount(); b = next++) {
-      const int top = playback.BandTop(b);
-      const int bottom = playback.BandBottom(b);
       playback.PlayBand(wbm, b, clWhite);
-      if (whiten) wbm.ReplaceColorRows(top, bottom, doubleHole, clWhite);
+      if (whiten) wbm.ReplaceColorRows(playback.BandTop(b), playback.BandBottom(b), doubleHole, clWhite);
     }
   };
-  if (static_cast<long>(W) * H >= kParallelPixels && std::thread::hardware_concurrency() > 1) {
-    std::thread helper(work);
-    work();
-    helper.join();
-  } else {
-    work();
+  if (workers == 1) {
+    playback.CompileRun(0);
+    finishBands();
+    return;
   }
+  // Each worker compiles its run of records; once both are done they share
+  // out the bands.
+  std::barrier compiled(2);
+  std::thread helper([&] {
+    playback.CompileRun(1);
+    compiled.arrive_and_wait();
+    finishBands();
+  });
+  playback.CompileRun(0);
+  compiled.arrive_and_wait();
+  finishBands();
+  helper.join();
 }
 
 }  // namespace velmora

@@ -33,8 +33,11 @@ class Velmora : public DrawingParameters {
   // std::invalid_argument and leaves everything as it was.
   void DrawVelmora(const ScrollPositions& positions, int W, int H);
 
-  // Bitmaps with at least this many pixels are finished on two threads.
-  static constexpr long kParallelPixels = 1L << 20;
+  // Pictures with at least this many records or bitmaps with at least this
+  // many pixels are finished on two threads; below, starting a thread costs
+  // more than it saves.
+  static constexpr std::size_t kParallelRecords = 4000;
+  static constexpr long kParallelPixels = 1L << 18;
 
  private:
   Playback playback_;  // reused so its buffers are not allocated per redraw

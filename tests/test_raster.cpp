@@ -118,21 +118,26 @@ TEST(DiscFiller, BandsGiveTheSamePixelsAsOnePass) {
   whole.SetSize(77, 53);
   Play(picture, whole, {10, 2, 60, 52});
   for (int bandHeight : {1, 3, 7, 52, 100}) {
-    TBitmap banded;
-    banded.SetSize(77, 53);
-    Playback p;
-    p.Compile(picture, {10, 2, 60, 52}, 77, 53, bandHeight);
-    // Bands in reverse order: each must stand on its own.
-    for (int b = p.BandCount() - 1; b >= 0; --b) p.PlayBand(banded, b);
-    EXPECT_TRUE(banded == whole) << "band height " << bandHeight;
+    for (int runs : {1, 2, 3, 7}) {
+      SCOPED_TRACE(testing::Message() << "band height " << bandHeight << ", runs " << runs);
+      TBitmap banded;
+      banded.SetSize(77, 53);
+      Playback p;
+      p.Prepare(picture, {10, 2, 60, 52}, 77, 53, bandHeight, runs);
+      // Runs compiled out of order and bands played in reverse: each must
+      // stand on its own, with the state its first record found.
+      for (int r = p.RunCount() - 1; r >= 0; --r) p.CompileRun(r);
+      for (int b = p.BandCount() - 1; b >= 0; --b) p.PlayBand(banded, b);
+      EXPECT_TRUE(banded == whole);
 
-    // Clearing while playing gives the same as a white bitmap played on,
-    // whatever the bitmap held before.
-    TBitmap cleared;
-    cleared.SetSize(77, 53);
-    cleared.FillRows(0, 53, 0x123456);
-    for (int b = 0; b < p.BandCount(); ++b) p.PlayBand(cleared, b, clWhite);
-    EXPECT_TRUE(cleared == whole) << "band height " << bandHeight << ", cleared";
+      // Clearing while playing gives the same as a white bitmap played on,
+      // whatever the bitmap held before.
+      TBitmap cleared;
+      cleared.SetSize(77, 53);
+      cleared.FillRows(0, 53, 0x123456);
+      for (int b = 0; b < p.BandCount(); ++b) p.PlayBand(cleared, b, clWhite);
+      EXPECT_TRUE(cleared == whole);
+    }
   }
 }
 
