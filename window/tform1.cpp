@@ -211,14 +211,28 @@ QSize TForm1::ViewPixels() const {
   // Rendered at the screen's pixel density, so the moiré stays as fine as
   // the screen can show it.
   const qreal dpr = ui.Img->devicePixelRatioF();
-  return {qRound(ui.Img->width() * dpr), qRound(ui.Img->height() * dpr)};
+  // In a window smaller than the borders around the view, the layout leaves
+  // the paint box a negative size; it shows nothing then, like an empty one.
+  return {std::max(qRound(ui.Img->width() * dpr), 0), std::max(qRound(ui.Img->height() * dpr), 0)};
+}
+
+TForm1::RedrawInput TForm1::CurrentInput() const {
+  return {ViewPixels(),
+          ui.ScrollBar1->value(),
+          ui.ScrollBar2->value(),
+          ui.ScrollBar3->value(),
+          core.mode,
+          core.ColorType,
+          static_cast<int>(core.penMode)};
 }
 
 void TForm1::DrawVelmora() {
   ++redrawCount_;
-  const QSize pixels = ViewPixels();
-  core.DrawVelmora({ui.ScrollBar1->value(), ui.ScrollBar2->value(), ui.ScrollBar3->value()},
-                   pixels.width(), pixels.height());
+  const RedrawInput input = CurrentInput();
+  failed_ = input;
+  core.DrawVelmora({input.rotation, input.ratio, input.density}, input.pixels.width(),
+                   input.pixels.height());
+  failed_.reset();
   bitmapDpr_ = ui.Img->devicePixelRatioF();
   if (QPainter* canvas = ui.Img->Canvas()) {
     ShowBitmap(*canvas);
@@ -229,6 +243,11 @@ void TForm1::DrawVelmora() {
 }
 
 void TForm1::ImgPaint(QObject*) {
+  // The redraw of this very state has failed and its error is out. Trying
+  // again would only raise it again, and every error box that uncovers the
+  // window would bring the next one; the paint box stays empty instead
+  // until something changes.
+  if (failed_ && *failed_ == CurrentInput()) return;
   const bool fresh = blitPending_ && QSize(core.wbm.Width(), core.wbm.Height()) == ViewPixels();
   blitPending_ = false;
   if (fresh) {

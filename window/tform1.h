@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class DelayedHints;
 
@@ -61,6 +62,14 @@ class TForm1 : public QWidget {
   void ScaleDesign(int dpi);
   void ApplyAlignment();
   QSize ViewPixels() const;
+  // Everything a redraw reads; two equal inputs give the same redraw.
+  struct RedrawInput {
+    QSize pixels;
+    int rotation, ratio, density;
+    int mode, ColorType, penMode;
+    bool operator==(const RedrawInput&) const = default;
+  };
+  RedrawInput CurrentInput() const;
   void ShowBitmap(QPainter& canvas) const;
 
   ScreenMetricsSource screen_;
@@ -72,4 +81,7 @@ class TForm1 : public QWidget {
   // wbm, not render it again.
   bool blitPending_ = false;
   qreal bitmapDpr_ = 1.0;  // device pixels per widget pixel that wbm was made for
+  // The input of the last redraw if it failed, such as a paint box larger
+  // than a bitmap can be.
+  std::optional<RedrawInput> failed_;
 };
