@@ -5,12 +5,17 @@
 #include "svg.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 
+#include <climits>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -18,32 +23,72 @@ using velmora::UsageError;
 
 // Every output is written to a temporary file beside its target and renamed
 // only after all of them were written, so a failure leaves no partial file.
+// Qt's temporary file is anonymous and gets its name only when committed, so
+// a name the file system cannot hold is checked before anything is written.
 class Outputs {
  public:
-  QSaveFile& Open(const QString& path) {
-    files_.push_back(std::make_unique<QSaveFile>(path));
-    QSaveFile& f = *files_.back();
-    if (!f.open(QIODevice::WriteOnly)) {
-      throw UsageError(("cannot write '" + path + "': " + f.errorString()).toStdString());
+  // `option` names the output in messages, as "--png".
+  QSaveFile& Open(const QString& option, const QString& path) {
+    // Two outputs on one file would leave only the last one written there.
+    const QString target = QFileInfo(path).absoluteFilePath();
+    for (const Output& o : files_) {
+      if (QFileInfo(o.file->fileName()).absoluteFilePath() == target) {
+        throw UsageError(QStringLiteral("%1 names the same file as %2: '%3'")
+                             .arg(option, o.option, path).toStdString());
+      }
     }
-    return f;
+    files_.push_back({option, std::make_unique<QSaveFile>(path), QFileInfo::exists(path)});
+    Output& o = files_.back();
+    if (!o.file->open(QIODevice::WriteOnly)) Fail(o);
+    const QFileInfo info(path);
+    const long nameMax = pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    if (QFile::encodeName(info.fileName()).size() > (nameMax > 0 ? nameMax : NAME_MAX) ||
+        QFile::encodeName(info.absoluteFilePath()).size() >= PATH_MAX) {
+      Fail(o, QStringLiteral("File name too long"));
+    }
+    return *o.file;
   }
   void Write(QSaveFile& f, const QByteArray& bytes) {
-    if (f.write(bytes) != bytes.size()) {
-      throw UsageError(("cannot write '" + f.fileName() + "': " + f.errorString()).toStdString());
+    if (f.write(bytes) == bytes.size()) return;
+    for (const Output& o : files_) {
+      if (o.file.get() == &f) Fail(o);
     }
   }
+  // A commit that still fails takes the new files committed before it along.
   void CommitAll() {
-    for (auto& f : files_) {
-      if (!f->commit()) {
-        throw UsageError(("cannot write '" + f->fileName() + "': " + f->errorString()).toStdString());
+    for (auto o = files_.begin(); o != files_.end(); ++o) {
+      if (o->file->commit()) continue;
+      for (auto done = files_.begin(); done != o; ++done) {
+        if (!done->existed) QFile::remove(done->file->fileName());
       }
+      Fail(*o);
     }
   }
 
  private:
-  std::vector<std::unique_ptr<QSaveFile>> files_;
+  struct Output {
+    QString option;
+    std::unique_ptr<QSaveFile> file;
+    bool existed;  // a file that was already there is replaced, never removed
+  };
+
+  [[noreturn]] static void Fail(const Output& o) { Fail(o, o.file->errorString()); }
+  [[noreturn]] static void Fail(const Output& o, const QString& why) {
+    throw UsageError(QStringLiteral("%1: cannot write '%2': %3")
+                         .arg(o.option, o.file->fileName(), why)
+                         .toStdString());
+  }
+
+  std::vector<Output> files_;
 };
+
+// An argument may carry line breaks; the message must stay one line.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
 
 int Run(const QStringList& arguments) {
   const velmora::RenderOptions o = velmora::ParseRenderOptions(arguments);
@@ -61,19 +106,21 @@ int Run(const QStringList& arguments) {
   if (!o.png.isEmpty()) {
     const QImage image(reinterpret_cast<const uchar*>(v.wbm.Bits()), v.wbm.Width(),
                        v.wbm.Height(), v.wbm.Width() * 4, QImage::Format_RGB32);
-    QSaveFile& f = outputs.Open(o.png);
+    QSaveFile& f = outputs.Open("--png", o.png);
     if (!image.save(&f, "PNG")) {
-      throw UsageError(("cannot write '" + o.png + "': the PNG encoder failed").toStdString());
+      throw UsageError(
+          ("--png: cannot write '" + o.png + "': the PNG encoder failed").toStdString());
     }
   }
   if (!o.emf.isEmpty()) {
     const std::vector<std::uint8_t> bytes = velmora::WriteEmf(*v.Mfile, velmora::kDevice96Dpi);
-    outputs.Write(outputs.Open(o.emf),
+    outputs.Write(outputs.Open("--emf", o.emf),
                   QByteArray(reinterpret_cast<const char*>(bytes.data()),
                              static_cast<qsizetype>(bytes.size())));
   }
   if (!o.svg.isEmpty()) {
-    outputs.Write(outputs.Open(o.svg), QByteArray::fromStdString(velmora::WriteSvg(*v.Mfile)));
+    outputs.Write(outputs.Open("--svg", o.svg),
+                  QByteArray::fromStdString(velmora::WriteSvg(*v.Mfile)));
   }
   outputs.CommitAll();
 
@@ -95,7 +142,7 @@ int main(int argc, char* argv[]) {
   try {
     return Run(QCoreApplication::arguments());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "velmora-render: %s\n", e.what());
+    std::fprintf(stderr, "velmora-render: %s\n", OneLine(e.what()).c_str());
     return 2;
   }
 }

@@ -63,6 +63,12 @@ class TestMemory : public QObject {
   // three bars (the densest picture has the most records) well within the
   // first 100 redraws, so every buffer has reached its largest size by then.
   void residentMemoryStaysFlat() {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine and has an allocator
+    // of its own, so resident memory says nothing there; LeakSanitizer
+    // watches for leaks in that build instead.
+    QSKIP("resident memory is not meaningful under AddressSanitizer");
+#endif
     ReportLog log;
     auto form = ShownForm(FakeScreen(1040));
     QVERIFY(form);

@@ -1,0 +1,359 @@
+// velmora-render run as a separate process: what it prints and writes for
+// good command lines, and how it refuses bad ones.
+#include "render_process.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+QStringList Args(const std::vector<std::string>& args) {
+  QStringList list;
+  for (const std::string& a : args) list << QString::fromStdString(a);
+  return list;
+}
+
+// A directory holding what a user might point an output at by mistake: a
+// directory, a regular file used as if it were a directory, and a file that
+// must survive any failed run.
+class RenderDir : public ::testing::Test {
+ protected:
+  static constexpr char kKept[] = "keep me\n";
+
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+    WriteFile("blocker", "a regular file, not a directory\n");
+    WriteFile("keep.png", kKept);
+    before_ = Listing(dir_.path());
+  }
+
+  void WriteFile(const QString& name, const QByteArray& bytes) {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  RenderResult Render(const QStringList& args) {
+    const RenderResult r = RunRender(args, dir_.path());
+    EXPECT_TRUE(r.started) << "cannot start " << VELMORA_RENDER;
+    return r;
+  }
+
+  QTemporaryDir dir_;
+  QStringList before_;
+};
+
+// ---------------------------------------------------------------------------
+// Refused command lines.
+
+struct BadLine {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> mentions;  // what the one line on stderr must name
+};
+
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
+
+class RefusedCommandLine : public RenderDir, public ::testing::WithParamInterface<BadLine> {};
+
+TEST_P(RefusedCommandLine, ExitsTwoWithOneLineAndWritesNothing) {
+  const BadLine& c = GetParam();
+  const QStringList args = Args(c.args);
+  const RenderResult r = Render(args);
+  const std::string run = r.Describe(args);
+
+  ASSERT_FALSE(r.crashed) << run;
+  EXPECT_EQ(r.exitCode, 2) << run;
+  EXPECT_TRUE(r.out.isEmpty()) << run;
+  EXPECT_TRUE(r.err.startsWith("velmora-render: ")) << run;
+  EXPECT_TRUE(r.err.endsWith('\n')) << run;
+  EXPECT_EQ(r.err.count('\n'), 1) << run;
+  for (const std::string& m : c.mentions) {
+    EXPECT_TRUE(r.err.contains(QByteArray::fromStdString(m))) << "stderr does not name '" << m
+                                                              << "'\n" << run;
+  }
+  // No output, no temporary file beside one, and the old file untouched.
+  EXPECT_EQ(Listing(dir_.path()), before_) << run;
+  EXPECT_EQ(ReadAll(Path("keep.png")), QByteArray(kKept)) << run;
+}
+
+const BadLine kBadLines[] = {
+    {"UnknownOption", {"--frobnicate"}, {"frobnicate"}},
+    {"UnknownShortOption", {"-x"}, {"'x'"}},
+    {"MissingValue", {"--size", "10x10", "--density"}, {"--density"}},
+    {"PositionalArgument", {"--info", "extra"}, {"extra"}},
+    {"RotationNotANumber", {"--rotation", "abc"}, {"--rotation", "0..360"}},
+    {"RotationNaN", {"--rotation", "nan"}, {"--rotation", "0..360"}},
+    {"RotationFraction", {"--rotation", "1.5"}, {"--rotation", "0..360"}},
+    {"RotationEmpty", {"--rotation", ""}, {"--rotation", "0..360"}},
+    {"RotationBelowRange", {"--rotation", "-1"}, {"--rotation", "0..360"}},
+    {"RotationAboveRange", {"--rotation", "361"}, {"--rotation", "0..360"}},
+    {"RotationBeyondInt", {"--rotation", "99999999999"}, {"--rotation", "0..360"}},
+    {"RotationWithLineBreak", {"--rotation", "1\n2"}, {"--rotation", "0..360"}},
+    {"RatioBelowRange", {"--ratio", "-1"}, {"--ratio", "0..30"}},
+    {"RatioAboveRange", {"--ratio", "31"}, {"--ratio", "0..30"}},
+    {"RatioNotANumber", {"--ratio", "0.3"}, {"--ratio", "0..30"}},
+    {"DensityBelowRange", {"--density", "9"}, {"--density", "10..80"}},
+    {"DensityAboveRange", {"--density", "81"}, {"--density", "10..80"}},
+    {"DensityNotANumber", {"--density", "dense"}, {"--density", "10..80"}},
+    {"PatternUnknown", {"--pattern", "triangle"}, {"--pattern", "square", "hex"}},
+    {"PatternEmpty", {"--pattern", ""}, {"--pattern", "square", "hex"}},
+    {"MethodUnknown", {"--method", "and"}, {"--method", "merge", "xor"}},
+    {"SizeZero", {"--size", "0x0"}, {"--size", "1..16384"}},
+    {"SizeWithoutHeight", {"--size", "3x"}, {"--size", "1..16384"}},
+    {"SizeWithoutWidth", {"--size", "x5"}, {"--size", "1..16384"}},
+    {"SizeHuge", {"--size", "99999x99999"}, {"--size", "1..16384"}},
+    {"SizeJustTooWide", {"--size", "16385x1"}, {"--size", "1..16384"}},
+    {"SizeJustTooHigh", {"--size", "1x16385"}, {"--size", "1..16384"}},
+    {"SizeNegative", {"--size", "-1x5"}, {"--size", "1..16384"}},
+    {"SizeExponent", {"--size", "1e3x5"}, {"--size", "1..16384"}},
+    {"SizeEmpty", {"--size", ""}, {"--size", "1..16384"}},
+    {"PngEmptyName", {"--png", ""}, {"--png"}},
+    {"PngIsADirectory", {"--png", "sub"}, {"--png", "sub"}},
+    {"EmfUnderMissingDirectory", {"--emf", "missing/out.emf"}, {"--emf", "missing/out.emf"}},
+    {"SvgUnderRegularFile", {"--svg", "blocker/out.svg"}, {"--svg", "blocker/out.svg"}},
+    {"RotationRepeated", {"--rotation", "1", "--rotation", "2"}, {"--rotation"}},
+    {"SizeRepeated", {"--size", "5x5", "--size", "6x6"}, {"--size"}},
+    {"PngRepeated", {"--png", "a.png", "--png", "b.png"}, {"--png"}},
+    {"TwoOutputsOnOneFile", {"--png", "same.out", "--emf", "same.out"}, {"--png", "--emf"}},
+    // When one of several outputs fails, the ones already written go too,
+    // whichever of them fails.
+    {"FirstOfThreeOutputsFails",
+     {"--size", "20x20", "--png", "sub", "--emf", "out.emf", "--svg", "out.svg", "--info"},
+     {"--png"}},
+    {"MiddleOfThreeOutputsFails",
+     {"--size", "20x20", "--png", "out.png", "--emf", "missing/out.emf", "--svg", "out.svg",
+      "--info"},
+     {"--emf"}},
+    {"LastOfThreeOutputsFails",
+     {"--size", "20x20", "--png", "out.png", "--emf", "out.emf", "--svg", "blocker/out.svg",
+      "--info"},
+     {"--svg"}},
+    // The name is too long for a directory entry, which the anonymous
+    // temporary file only meets when it is given its name at the end.
+    {"NameTooLongAfterAGoodOutput",
+     {"--size", "20x20", "--png", "out.png", "--emf", std::string(300, 'a') + ".emf"},
+     {"--emf", "too long"}},
+    {"ExistingFileKeptWhenAnotherOutputFails",
+     {"--size", "20x20", "--png", "keep.png", "--svg", "missing/out.svg"},
+     {"--svg"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, RefusedCommandLine, ::testing::ValuesIn(kBadLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// --info: the derived values of the start state and of settings whose values
+// are known by hand.
+
+constexpr int kAny = -1;
+
+struct InfoCase {
+  const char* name;
+  std::vector<std::string> args;
+  long double theta;
+  long double red;
+  int dd, rr, rr2, discs;  // kAny where the case does not pin it
+};
+
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
+class InfoValues : public RenderDir, public ::testing::WithParamInterface<InfoCase> {};
+
+std::map<std::string, std::string> InfoLines(const QByteArray& out) {
+  std::map<std::string, std::string> values;
+  for (const QByteArray& line : out.split('\n')) {
+    const qsizetype colon = line.indexOf(": ");
+    if (colon > 0) values[line.left(colon).toStdString()] = line.mid(colon + 2).toStdString();
+  }
+  return values;
+}
+
+// Within a few units in the last place of a 64-bit significand: a value
+// computed in double precision is off by thousands of them.
+void ExpectExtendedNear(const std::string& text, long double expected, const char* name) {
+  const long double value = std::strtold(text.c_str(), nullptr);
+  const long double tolerance =
+      8 * std::numeric_limits<long double>::epsilon() * std::max(std::fabs(expected), 1.0L);
+  EXPECT_LE(std::fabs(value - expected), tolerance)
+      << name << " printed as " << text << ", expected about " << static_cast<double>(expected);
+}
+
+TEST_P(InfoValues, PrintsTheDerivedValues) {
+  const InfoCase& c = GetParam();
+  QStringList args = Args(c.args);
+  args << "--info" << "--size" << "16x16";
+  const RenderResult r = Render(args);
+  const std::string run = r.Describe(args);
+  ASSERT_FALSE(r.crashed) << run;
+  ASSERT_EQ(r.exitCode, 0) << run;
+  EXPECT_TRUE(r.err.isEmpty()) << run;
+
+  const auto v = InfoLines(r.out);
+  const std::vector<std::string> names = {"theta", "red", "dd", "rr", "rr2", "discs"};
+  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size())) << run;
+  for (const std::string& n : names) ASSERT_TRUE(v.contains(n)) << n << " missing\n" << run;
+  ExpectExtendedNear(v.at("theta"), c.theta, "theta");
+  ExpectExtendedNear(v.at("red"), c.red, "red");
+  const std::pair<const char*, int> integers[] = {
+      {"dd", c.dd}, {"rr", c.rr}, {"rr2", c.rr2}, {"discs", c.discs}};
+  for (const auto& [n, expected] : integers) {
+    if (expected != kAny) {
+      EXPECT_EQ(v.at(n), std::to_string(expected)) << n << "\n" << run;
+    }
+  }
+  EXPECT_EQ(Listing(dir_.path()), before_) << "--info alone writes no file";
+}
+
+constexpr long double kPi = std::numbers::pi_v<long double>;
+
+const InfoCase kInfoCases[] = {
+    {"StartState", {}, kPi / 36, 1, 100, 33, 33, 1512},
+    {"StartStateSpelledOut",
+     {"--rotation", "10", "--ratio", "0", "--density", "40", "--pattern", "hex", "--method",
+      "merge"},
+     kPi / 36, 1, 100, 33, 33, 1512},
+    {"SquareCoarsest", {"--pattern", "square", "--density", "10"}, kPi / 36, 1, 400, 148, 148, 81},
+    {"HexagonalCoarsest", {"--density", "10"}, kPi / 36, 1, 400, 132, 132, 93},
+    {"PitchTieGoesToEven", {"--density", "64"}, kPi / 36, 1, 62, kAny, kAny, kAny},
+    {"HalfTurn", {"--rotation", "360"}, kPi, 1, 100, 33, 33, kAny},
+    {"SmallestRatio", {"--ratio", "30"}, kPi / 36, 0.7L, 100, 33, 23, kAny},
+    {"ExtendedPrecisionTies",
+     {"--rotation", "0", "--ratio", "30", "--density", "80"}, 0, 0.7L, 50, 16, 11, kAny},
+    {"SquareXorRadiusTie",
+     {"--pattern", "square", "--method", "xor", "--density", "16"}, kPi / 36, 1, 250, 112, 112,
+     kAny},
+    {"HexagonalXorRadius", {"--method", "xor", "--density", "80"}, kPi / 36, 1, 50, 20, 20, kAny},
+    {"SquareMergeRadiusTie", {"--pattern", "square", "--density", "80"}, kPi / 36, 1, 50, 18, 18,
+     kAny},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, InfoValues, ::testing::ValuesIn(kInfoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Files written by good command lines.
+
+enum Kind { kPng, kEmf, kSvg };
+
+struct Output {
+  Kind kind;
+  const char* path;
+};
+
+struct WriteCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<Output> outputs;
+  int width, height;  // the size the PNG must have
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class WrittenFiles : public RenderDir, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WrittenFiles, AreCompleteAndNothingElseIsLeft) {
+  const WriteCase& c = GetParam();
+  const QStringList args = Args(c.args);
+  const RenderResult r = Render(args);
+  const std::string run = r.Describe(args);
+  ASSERT_FALSE(r.crashed) << run;
+  ASSERT_EQ(r.exitCode, 0) << run;
+  EXPECT_TRUE(r.err.isEmpty()) << run;
+  EXPECT_EQ(r.out.isEmpty(), !args.contains("--info")) << run;
+
+  QStringList expected = before_;
+  for (const Output& o : c.outputs) {
+    const QString path = Path(o.path);
+    std::string why;
+    bool complete = false;
+    switch (o.kind) {
+      case kPng: complete = IsCompletePng(path, QSize(c.width, c.height), &why); break;
+      case kEmf: complete = IsCompleteEmf(path, &why); break;
+      case kSvg: complete = IsCompleteSvg(path, &why); break;
+    }
+    EXPECT_TRUE(complete) << o.path << ": " << why << "\n" << run;
+    if (!expected.contains(o.path)) expected << o.path;
+  }
+  expected.sort();
+  EXPECT_EQ(Listing(dir_.path()), expected) << "only the outputs are added\n" << run;
+}
+
+const WriteCase kWriteCases[] = {
+    {"PngAtGivenSize", {"--png", "out.png", "--size", "120x80"}, {{kPng, "out.png"}}, 120, 80},
+    {"PngOnePixel", {"--png", "out.png", "--size", "1x1"}, {{kPng, "out.png"}}, 1, 1},
+    {"PngTallAndThin", {"--size", "1x300", "--png", "out.png"}, {{kPng, "out.png"}}, 1, 300},
+    {"PngAtDefaultSize", {"--png", "out.png"}, {{kPng, "out.png"}}, 698, 621},
+    {"PngSizeWithEquals", {"--size=33x44", "--png=out.png"}, {{kPng, "out.png"}}, 33, 44},
+    {"EmfOfTheLogicalSquare", {"--emf", "out.emf", "--size", "50x50"}, {{kEmf, "out.emf"}}, 0, 0},
+    {"SvgOfTheLogicalSquare",
+     {"--svg", "out.svg", "--method", "xor", "--size", "50x50"}, {{kSvg, "out.svg"}}, 0, 0},
+    {"AllThreeWithInfo",
+     {"--size", "64x48", "--png", "a.png", "--emf", "sub/b.emf", "--svg", "c.svg", "--info"},
+     {{kPng, "a.png"}, {kEmf, "sub/b.emf"}, {kSvg, "c.svg"}}, 64, 48},
+    {"ReplacesAnExistingFile", {"--size", "10x12", "--png", "keep.png"}, {{kPng, "keep.png"}},
+     10, 12},
+    {"UnicodeFileName", {"--size", "8x8", "--svg", "m\u00f6ir\u00e9-\u5149.svg"},
+     {{kSvg, "m\u00f6ir\u00e9-\u5149.svg"}}, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, WrittenFiles, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The PNG carries the bitmap's own colours: in exclusive-or only white and
+// blue, so red and blue swapped on the way out would show.
+TEST_F(RenderDir, XorPngIsWhiteAndBlueOnly) {
+  const QStringList args = {"--method", "xor", "--size", "90x70", "--png", "xor.png"};
+  const RenderResult r = Render(args);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  QImage image(Path("xor.png"));
+  ASSERT_FALSE(image.isNull());
+  image = image.convertToFormat(QImage::Format_RGB32);
+  std::map<QRgb, int> seen;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) ++seen[image.pixel(x, y) & 0xffffffu];
+  }
+  std::string colours;
+  for (const auto& [rgb, n] : seen) colours += QColor(rgb).name().toStdString() + " ";
+  EXPECT_EQ(seen.size(), 2u) << colours;
+  EXPECT_TRUE(seen.contains(0xffffffu)) << colours;
+  EXPECT_TRUE(seen.contains(0x0000ffu)) << colours;
+}
+
+TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
+  const QStringList args = {"--help", "--png", "out.png"};
+  const RenderResult r = Render(args);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  for (const char* option : {"--rotation", "--ratio", "--density", "--pattern", "--method",
+                             "--size", "--png", "--emf", "--svg", "--info"}) {
+    EXPECT_TRUE(r.out.contains(option)) << option << "\n" << r.Describe(args);
+  }
+  EXPECT_EQ(Listing(dir_.path()), before_);
+}
+
+}  // namespace
+}  // namespace velmora::cli
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
