@@ -169,16 +169,21 @@ class TestEndToEnd : public QObject {
                               .trimmed();
     QVERIFY2(!id.isEmpty(), "the window did not appear");
     const QString window = QString::fromLatin1(id.split('\n').first());
-    const QByteArray geometry = Run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
-    QMap<QByteArray, int> values;
-    for (const QByteArray& line : geometry.split('\n')) {
-      const QList<QByteArray> kv = line.split('=');
-      if (kv.size() == 2) values[kv[0]] = kv[1].toInt();
-    }
-    window_ = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    const auto readGeometry = [&] {
+      const QByteArray geometry =
+          Run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+      QMap<QByteArray, int> values;
+      for (const QByteArray& line : geometry.split('\n')) {
+        const QList<QByteArray> kv = line.split('=');
+        if (kv.size() == 2) values[kv[0]] = kv[1].toInt();
+      }
+      window_ = QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+      return window_;
+    };
     // No window manager: no frame. The work area is the 1024-pixel screen,
-    // so the window is 800 high, 900 wide, at the top, centred.
-    QCOMPARE(window_, QRect(190, 0, 900, 800));
+    // so the window is 800 high, 900 wide, at the top, centred. The window
+    // may be found before its move has reached the server: wait for it.
+    QTRY_COMPARE_WITH_TIMEOUT(readGeometry(), QRect(190, 0, 900, 800), 10000);
     Run(QStringLiteral("xdotool"), {"windowfocus", "--sync", window});
   }
 
