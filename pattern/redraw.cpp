@@ -68,8 +68,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   wbm.SetSizeUninitialised(W, H);
   const TRect view = ViewSquare(W, H);
   const bool parallel = std::thread::hardware_concurrency() > 1 &&
-                        (static_cast<long>(W) * H >= kParallelPixels ||
-                         Mfile->Records().size() >= kParallelRecords);
+                        static_cast<long>(W) * H >= kParallelPixels;
   const int workers = parallel ? 2 : 1;
   // With two workers the bitmap has at least two bands, so both have rows to
   // finish.

@@ -33,11 +33,9 @@ class Velmora : public DrawingParameters {
   // std::invalid_argument and leaves everything as it was.
   void DrawVelmora(const ScrollPositions& positions, int W, int H);
 
-  // Pictures with at least this many records or bitmaps with at least this
-  // many pixels are finished on two threads; below, starting a thread costs
-  // more than it saves.
-  static constexpr std::size_t kParallelRecords = 4000;
-  static constexpr long kParallelPixels = 1L << 18;
+  // Bitmaps with at least this many pixels are finished on two threads;
+  // below, the thread costs more than it saves (measured with velmora-bench).
+  static constexpr long kParallelPixels = 1L << 20;
 
  private:
   Playback playback_;  // reused so its buffers are not allocated per redraw
