@@ -193,6 +193,16 @@ void AppendPoint(std::string& out, long double x, long double y) {
   AppendReal(out, y);
 }
 
+// A circular arc of diameter `diameter` to (x, y), turning as DiscPath does.
+void AppendArc(std::string& d, std::int64_t diameter, bool large, long double x, long double y) {
+  d += 'A';
+  AppendHalf(d, diameter);
+  d += ' ';
+  AppendHalf(d, diameter);
+  d += large ? " 0 1 0 " : " 0 0 0 ";
+  AppendPoint(d, x, y);
+}
+
 // The common part of two discs as one closed subpath: the arc of `a` that
 // lies inside `b`, then the arc of `b` that lies inside `a`, both turning the
 // same way as the discs of DiscPath so that overlapping pieces add up. A disc
@@ -228,18 +238,8 @@ void AppendLens(std::string& d, const TRect& a, const TRect& b) {
   const bool largeB = dist - along < 0;
   d += 'M';
   AppendPoint(d, x1, y1);
-  d += 'A';
-  AppendHalf(d, da);
-  d += ' ';
-  AppendHalf(d, da);
-  d += largeA ? " 0 1 0 " : " 0 0 0 ";
-  AppendPoint(d, x2, y2);
-  d += 'A';
-  AppendHalf(d, db);
-  d += ' ';
-  AppendHalf(d, db);
-  d += largeB ? " 0 1 0 " : " 0 0 0 ";
-  AppendPoint(d, x1, y1);
+  AppendArc(d, da, largeA, x2, y2);
+  AppendArc(d, db, largeB, x1, y1);
   d += 'z';
 }
 
