@@ -50,10 +50,7 @@ void RunPeer(benchmark::State& state, ScrollPositions positions) {
   for (auto _ : state) {
     Velmora v;
     const DerivedParameters d = DeriveParameters(positions, v.mode, v.ColorType);
-    v.theta = d.theta;
-    v.red = d.red;
-    v.dd = d.dd;
-    v.rr = d.rr;
+    v.Take(d);
     TMetafile picture;
     picture.SetWidth(v.Num);
     picture.SetHeight(v.Num);

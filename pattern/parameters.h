@@ -68,6 +68,14 @@ struct DrawingParameters {
   int mode = kModeHexagonal;
   TPenMode penMode = pmMerge;
   int ColorType = kColorMerge;
+
+  // Takes over theta, red, dd and rr as a redraw derives them.
+  void Take(const DerivedParameters& d) {
+    theta = d.theta;
+    red = d.red;
+    dd = d.dd;
+    rr = d.rr;
+  }
 };
 
 }  // namespace velmora

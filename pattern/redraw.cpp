@@ -44,10 +44,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
     throw std::invalid_argument("paint box size " + std::to_string(W) + " x " +
                                 std::to_string(H) + " is negative");
   }
-  theta = derived.theta;
-  red = derived.red;
-  dd = derived.dd;
-  rr = derived.rr;
+  Take(derived);
 
   Mfile = std::make_unique<TMetafile>();
   Mfile->SetHeight(Num);

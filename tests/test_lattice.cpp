@@ -27,10 +27,7 @@ Sheets Record(ScrollPositions positions, int mode, int ColorType) {
   const ColorTriple triple = ColorTripleFor(ColorType);
   s.params.penMode = triple.penMode;
   const DerivedParameters d = DeriveParameters(positions, mode, ColorType);
-  s.params.theta = d.theta;
-  s.params.red = d.red;
-  s.params.dd = d.dd;
-  s.params.rr = d.rr;
+  s.params.Take(d);
   TMetafile picture;
   picture.SetWidth(4000);
   picture.SetHeight(4000);

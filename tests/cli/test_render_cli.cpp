@@ -3,7 +3,6 @@
 #include "render_process.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -351,9 +350,3 @@ TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
 
 }  // namespace
 }  // namespace velmora::cli
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

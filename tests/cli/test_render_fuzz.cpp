@@ -7,7 +7,6 @@
 // VELMORA_SEED=<n> replays a seed; VELMORA_FUZZ_RUNS=<n> sets the number of runs.
 #include "render_process.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -369,9 +368,3 @@ TEST(RenderFuzz, HostileCommandLinesEndCleanly) {
 
 }  // namespace
 }  // namespace velmora::cli
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,0 +1,11 @@
+// GoogleTest's main with a QCoreApplication, which QProcess needs to run
+// velmora-render.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
