@@ -51,18 +51,9 @@ VELMORA_VECTOR_CLONES void TBitmap::Fill(Pixel* p, std::size_t count, Pixel valu
 }
 
 VELMORA_VECTOR_CLONES void TBitmap::Replace(Pixel* p, std::size_t count, Pixel from, Pixel to) {
-  // Most blocks hold no pixel to replace: test a block first and write only
-  // where there is one, so the scan is mostly loads.
-  constexpr std::size_t kBlock = 16;
-  std::size_t i = 0;
-  for (; i + kBlock <= count; i += kBlock) {
-    unsigned hit = 0;
-    for (std::size_t j = 0; j < kBlock; ++j) hit |= p[i + j] == from;
-    if (hit) {
-      for (std::size_t j = 0; j < kBlock; ++j) p[i + j] = p[i + j] == from ? to : p[i + j];
-    }
-  }
-  for (; i < count; ++i) p[i] = p[i] == from ? to : p[i];
+  // Written as a select that stores every pixel back, which compiles to
+  // compare, blend and store on whole vectors.
+  for (std::size_t i = 0; i < count; ++i) p[i] = p[i] == from ? to : p[i];
 }
 
 }  // namespace velmora

@@ -90,7 +90,7 @@ void Playback::CompileRun(int index) {
             ? MakeBox(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip)
             : MakeDisc(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip);
     if (s.IsEmpty()) continue;
-    s.span = SpanFunctionFor(state.mode);
+    s.op = SpanOpFor(state.mode);
     s.color = ToPixel(state.brush.Color);
     run.shapes.push_back(s);
   }
@@ -133,23 +133,23 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
     for (int i = 0; i < runCount_; ++i) {
       if (runs_[i].BandSize(index, single) == 0) continue;
       const RasterShape& first = *runs_[i].BandBegin(index, single);
-      if (first.kind == RasterShape::Box && first.span == SpanCopy) cover = &first;
+      if (first.kind == RasterShape::Box && first.op == SpanOp::Copy) cover = &first;
       break;
     }
     for (int y = top; y < bottom; ++y) {
       Pixel* line = bitmap.ScanLine(y);
       if (cover && y >= cover->y0 && y < cover->y1) {
-        SpanCopy(line, cover->x0, c);
-        SpanCopy(line + cover->x1, width_ - cover->x1, c);
+        ApplySpan(SpanOp::Copy, line, cover->x0, c);
+        ApplySpan(SpanOp::Copy, line + cover->x1, width_ - cover->x1, c);
       } else {
-        SpanCopy(line, width_, c);
+        ApplySpan(SpanOp::Copy, line, width_, c);
       }
     }
   }
   for (int i = 0; i < runCount_; ++i) {
     const RasterShape* s = runs_[i].BandBegin(index, single);
     const RasterShape* const end = s + runs_[i].BandSize(index, single);
-    for (; s != end; ++s) FillShapeRows(bitmap, *s, top, bottom);
+    FillShapes(bitmap, s, end, top, bottom);
   }
 }
 

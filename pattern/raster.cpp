@@ -45,28 +45,39 @@ std::int32_t ClampTo(std::int64_t v, std::int32_t lo, std::int32_t hi) {
 
 }  // namespace
 
-// The span loops are store-bound; with AVX2 where the processor has it they
-// move twice as many pixels per store.
-VELMORA_VECTOR_CLONES void SpanCopy(Pixel* dst, int count, Pixel src) {
-  for (int i = 0; i < count; ++i) dst[i] = src;
-}
+namespace {
 
-VELMORA_VECTOR_CLONES void SpanMerge(Pixel* dst, int count, Pixel src) {
-  for (int i = 0; i < count; ++i) dst[i] |= src;
-}
-
-VELMORA_VECTOR_CLONES void SpanXor(Pixel* dst, int count, Pixel src) {
-  const Pixel colour = src & ~kOpaque;
-  for (int i = 0; i < count; ++i) dst[i] ^= colour;
-}
-
-SpanFunction SpanFunctionFor(TPenMode mode) {
-  switch (mode) {
-    case pmCopy: return SpanCopy;
-    case pmMerge: return SpanMerge;
-    case pmXor: return SpanXor;
+// The span loops are inlined into the cloned filler below, so each clone runs
+// them with its own instruction set and without a call per span.
+template <SpanOp op>
+[[gnu::always_inline]] inline void Span(Pixel* dst, int count, Pixel src) {
+  if constexpr (op == SpanOp::Copy) {
+    for (int i = 0; i < count; ++i) dst[i] = src;
+  } else if constexpr (op == SpanOp::Merge) {
+    for (int i = 0; i < count; ++i) dst[i] |= src;
+  } else {
+    const Pixel colour = src & ~kOpaque;
+    for (int i = 0; i < count; ++i) dst[i] ^= colour;
   }
-  return SpanCopy;
+}
+
+}  // namespace
+
+VELMORA_VECTOR_CLONES void ApplySpan(SpanOp op, Pixel* dst, int count, Pixel src) {
+  switch (op) {
+    case SpanOp::Copy: Span<SpanOp::Copy>(dst, count, src); break;
+    case SpanOp::Merge: Span<SpanOp::Merge>(dst, count, src); break;
+    case SpanOp::Xor: Span<SpanOp::Xor>(dst, count, src); break;
+  }
+}
+
+SpanOp SpanOpFor(TPenMode mode) {
+  switch (mode) {
+    case pmCopy: return SpanOp::Copy;
+    case pmMerge: return SpanOp::Merge;
+    case pmXor: return SpanOp::Xor;
+  }
+  return SpanOp::Copy;
 }
 
 std::int64_t DeviceMapping::FirstPixelFrom(std::int64_t c) const {
@@ -121,7 +132,8 @@ namespace {
 // pixel or two per row; each step tests the exact condition, so the result
 // equals the per-pixel test. Needs squares of fine-unit distances to fit 64
 // bits (radius below 2^29 fine units).
-void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
+template <SpanOp op>
+[[gnu::always_inline]] inline void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
   const std::int64_t P = d.unitP;
   const std::int64_t step = 2 * P;  // one pixel in fine units
   const std::int64_t r2 = d.r * d.r;
@@ -154,12 +166,13 @@ void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d, int y0, int 
     // With no pixel inside, left is c0 + 1 and right is c0: an empty span.
     const std::int64_t a = std::max<std::int64_t>(left, d.x0);
     const std::int64_t b = std::min<std::int64_t>(right + 1, d.x1);
-    if (a < b) d.span(bitmap.ScanLine(y) + a, static_cast<int>(b - a), d.color);
+    if (a < b) Span<op>(bitmap.ScanLine(y) + a, static_cast<int>(b - a), d.color);
   }
 }
 
 // The same for discs too large for 64-bit squares, through an exact integer
 // square root per row.
+template <SpanOp op>
 void FillDiscRowsWide(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
   const std::int64_t P = d.unitP;
   const Wide r2 = static_cast<Wide>(d.r) * d.r;
@@ -173,25 +186,38 @@ void FillDiscRowsWide(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
     const std::int64_t last = FloorDiv(d.cx + h - P, 2 * P);
     const std::int64_t a = std::max<std::int64_t>(first, d.x0);
     const std::int64_t b = std::min<std::int64_t>(last + 1, d.x1);
-    if (a < b) d.span(bitmap.ScanLine(y) + a, static_cast<int>(b - a), d.color);
+    if (a < b) Span<op>(bitmap.ScanLine(y) + a, static_cast<int>(b - a), d.color);
   }
 }
 
-}  // namespace
-
-void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int bottom) {
+template <SpanOp op>
+[[gnu::always_inline]] inline void FillShape(TBitmap& bitmap, const RasterShape& shape, int top,
+                                             int bottom) {
   const int y0 = std::max<int>(shape.y0, top);
   const int y1 = std::min<int>(shape.y1, bottom);
   if (y0 >= y1 || shape.x0 >= shape.x1) return;
   assert(y0 >= 0 && y1 <= bitmap.Height() && shape.x0 >= 0 && shape.x1 <= bitmap.Width());
   if (shape.kind == RasterShape::Box) {
     for (int y = y0; y < y1; ++y) {
-      shape.span(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, shape.color);
+      Span<op>(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, shape.color);
     }
-  } else if (IsIncremental(shape)) {
-    FillDiscRowsIncremental(bitmap, shape, y0, y1);
+  } else if (IsIncremental(shape)) [[likely]] {
+    FillDiscRowsIncremental<op>(bitmap, shape, y0, y1);
   } else {
-    FillDiscRowsWide(bitmap, shape, y0, y1);
+    FillDiscRowsWide<op>(bitmap, shape, y0, y1);
+  }
+}
+
+}  // namespace
+
+VELMORA_VECTOR_CLONES void FillShapes(TBitmap& bitmap, const RasterShape* first,
+                                      const RasterShape* last, int top, int bottom) {
+  for (const RasterShape* s = first; s != last; ++s) {
+    switch (s->op) {
+      case SpanOp::Copy: FillShape<SpanOp::Copy>(bitmap, *s, top, bottom); break;
+      case SpanOp::Merge: FillShape<SpanOp::Merge>(bitmap, *s, top, bottom); break;
+      case SpanOp::Xor: FillShape<SpanOp::Xor>(bitmap, *s, top, bottom); break;
+    }
   }
 }
 

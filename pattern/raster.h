@@ -21,15 +21,16 @@
 
 namespace velmora {
 
-// dst = src
-void SpanCopy(Pixel* dst, int count, Pixel src);
-// dst = src | dst
-void SpanMerge(Pixel* dst, int count, Pixel src);
-// dst = src ^ dst, alpha kept at 0xff
-void SpanXor(Pixel* dst, int count, Pixel src);
+// The raster operations of a fill, acting on each destination pixel.
+enum class SpanOp : std::uint8_t {
+  Copy,   // dst = src
+  Merge,  // dst = src | dst
+  Xor,    // dst = src ^ dst, alpha kept at 0xff
+};
+SpanOp SpanOpFor(TPenMode mode);
 
-using SpanFunction = void (*)(Pixel* dst, int count, Pixel src);
-SpanFunction SpanFunctionFor(TPenMode mode);
+// Applies `op` to `count` pixels from dst on.
+void ApplySpan(SpanOp op, Pixel* dst, int count, Pixel src);
 
 // A mapping of logical coordinates onto pixels, uniform on both axes.
 // P is at most 2^30.
@@ -50,7 +51,6 @@ struct DeviceMapping {
 // Laid out to fill exactly one cache line.
 struct RasterShape {
   enum Kind : std::uint8_t { Box, Disc };
-  SpanFunction span = nullptr;
   std::int64_t cx = 0, cy = 0, r = 0;  // fine units, discs only
   std::int32_t unitP = 1;               // P of the mapping, discs only
   std::int32_t c0 = 0;  // last column whose centre is at or left of cx, discs
@@ -58,26 +58,31 @@ struct RasterShape {
   std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   Pixel color = 0;
   Kind kind = Box;
+  SpanOp op = SpanOp::Copy;
 
   bool IsEmpty() const { return x1 <= x0 || y1 <= y0; }
 };
 
-// A rectangle of logical (x1, y1)-(x2, y2), right and bottom exclusive.
-static_assert(sizeof(RasterShape) == 64);
+static_assert(sizeof(RasterShape) <= 64);
 
 // Below these, distances within a disc (fine units) square into 64 bits and
 // its centre column fits 32 bits, so the cheap incremental filler serves.
 inline constexpr std::int64_t kIncrementalRadiusLimit = std::int64_t{1} << 29;
 inline constexpr std::int64_t kIncrementalUnitLimit = std::int64_t{1} << 27;
 
+// A rectangle of logical (x1, y1)-(x2, y2), right and bottom exclusive.
 RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                     std::int64_t y2, const TRect& clip);
 // The disc inscribed in the logical box (x1, y1)-(x2, y2), which is square.
 RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                      std::int64_t y2, const TRect& clip);
 
-// Fills the part of the shape within rows [top, bottom).
-void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int bottom);
+// Fills the part of each shape within rows [top, bottom), in order.
+void FillShapes(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
+                int bottom);
+inline void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int bottom) {
+  FillShapes(bitmap, &shape, &shape + 1, top, bottom);
+}
 
 // The slow, obvious per-pixel test the fast filler must agree with.
 bool DiscContainsPixel(const RasterShape& disc, std::int64_t px, std::int64_t py);

@@ -46,7 +46,11 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   }
   Take(derived);
 
-  Mfile = std::make_unique<TMetafile>();
+  // A new picture replaces Mfile; it is recorded into the storage of the one
+  // before, which nobody holds any more.
+  std::unique_ptr<TMetafile> previous = std::move(Mfile);
+  Mfile = spare_ ? std::move(spare_) : std::make_unique<TMetafile>();
+  spare_ = std::move(previous);
   Mfile->SetHeight(Num);
   Mfile->SetWidth(Num);
   {

@@ -39,6 +39,9 @@ class Velmora : public DrawingParameters {
 
  private:
   Playback playback_;  // reused so its buffers are not allocated per redraw
+  // The picture before the current one: the next redraw records into it, so
+  // its record storage is reused instead of grown afresh every time.
+  std::unique_ptr<TMetafile> spare_;
 };
 
 }  // namespace velmora

@@ -17,7 +17,7 @@ namespace {
 void SlowFillDisc(TBitmap& bm, const RasterShape& d, const TRect& clip) {
   for (int y = clip.Top; y < clip.Bottom; ++y) {
     for (int x = clip.Left; x < clip.Right; ++x) {
-      if (DiscContainsPixel(d, x, y)) d.span(bm.ScanLine(y) + x, 1, d.color);
+      if (DiscContainsPixel(d, x, y)) ApplySpan(d.op, bm.ScanLine(y) + x, 1, d.color);
     }
   }
 }
@@ -51,7 +51,7 @@ TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
     const TRect clip{std::uniform_int_distribution<int>(0, W)(rng) / 3, 0, W,
                      H - std::uniform_int_distribution<int>(0, H)(rng) / 3};
     RasterShape d = MakeDisc(m, cx - r, cy - r, cx + r, cy + r, clip);
-    d.span = SpanXor;
+    d.op = SpanOp::Xor;
     d.color = ToPixel(0x00ffff);
 
     TBitmap fast;
@@ -82,7 +82,7 @@ TEST(DiscFiller, PixelCentresOnTheCircleStayOutside) {
   const DeviceMapping m{2, 1, 0, 0};
   const TRect clip{0, 0, 30, 30};
   RasterShape d = MakeDisc(m, 21 - 10, 21 - 10, 21 + 10, 21 + 10, clip);
-  d.span = SpanCopy;
+  d.op = SpanOp::Copy;
   d.color = ToPixel(clBlue);
   TBitmap bm;
   bm.SetSize(30, 30);
