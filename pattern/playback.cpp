@@ -96,8 +96,8 @@ void Playback::CompileRun(int index) {
   }
 
   // Copy the shapes into the bands they touch, keeping recorded order within
-  // each band. A single band plays straight from the shapes.
-  if (bandCount_ <= 1) return;
+  // each band.
+  if (Direct()) return;
   for (const RasterShape& s : run.shapes) {
     for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) ++run.bandStart[b + 1];
   }
@@ -124,15 +124,15 @@ int Playback::BandBottom(int index) const {
 void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear) const {
   const int top = BandTop(index);
   const int bottom = BandBottom(index);
-  const bool single = bandCount_ == 1;
+  const bool direct = Direct();
   if (clear) {
     const Pixel c = ToPixel(*clear);
     // An opaque box drawn first replaces whatever is under it: clear only
     // around it, saving a pass over most of the band.
     const RasterShape* cover = nullptr;
     for (int i = 0; i < runCount_; ++i) {
-      if (runs_[i].BandSize(index, single) == 0) continue;
-      const RasterShape& first = *runs_[i].BandBegin(index, single);
+      if (runs_[i].BandSize(index, direct) == 0) continue;
+      const RasterShape& first = *runs_[i].BandBegin(index, direct);
       if (first.kind == RasterShape::Box && first.op == SpanOp::Copy) cover = &first;
       break;
     }
@@ -147,8 +147,8 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
     }
   }
   for (int i = 0; i < runCount_; ++i) {
-    const RasterShape* s = runs_[i].BandBegin(index, single);
-    const RasterShape* const end = s + runs_[i].BandSize(index, single);
+    const RasterShape* s = runs_[i].BandBegin(index, direct);
+    const RasterShape* const end = s + runs_[i].BandSize(index, direct);
     FillShapes(bitmap, s, end, top, bottom);
   }
 }

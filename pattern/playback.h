@@ -63,17 +63,22 @@ class Playback {
     State start;  // the state before the run's first record
     std::vector<RasterShape> shapes;  // in recorded order
     // Copies of the shapes touching each band, band after band, so a band
-    // reads its shapes from one stretch of memory; not used with one band.
+    // reads its shapes from one stretch of memory; only with many bands.
     std::vector<RasterShape> banded;
     std::vector<std::uint32_t> bandStart;  // bandCount_ + 1 offsets
     std::vector<std::uint32_t> fill;
-    const RasterShape* BandBegin(int band, bool single) const {
-      return single ? shapes.data() : banded.data() + bandStart[band];
+    const RasterShape* BandBegin(int band, bool direct) const {
+      return direct ? shapes.data() : banded.data() + bandStart[band];
     }
-    std::size_t BandSize(int band, bool single) const {
-      return single ? shapes.size() : bandStart[band + 1] - bandStart[band];
+    std::size_t BandSize(int band, bool direct) const {
+      return direct ? shapes.size() : bandStart[band + 1] - bandStart[band];
     }
   };
+
+  // Up to this many bands play straight from the shapes, each skipping the
+  // rows of the others: cheaper than sorting the shapes into bands.
+  static constexpr int kDirectBands = 2;
+  bool Direct() const { return bandCount_ <= kDirectBands; }
 
   static void Apply(const MetaRecord& r, State& state, const DeviceMapping& m, const TRect& bounds);
 

@@ -3,10 +3,11 @@
 #include "extended.h"
 #include "lattice.h"
 #include "playback.h"
+#include "worker.h"
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,11 +15,23 @@
 namespace velmora {
 namespace {
 
-// Rows per band: about 128 KiB of pixels, so a band stays in the cache while
-// it is whitened, played and recoloured.
-int BandHeightFor(int W) {
-  const int rows = static_cast<int>((128 * 1024) / (static_cast<long>(std::max(W, 1)) * 4));
-  return std::max(rows, 4);
+// Bitmaps up to this size are played in one band per thread, straight from
+// the shapes; it is cheaper than sorting the shapes into bands, and the whole
+// bitmap stays in the cache between the steps anyway.
+constexpr long kDirectBytes = 4L << 20;
+// Larger ones in bands of about this size, each finished while it is in the
+// cache.
+constexpr long kBandBytes = 512L << 10;
+
+int BandHeightFor(int W, int H, int workers) {
+  const long rowBytes = static_cast<long>(std::max(W, 1)) * 4;
+  if (rowBytes * H <= kDirectBytes) return std::max((H + workers - 1) / workers, 1);
+  return static_cast<int>(std::max(kBandBytes / rowBytes, 4L));
+}
+
+bool HasSecondCore() {
+  static const bool has = std::thread::hardware_concurrency() > 1;
+  return has;
 }
 
 }  // namespace
@@ -46,62 +59,92 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   }
   Take(derived);
 
-  // A new picture replaces Mfile; it is recorded into the storage of the one
-  // before, which nobody holds any more.
-  std::unique_ptr<TMetafile> previous = std::move(Mfile);
-  Mfile = spare_ ? std::move(spare_) : std::make_unique<TMetafile>();
-  spare_ = std::move(previous);
-  Mfile->SetHeight(Num);
-  Mfile->SetWidth(Num);
-  {
-    TMetafileCanvas canvas(*Mfile);
-    // Recorded into the picture, so playback confines everything to the
-    // image of the logical square.
-    canvas.SelectClipRect({0, 0, Num, Num});
-    DrawvelmoraMeta(*this, canvas, Num, triple.c1, triple.c2, triple.c3);
-  }
-
+  // With two threads the second is woken now, so that it is awake by the time
+  // the picture is recorded: waking it takes about as long as compiling a
+  // share of the shapes.
+  const bool parallel = HasSecondCore() && H >= 2;
+  const int workers = parallel ? 2 : 1;
+  Playback& playback = playback_;
+  const bool whiten = ColorType == kColorMerge;
+  const TColor doubleHole = triple.c1 | triple.c2;
+  std::atomic<int> next{0};
   // The bitmap comes out white at its new size, the picture is played into
   // the view square, and in colour merge the double holes ($FF0000, which
   // only c1 | c2 makes) turn white. The three steps run band by band so each
   // band is finished while it is in the cache; every pixel still sees them in
   // that order, so the result is the same as three whole-bitmap passes.
-  wbm.SetSizeUninitialised(W, H);
-  const TRect view = ViewSquare(W, H);
-  const bool parallel = std::thread::hardware_concurrency() > 1 &&
-                        static_cast<long>(W) * H >= kParallelPixels;
-  const int workers = parallel ? 2 : 1;
-  // With two workers the bitmap has at least two bands, so both have rows to
-  // finish.
-  const int bandHeight = std::min(BandHeightFor(W), std::max((H + workers - 1) / workers, 1));
-  Playback& playback = playback_;
-  playback.Prepare(*Mfile, view, W, H, bandHeight, workers);
-  const bool whiten = ColorType == kColorMerge;
-  const TColor doubleHole = triple.c1 | triple.c2;
-  std::atomic<int> next{0};
   auto finishBands = [&] {
     for (int b = next++; b < playback.BandCount(); b = next++) {
       playback.PlayBand(wbm, b, clWhite);
       if (whiten) wbm.ReplaceColorRows(playback.BandTop(b), playback.BandBottom(b), doubleHole, clWhite);
     }
   };
-  if (workers == 1) {
+  // Each thread compiles its run of records; once both are done they share
+  // out the bands. A thread whose compiling fails still tells the other, and
+  // then neither plays.
+  constexpr int kGo = 1, kDone = 1, kFailed = 2;
+  Signal prepared, mainCompiled, workerCompiled;
+  auto share = [&](int run, Signal& mine, const Signal& theirs) {
+    std::exception_ptr failure;
+    try {
+      playback.CompileRun(run);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    mine.Set(failure ? kFailed : kDone);
+    const bool theyCompiled = theirs.Wait() == kDone;
+    if (failure) std::rethrow_exception(failure);
+    if (theyCompiled) finishBands();
+  };
+  if (parallel) {
+    if (!worker_) worker_ = std::make_unique<Worker>();
+    worker_->Start([&] {
+      if (prepared.Wait() == kGo) share(1, workerCompiled, mainCompiled);
+    });
+  }
+
+  try {
+    // A new picture replaces Mfile; it is recorded into the storage of the
+    // one before, which nobody holds any more.
+    std::unique_ptr<TMetafile> previous = std::move(Mfile);
+    Mfile = spare_ ? std::move(spare_) : std::make_unique<TMetafile>();
+    spare_ = std::move(previous);
+    Mfile->SetHeight(Num);
+    Mfile->SetWidth(Num);
+    {
+      TMetafileCanvas canvas(*Mfile);
+      // Recorded into the picture, so playback confines everything to the
+      // image of the logical square.
+      canvas.SelectClipRect({0, 0, Num, Num});
+      DrawvelmoraMeta(*this, canvas, Num, triple.c1, triple.c2, triple.c3);
+    }
+    wbm.SetSizeUninitialised(W, H);
+    playback.Prepare(*Mfile, ViewSquare(W, H), W, H, BandHeightFor(W, H, workers), workers);
+  } catch (...) {
+    if (parallel) {
+      prepared.Set(kFailed);
+      worker_->Wait();
+    }
+    throw;
+  }
+
+  if (!parallel) {
     playback.CompileRun(0);
     finishBands();
     return;
   }
-  // Each worker compiles its run of records; once both are done they share
-  // out the bands.
-  std::barrier compiled(2);
-  std::thread helper([&] {
-    playback.CompileRun(1);
-    compiled.arrive_and_wait();
-    finishBands();
-  });
-  playback.CompileRun(0);
-  compiled.arrive_and_wait();
-  finishBands();
-  helper.join();
+  prepared.Set(kGo);
+  try {
+    share(0, mainCompiled, workerCompiled);
+  } catch (...) {
+    try {
+      worker_->Wait();
+    } catch (...) {
+      // the first failure is the one reported
+    }
+    throw;
+  }
+  worker_->Wait();
 }
 
 }  // namespace velmora

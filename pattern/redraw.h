@@ -12,6 +12,7 @@
 #include "metafile.h"
 #include "parameters.h"
 #include "playback.h"
+#include "worker.h"
 
 #include <memory>
 
@@ -33,15 +34,13 @@ class Velmora : public DrawingParameters {
   // std::invalid_argument and leaves everything as it was.
   void DrawVelmora(const ScrollPositions& positions, int W, int H);
 
-  // Bitmaps with at least this many pixels are finished on two threads;
-  // below, the thread costs more than it saves (measured with velmora-bench).
-  static constexpr long kParallelPixels = 1L << 20;
 
  private:
   Playback playback_;  // reused so its buffers are not allocated per redraw
   // The picture before the current one: the next redraw records into it, so
   // its record storage is reused instead of grown afresh every time.
   std::unique_ptr<TMetafile> spare_;
+  std::unique_ptr<Worker> worker_;  // started at the first redraw that needs it
 };
 
 }  // namespace velmora

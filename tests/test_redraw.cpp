@@ -114,17 +114,22 @@ TEST(Redraw, ExclusiveOrLeavesThePlayedPictureUnchanged) {
 }
 
 TEST(Redraw, TwoThreadsAndBandsGiveThePixelsOfOnePlainPass) {
-  // Large enough to be finished in bands on two threads.
-  for (int ColorType : {2, 3}) {
-    Velmora v;
-    SetMethod(v, 6, ColorType);
-    v.DrawVelmora({10, 0, 80}, 1500, 1100);
-    ASSERT_GE(1500L * 1100, Velmora::kParallelPixels);
-    TBitmap plain;
-    plain.SetSize(1500, 1100);
-    Play(*v.Mfile, plain, ViewSquare(1500, 1100));
-    if (ColorType == 2) plain.ReplaceColor(clBlue, clWhite);
-    EXPECT_TRUE(plain == v.wbm) << "ColorType " << ColorType;
+  // 698 x 621 is played in two halves straight from the shapes, 1500 x 1100
+  // in bands sorted out per thread; 1 x 2 in two one-row halves.
+  struct Case {
+    int W, H;
+  } cases[] = {{698, 621}, {1500, 1100}, {1, 2}, {3, 5}};
+  for (const auto& c : cases) {
+    for (int ColorType : {2, 3}) {
+      Velmora v;
+      SetMethod(v, 6, ColorType);
+      v.DrawVelmora({10, 0, 80}, c.W, c.H);
+      TBitmap plain;
+      plain.SetSize(c.W, c.H);
+      Play(*v.Mfile, plain, ViewSquare(c.W, c.H));
+      if (ColorType == 2) plain.ReplaceColor(clBlue, clWhite);
+      EXPECT_TRUE(plain == v.wbm) << c.W << " x " << c.H << ", ColorType " << ColorType;
+    }
   }
 }
 

@@ -1,0 +1,84 @@
+#include "worker.h"
+
+#include <chrono>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace velmora {
+
+void Signal::Set(int value) {
+  value_.store(value, std::memory_order_release);
+  value_.notify_all();
+}
+
+int Signal::Wait() const {
+  using Clock = std::chrono::steady_clock;
+  // Long enough to cover the recording of the densest picture.
+  constexpr auto kSpin = std::chrono::milliseconds(2);
+  const Clock::time_point until = Clock::now() + kSpin;
+  for (int i = 0;; ++i) {
+    if (const int v = value_.load(std::memory_order_acquire)) return v;
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+    if (i % 64 == 63 && Clock::now() > until) break;
+  }
+  value_.wait(0, std::memory_order_acquire);
+  return value_.load(std::memory_order_acquire);
+}
+
+Worker::Worker() : thread_([this] { Loop(); }) {}
+
+Worker::~Worker() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void Worker::Start(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    job_ = std::move(job);
+    busy_ = true;
+    failure_ = nullptr;
+  }
+  wake_.notify_one();
+}
+
+void Worker::Wait() {
+  std::exception_ptr failure;
+  {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    failure = std::exchange(failure_, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Worker::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return busy_ || stop_; });
+    if (stop_) return;
+    std::function<void()> job = std::move(job_);
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      job();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    failure_ = failure;
+    busy_ = false;
+    done_.notify_one();
+  }
+}
+
+}  // namespace velmora
