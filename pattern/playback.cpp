@@ -30,8 +30,11 @@ void Playback::Apply(const MetaRecord& r, State& state, const DeviceMapping& m,
 }
 
 void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWidth,
-                       int bitmapHeight, int bandHeight, int runs) {
+                       int bitmapHeight, int bandHeight, int runs,
+                       std::optional<std::pair<TColor, TColor>> replacement) {
   picture_ = &picture;
+  replacement_.reset();
+  if (replacement) replacement_ = ColorReplacement{ToPixel(replacement->first), ToPixel(replacement->second)};
   width_ = std::max(bitmapWidth, 0);
   height_ = std::max(bitmapHeight, 0);
   bandHeight_ = std::max(bandHeight, 1);
@@ -94,6 +97,16 @@ void Playback::CompileRun(int index) {
     s.color = ToPixel(state.brush.Color);
     run.shapes.push_back(s);
   }
+  if (replacement_) {
+    // Copies leave a colour other than `from`; a merge keeps `from` and `to`
+    // as they are, so turning `from` into `to` at once or at the end gives
+    // the same pixel.
+    const ColorReplacement rep = *replacement_;
+    run.mergesMayReplace = std::all_of(run.shapes.begin(), run.shapes.end(), [&](const RasterShape& s) {
+      return (s.op == SpanOp::Copy && s.color != rep.from) ||
+             (s.op == SpanOp::Merge && (rep.from | s.color) == rep.from && (rep.to | s.color) == rep.to);
+    });
+  }
 
   // Copy the shapes into the bands they touch, keeping recorded order within
   // each band.
@@ -146,10 +159,16 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
       }
     }
   }
+  const bool fused = replacement_ && clear && ToPixel(*clear) != replacement_->from &&
+                     std::all_of(runs_.begin(), runs_.begin() + runCount_,
+                                 [](const Run& run) { return run.mergesMayReplace; });
   for (int i = 0; i < runCount_; ++i) {
     const RasterShape* s = runs_[i].BandBegin(index, direct);
     const RasterShape* const end = s + runs_[i].BandSize(index, direct);
-    FillShapes(bitmap, s, end, top, bottom);
+    FillShapes(bitmap, s, end, top, bottom, fused ? &*replacement_ : nullptr);
+  }
+  if (replacement_ && !fused) {
+    bitmap.ReplaceColorRows(top, bottom, ToTColor(replacement_->from), ToTColor(replacement_->to));
   }
 }
 

@@ -10,12 +10,20 @@
 // can be played independently, in any order or on different threads; each
 // pixel sees the same sequence of operations as in one pass over the bitmap.
 // Use:
-//   1. p.Prepare(picture, dest, W, H, bandHeight, runs);
+//   1. p.Prepare(picture, dest, W, H, bandHeight, runs[, replacement]);
 //   2. p.CompileRun(i) for every run i < RunCount(), on any threads;
 //   3. when all runs are compiled, p.PlayBand(bitmap, b) for every band b,
 //      on any threads.
 // Compile does 1 and 2 on the calling thread. A Playback can be prepared
 // again; it keeps its buffers.
+//
+// With a replacement, every pixel of the band that ends up in its `from`
+// colour becomes its `to` colour after the shapes, as a pass of
+// TBitmap::ReplaceColorRows would leave it. Where that gives the same pixels,
+// the merges write `to` directly instead and the pass is saved: when the band
+// is cleared to a colour other than `from`, and every shape is either a copy
+// in a colour other than `from` or a merge that cannot take a pixel away from
+// `from` or `to`.
 #pragma once
 
 #include "bitmap.h"
@@ -24,6 +32,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -33,7 +42,8 @@ class Playback {
   // Throws std::invalid_argument when the destination's aspect differs from
   // the picture's (only uniform scaling is supported).
   void Prepare(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
-               int bandHeight, int runs);
+               int bandHeight, int runs,
+               std::optional<std::pair<TColor, TColor>> replacement = std::nullopt);
   int RunCount() const { return runCount_; }
   void CompileRun(int index);
   void Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
@@ -44,9 +54,10 @@ class Playback {
   int BandTop(int index) const { return index * bandHeight_; }
   int BandBottom(int index) const;
 
-  // Applies every shape that touches the band, in recorded order. With a
-  // `clear` colour the band's rows are first filled with it, except where the
-  // first shape is an opaque box that overwrites them anyway.
+  // Applies every shape that touches the band, in recorded order, and then
+  // the replacement. With a `clear` colour the band's rows are first filled
+  // with it, except where the first shape is an opaque box that overwrites
+  // them anyway.
   void PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear = std::nullopt) const;
 
  private:
@@ -62,6 +73,7 @@ class Playback {
     std::size_t end = 0;
     State start;  // the state before the run's first record
     std::vector<RasterShape> shapes;  // in recorded order
+    bool mergesMayReplace = true;     // see Prepare
     // Copies of the shapes touching each band, band after band, so a band
     // reads its shapes from one stretch of memory; only with many bands.
     std::vector<RasterShape> banded;
@@ -86,6 +98,7 @@ class Playback {
   DeviceMapping mapping_{1, 0, 0, 0};
   bool empty_ = true;
   std::vector<Run> runs_;
+  std::optional<ColorReplacement> replacement_;
   int runCount_ = 0;
   int width_ = 0;
   int height_ = 0;

@@ -47,14 +47,32 @@ std::int32_t ClampTo(std::int64_t v, std::int32_t lo, std::int32_t hi) {
 
 namespace {
 
+// What a span does to its pixels: the raster operations, and merging where
+// one colour that the merge makes becomes another.
+enum class Fill { Copy, Merge, MergeReplacing, Xor };
+
+// The colours a span writes with.
+struct SpanColours {
+  Pixel src;
+  ColorReplacement replace;
+};
+
 // The span loops are inlined into the cloned filler below, so each clone runs
 // them with its own instruction set and without a call per span.
-template <SpanOp op>
-[[gnu::always_inline]] inline void Span(Pixel* dst, int count, Pixel src) {
-  if constexpr (op == SpanOp::Copy) {
+template <Fill op>
+[[gnu::always_inline]] inline void Span(Pixel* dst, int count, const SpanColours& c) {
+  const Pixel src = c.src;
+  if constexpr (op == Fill::Copy) {
     for (int i = 0; i < count; ++i) dst[i] = src;
-  } else if constexpr (op == SpanOp::Merge) {
+  } else if constexpr (op == Fill::Merge) {
     for (int i = 0; i < count; ++i) dst[i] |= src;
+  } else if constexpr (op == Fill::MergeReplacing) {
+    const Pixel from = c.replace.from;
+    const Pixel to = c.replace.to;
+    for (int i = 0; i < count; ++i) {
+      const Pixel v = dst[i] | src;
+      dst[i] = v == from ? to : v;
+    }
   } else {
     const Pixel colour = src & ~kOpaque;
     for (int i = 0; i < count; ++i) dst[i] ^= colour;
@@ -64,10 +82,11 @@ template <SpanOp op>
 }  // namespace
 
 VELMORA_VECTOR_CLONES void ApplySpan(SpanOp op, Pixel* dst, int count, Pixel src) {
+  const SpanColours c{src, {}};
   switch (op) {
-    case SpanOp::Copy: Span<SpanOp::Copy>(dst, count, src); break;
-    case SpanOp::Merge: Span<SpanOp::Merge>(dst, count, src); break;
-    case SpanOp::Xor: Span<SpanOp::Xor>(dst, count, src); break;
+    case SpanOp::Copy: Span<Fill::Copy>(dst, count, c); break;
+    case SpanOp::Merge: Span<Fill::Merge>(dst, count, c); break;
+    case SpanOp::Xor: Span<Fill::Xor>(dst, count, c); break;
   }
 }
 
@@ -132,8 +151,9 @@ namespace {
 // pixel or two per row; each step tests the exact condition, so the result
 // equals the per-pixel test. Needs squares of fine-unit distances to fit 64
 // bits (radius below 2^29 fine units).
-template <SpanOp op>
-[[gnu::always_inline]] inline void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
+template <Fill op>
+[[gnu::always_inline]] inline void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d,
+                                                           const SpanColours& c, int y0, int y1) {
   const std::int64_t P = d.unitP;
   const std::int64_t step = 2 * P;  // one pixel in fine units
   const std::int64_t r2 = d.r * d.r;
@@ -166,14 +186,14 @@ template <SpanOp op>
     // With no pixel inside, left is c0 + 1 and right is c0: an empty span.
     const std::int64_t a = std::max<std::int64_t>(left, d.x0);
     const std::int64_t b = std::min<std::int64_t>(right + 1, d.x1);
-    if (a < b) Span<op>(bitmap.ScanLine(y) + a, static_cast<int>(b - a), d.color);
+    if (a < b) Span<op>(bitmap.ScanLine(y) + a, static_cast<int>(b - a), c);
   }
 }
 
 // The same for discs too large for 64-bit squares, through an exact integer
 // square root per row.
-template <SpanOp op>
-void FillDiscRowsWide(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
+template <Fill op>
+void FillDiscRowsWide(TBitmap& bitmap, const RasterShape& d, const SpanColours& c, int y0, int y1) {
   const std::int64_t P = d.unitP;
   const Wide r2 = static_cast<Wide>(d.r) * d.r;
   for (int y = y0; y < y1; ++y) {
@@ -186,37 +206,44 @@ void FillDiscRowsWide(TBitmap& bitmap, const RasterShape& d, int y0, int y1) {
     const std::int64_t last = FloorDiv(d.cx + h - P, 2 * P);
     const std::int64_t a = std::max<std::int64_t>(first, d.x0);
     const std::int64_t b = std::min<std::int64_t>(last + 1, d.x1);
-    if (a < b) Span<op>(bitmap.ScanLine(y) + a, static_cast<int>(b - a), d.color);
+    if (a < b) Span<op>(bitmap.ScanLine(y) + a, static_cast<int>(b - a), c);
   }
 }
 
-template <SpanOp op>
-[[gnu::always_inline]] inline void FillShape(TBitmap& bitmap, const RasterShape& shape, int top,
-                                             int bottom) {
+template <Fill op>
+[[gnu::always_inline]] inline void FillShape(TBitmap& bitmap, const RasterShape& shape,
+                                             const ColorReplacement& replace, int top, int bottom) {
   const int y0 = std::max<int>(shape.y0, top);
   const int y1 = std::min<int>(shape.y1, bottom);
   if (y0 >= y1 || shape.x0 >= shape.x1) return;
   assert(y0 >= 0 && y1 <= bitmap.Height() && shape.x0 >= 0 && shape.x1 <= bitmap.Width());
+  const SpanColours c{shape.color, replace};
   if (shape.kind == RasterShape::Box) {
-    for (int y = y0; y < y1; ++y) {
-      Span<op>(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, shape.color);
-    }
+    for (int y = y0; y < y1; ++y) Span<op>(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, c);
   } else if (IsIncremental(shape)) [[likely]] {
-    FillDiscRowsIncremental<op>(bitmap, shape, y0, y1);
+    FillDiscRowsIncremental<op>(bitmap, shape, c, y0, y1);
   } else {
-    FillDiscRowsWide<op>(bitmap, shape, y0, y1);
+    FillDiscRowsWide<op>(bitmap, shape, c, y0, y1);
   }
 }
 
 }  // namespace
 
 VELMORA_VECTOR_CLONES void FillShapes(TBitmap& bitmap, const RasterShape* first,
-                                      const RasterShape* last, int top, int bottom) {
+                                      const RasterShape* last, int top, int bottom,
+                                      const ColorReplacement* mergeReplacing) {
+  const ColorReplacement replace = mergeReplacing ? *mergeReplacing : ColorReplacement{};
   for (const RasterShape* s = first; s != last; ++s) {
     switch (s->op) {
-      case SpanOp::Copy: FillShape<SpanOp::Copy>(bitmap, *s, top, bottom); break;
-      case SpanOp::Merge: FillShape<SpanOp::Merge>(bitmap, *s, top, bottom); break;
-      case SpanOp::Xor: FillShape<SpanOp::Xor>(bitmap, *s, top, bottom); break;
+      case SpanOp::Copy: FillShape<Fill::Copy>(bitmap, *s, replace, top, bottom); break;
+      case SpanOp::Merge:
+        if (mergeReplacing) {
+          FillShape<Fill::MergeReplacing>(bitmap, *s, replace, top, bottom);
+        } else {
+          FillShape<Fill::Merge>(bitmap, *s, replace, top, bottom);
+        }
+        break;
+      case SpanOp::Xor: FillShape<Fill::Xor>(bitmap, *s, replace, top, bottom); break;
     }
   }
 }

@@ -77,9 +77,16 @@ RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, st
 RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                      std::int64_t y2, const TRect& clip);
 
-// Fills the part of each shape within rows [top, bottom), in order.
+// One colour turned into another.
+struct ColorReplacement {
+  Pixel from = 0;
+  Pixel to = 0;
+};
+
+// Fills the part of each shape within rows [top, bottom), in order. With
+// `mergeReplacing`, a merge that makes `from` writes `to` instead.
 void FillShapes(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
-                int bottom);
+                int bottom, const ColorReplacement* mergeReplacing = nullptr);
 inline void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int bottom) {
   FillShapes(bitmap, &shape, &shape + 1, top, bottom);
 }

@@ -76,7 +76,6 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   auto finishBands = [&] {
     for (int b = next++; b < playback.BandCount(); b = next++) {
       playback.PlayBand(wbm, b, clWhite);
-      if (whiten) wbm.ReplaceColorRows(playback.BandTop(b), playback.BandBottom(b), doubleHole, clWhite);
     }
   };
   // Each thread compiles its run of records; once both are done they share
@@ -119,7 +118,8 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
       DrawvelmoraMeta(*this, canvas, Num, triple.c1, triple.c2, triple.c3);
     }
     wbm.SetSizeUninitialised(W, H);
-    playback.Prepare(*Mfile, ViewSquare(W, H), W, H, BandHeightFor(W, H, workers), workers);
+    playback.Prepare(*Mfile, ViewSquare(W, H), W, H, BandHeightFor(W, H, workers), workers,
+                     whiten ? std::optional(std::pair(doubleHole, clWhite)) : std::nullopt);
   } catch (...) {
     if (parallel) {
       prepared.Set(kFailed);

@@ -141,6 +141,65 @@ TEST(DiscFiller, BandsGiveTheSamePixelsAsOnePass) {
   }
 }
 
+TEST(Playback, ReplacementGivesThePixelsOfAPassAfterwards) {
+  // Random pictures of boxes and discs from a palette in which merges make
+  // the colour replaced, and sometimes break what lets the merges replace it
+  // at once: a merge that leaves it, a copy in it, an exclusive-or, or a
+  // band cleared to it. Whatever the way taken, the pixels must be those of
+  // playing plainly and replacing afterwards.
+  const TColor from = 0xFF0000, to = clWhite;
+  const TColor palette[] = {0x790000, 0xF70000, 0xF80000, 0x0000FF, from, clWhite};
+  std::mt19937 rng(20261216);
+  int replaced = 0;
+  for (int round = 0; round < 300; ++round) {
+    TMetafile picture;
+    picture.SetWidth(60);
+    picture.SetHeight(60);
+    std::uniform_int_distribution<int> coord(-10, 70), colour(0, 5), mode(0, 9), count(1, 25);
+    {
+      TMetafileCanvas c(picture);
+      c.Pen.Style = psClear;
+      const int shapes = count(rng);
+      for (int i = 0; i < shapes; ++i) {
+        const int m = mode(rng);
+        // Mostly copies in the first colours and merges in F80000, the way
+        // the lattice draws.
+        c.Pen.Mode = m < 4 ? pmCopy : m < 9 ? pmMerge : pmXor;
+        c.Brush.Color = m < 4 ? palette[colour(rng) % (round % 5 == 0 ? 6 : 4)]
+                        : m < 9 ? (round % 7 == 0 ? palette[colour(rng)] : 0xF80000)
+                                : 0x00FFFF;
+        const int x = coord(rng), y = coord(rng), r = count(rng);
+        if (i % 3 == 0) c.Rectangle(x, y, x + 2 * r, y + r);
+        else c.Ellipse(x - r, y - r, x + r, y + r);
+      }
+    }
+    const TColor clear = round % 11 == 0 ? from : clWhite;
+    const TRect dest{3, 1, 48, 46};
+    TBitmap expected;
+    expected.SetSize(50, 47);
+    expected.FillRows(0, 47, clear);
+    Play(picture, expected, dest);
+    expected.ReplaceColor(from, to);
+    for (int bandHeight : {47, 5}) {
+      Playback p;
+      p.Prepare(picture, dest, 50, 47, bandHeight, 2, std::pair(from, to));
+      p.CompileRun(0);
+      p.CompileRun(1);
+      TBitmap played;
+      played.SetSize(50, 47);
+      for (int b = 0; b < p.BandCount(); ++b) p.PlayBand(played, b, clear);
+      ASSERT_TRUE(played == expected) << "round " << round << ", band height " << bandHeight;
+    }
+    TBitmap plain;
+    plain.SetSize(50, 47);
+    plain.FillRows(0, 47, clear);
+    Play(picture, plain, dest);
+    replaced += !(plain == expected);
+  }
+  // The pictures must really make the colour replaced, or nothing is shown.
+  EXPECT_GT(replaced, 100);
+}
+
 TEST(Playback, TheLogicalSquareFillsExactlyTheDestination) {
   TMetafile picture;
   picture.SetWidth(4000);
