@@ -54,10 +54,8 @@ Lattice MakeLattice(const DrawingParameters& p, int CanvasSize) {
   return l;
 }
 
-}  // namespace
-
-void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TColor c1,
-                     TColor c2, TColor c3) {
+template <typename Canvas>
+void Draw(DrawingParameters& p, Canvas& Mcanvas, int CanvasSize, TColor c1, TColor c2, TColor c3) {
   Mcanvas.Pen.Mode = pmCopy;
   Mcanvas.Brush.Style = bsSolid;
   Mcanvas.Pen.Style = psClear;
@@ -93,6 +91,18 @@ void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TCo
     const int Y = Round(half + (s * u + c * v) * red);
     Mcanvas.Ellipse(X - rr2, Y - rr2, X + rr2, Y + rr2);
   });
+}
+
+}  // namespace
+
+void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TColor c1,
+                     TColor c2, TColor c3) {
+  Draw(p, Mcanvas, CanvasSize, c1, c2, c3);
+}
+
+void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
+                     TColor c2, TColor c3) {
+  Draw(p, Mcanvas, CanvasSize, c1, c2, c3);
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "metafile.h"
 #include "parameters.h"
 
 namespace velmora {
@@ -13,6 +14,10 @@ namespace velmora {
 // mode and penMode of p and writes p.rr2. Leaves the canvas with pen mode
 // p.penMode and brush colour c2.
 void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TColor c1,
+                     TColor c2, TColor c3);
+// The same drawing recorded straight into a picture, without a virtual call
+// per disc.
+void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
                      TColor c2, TColor c3);
 
 }  // namespace velmora

@@ -34,7 +34,7 @@ TRect TMetafileCanvas::CheckedBox(const char* shape, int X1, int Y1, int X2, int
 
 void TMetafileCanvas::SelectClipRect(const TRect& clip) {
   MetaRecord r;
-    r.kind = RecordKind::ClipRect;
+  r.kind = RecordKind::ClipRect;
   r.rect = CheckedBox("clip", clip.Left, clip.Top, clip.Right, clip.Bottom);
   picture_.records_.push_back(r);
 }
@@ -73,12 +73,12 @@ void TMetafileCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   if (Pen.Style != psClear) throw std::logic_error("Rectangle: only a clear pen is supported");
   EmitState();
   MetaRecord r;
-    r.kind = RecordKind::Rectangle;
+  r.kind = RecordKind::Rectangle;
   r.rect = box;
   picture_.records_.push_back(r);
 }
 
-void TMetafileCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+void TMetafileCanvas::CheckedEllipse(int X1, int Y1, int X2, int Y2) {
   const TRect box = CheckedBox("Ellipse", X1, Y1, X2, Y2);
   if (box.Width() != box.Height()) {
     throw std::invalid_argument("Ellipse: only circles are supported, the box is " +
@@ -87,7 +87,7 @@ void TMetafileCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
   if (Pen.Style != psClear) throw std::logic_error("Ellipse: only a clear pen is supported");
   EmitState();
   MetaRecord r;
-    r.kind = RecordKind::Ellipse;
+  r.kind = RecordKind::Ellipse;
   r.rect = box;
   picture_.records_.push_back(r);
 }

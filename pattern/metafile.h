@@ -70,9 +70,29 @@ class TMetafileCanvas final : public TCanvas {
   void SelectClipRect(const TRect& clip) override;
   void Rectangle(int X1, int Y1, int X2, int Y2) override;
   // Only circles are supported: the box must be square.
-  void Ellipse(int X1, int Y1, int X2, int Y2) override;
+  void Ellipse(int X1, int Y1, int X2, int Y2) override {
+    // The common case inline: corners in order, in range, a square box and
+    // the state already recorded.
+    if (X1 <= X2 && Y1 <= Y2 && InRange(X1) && InRange(X2) && InRange(Y1) && InRange(Y2) &&
+        X2 - X1 == Y2 - Y1 && StateRecorded()) {
+      MetaRecord r;
+      r.kind = RecordKind::Ellipse;
+      r.rect = {X1, Y1, X2, Y2};
+      picture_.records_.push_back(r);
+      return;
+    }
+    CheckedEllipse(X1, Y1, X2, Y2);
+  }
 
  private:
+  static bool InRange(int v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }
+  // The pen is clear and pen, brush and mode are as last recorded.
+  bool StateRecorded() const {
+    return Pen.Style == psClear && penRecorded_ && brushRecorded_ &&
+           recordedPen_.Style == Pen.Style && recordedPen_.Color == Pen.Color &&
+           recordedBrush_ == Brush && recordedMode_ == Pen.Mode;
+  }
+  void CheckedEllipse(int X1, int Y1, int X2, int Y2);
   void EmitState();
   static TRect CheckedBox(const char* shape, int X1, int Y1, int X2, int Y2);
 

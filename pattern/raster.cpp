@@ -126,15 +126,25 @@ RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, s
   s.r = m.D * (x2 - x1);
   if (s.r <= 0) return s;  // empty: x1 == x0 and friends stay 0
   // A pixel centre c is strictly inside on one axis when |c - centre| <= r - 1.
+  // Counted from the last pixel centre at or before the centre, c0 on x and
+  // r0 on y, at offsets e in [0, 2P), the reach splits into whole pixels and
+  // a remainder, so the four ends take three divisions instead of four.
   const std::int64_t reach = s.r - 1;
   const std::int64_t twoP = 2 * m.P;
-  s.x0 = ClampTo(CeilDiv(s.cx - reach - m.P, twoP), clip.Left, clip.Right);
-  s.x1 = ClampTo(FloorDiv(s.cx + reach - m.P, twoP) + 1, clip.Left, clip.Right);
-  s.y0 = ClampTo(CeilDiv(s.cy - reach - m.P, twoP), clip.Top, clip.Bottom);
-  s.y1 = ClampTo(FloorDiv(s.cy + reach - m.P, twoP) + 1, clip.Top, clip.Bottom);
+  const std::int64_t whole = FloorDiv(reach, twoP);
+  const std::int64_t part = reach - whole * twoP;
+  const std::int64_t c0 = FloorDiv(s.cx - m.P, twoP);
+  const std::int64_t ex = s.cx - m.P - c0 * twoP;
+  const std::int64_t r0 = FloorDiv(s.cy - m.P, twoP);
+  const std::int64_t ey = s.cy - m.P - r0 * twoP;
+  // First: ceil((e - reach) / 2P); last: floor((e + reach) / 2P).
+  s.x0 = ClampTo(c0 - whole + (part < ex), clip.Left, clip.Right);
+  s.x1 = ClampTo(c0 + whole + (ex + part >= twoP) + 1, clip.Left, clip.Right);
+  s.y0 = ClampTo(r0 - whole + (part < ey), clip.Top, clip.Bottom);
+  s.y1 = ClampTo(r0 + whole + (ey + part >= twoP) + 1, clip.Top, clip.Bottom);
   if (IsIncremental(s) && !s.IsEmpty()) {
     // Within reach of a clipped pixel, so within 2^28 pixels of the bitmap.
-    s.c0 = static_cast<std::int32_t>(FloorDiv(s.cx - m.P, twoP));
+    s.c0 = static_cast<std::int32_t>(c0);
   }
   return s;
 }
