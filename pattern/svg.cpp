@@ -1,6 +1,7 @@
 #include "svg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -126,8 +127,8 @@ bool AnyOverlap(std::vector<TRect> discs) {
 
 void AppendInt(std::string& out, std::int64_t v) {
   char buf[24];
-  const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
-  out.append(buf, static_cast<std::size_t>(n));
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, end);
 }
 
 // twice / 2, exactly: a box's centre and radius are whole or half units.
@@ -174,17 +175,28 @@ std::string DiscPath(const std::vector<TRect>& discs) {
 }
 
 // A real coordinate to a hundredth of a unit, far below a pixel at any
-// sensible scale, without trailing zeros.
+// sensible scale, without trailing zeros. A copy writes thousands of these,
+// so they are counted in whole hundredths rather than printed as reals.
 void AppendReal(std::string& out, long double v) {
-  char buf[48];
-  int n = std::snprintf(buf, sizeof buf, "%.2Lf", v);
-  while (n > 0 && buf[n - 1] == '0') --n;
-  if (n > 0 && buf[n - 1] == '.') --n;
-  if (n == 2 && buf[0] == '-' && buf[1] == '0') {
-    out += '0';
+  const long double hundredths = std::nearbyint(v * 100);  // ties to even
+  if (!(std::fabs(hundredths) < 1e15L)) {
+    // Not a coordinate of any picture we draw; printed all the same.
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%.2Lf", v);
+    out.append(buf, static_cast<std::size_t>(std::max(n, 0)));
     return;
   }
-  out.append(buf, static_cast<std::size_t>(n));
+  auto q = static_cast<std::int64_t>(hundredths);
+  if (q < 0) {
+    out += '-';
+    q = -q;
+  }
+  AppendInt(out, q / 100);
+  const auto part = static_cast<int>(q % 100);
+  if (part == 0) return;
+  out += '.';
+  out += static_cast<char>('0' + part / 10);
+  if (part % 10 != 0) out += static_cast<char>('0' + part % 10);
 }
 
 void AppendPoint(std::string& out, long double x, long double y) {

@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -19,12 +20,20 @@ int Signal::Wait() const {
   // Long enough to cover the recording of the densest picture.
   constexpr auto kSpin = std::chrono::milliseconds(2);
   const Clock::time_point until = Clock::now() + kSpin;
+  // About 20 microseconds of plain spinning.
+  constexpr int kPauses = 512;
   for (int i = 0;; ++i) {
     if (const int v = value_.load(std::memory_order_acquire)) return v;
+    if (i < kPauses) {
 #if defined(__x86_64__)
-    _mm_pause();
+      _mm_pause();
 #endif
-    if (i % 64 == 63 && Clock::now() > until) break;
+      continue;
+    }
+    // Then offer the core to any other thread, which may be the one that
+    // is to answer: on a busy machine spinning on would keep it waiting.
+    std::this_thread::yield();
+    if (i % 16 == 0 && Clock::now() > until) break;
   }
   value_.wait(0, std::memory_order_acquire);
   return value_.load(std::memory_order_acquire);

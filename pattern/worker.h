@@ -22,7 +22,9 @@ namespace velmora {
 
 // Waiting spins for a while before it sleeps: the other thread usually
 // answers within a fraction of a millisecond, and a sleeping thread takes
-// about as long as that to be woken.
+// about as long as that to be woken. After a short spin it yields the core
+// between looks, so that on a machine with more threads than cores the
+// waiter does not hold up the very thread it waits for.
 class Signal {
  public:
   void Set(int value);  // value is not 0

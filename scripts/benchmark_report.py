@@ -1,7 +1,9 @@
 """Writes BENCHMARKS.md and a gnuplot chart from one run of the benchmarks.
 
 Arguments: core.json (Google Benchmark, JSON), window.csv (Qt Test -csv),
-BENCHMARKS.md, a scratch data file for gnuplot, the chart (SVG).
+BENCHMARKS.md, a scratch data file for gnuplot, the chart (SVG), and
+optionally README.md, whose lines between the two ratio markers are replaced
+with the headline ratios of the same run.
 """
 import csv
 import json
@@ -10,6 +12,7 @@ import subprocess
 import sys
 
 core_json, window_csv, report_md, plot_dat, chart_svg = sys.argv[1:6]
+readme = sys.argv[6] if len(sys.argv) > 6 else None
 
 with open(core_json) as f:
     run = json.load(f)
@@ -64,6 +67,27 @@ for s in sizes:
     lines.append(f"| {s.replace('/', ' x ')} | {r:.3f} | {p:.2f} | **{p / r:.1f}** | {f:.3f} | "
                  f"**{r / f:.1f}** | {rd:.3f} | {pd:.2f} | **{pd / rd:.1f}** |")
 lines.append("")
+
+# The goals the redraw is held to, each judged on this run alone.
+targets = []
+r, p = get("BM_Redraw/698/621"), get("BM_QPainterPeer/698/621")
+if r and p:
+    targets.append(("698 x 621, densest: peer / redraw", p / r, ">= 20", p / r >= 20))
+r, p, f = get("BM_Redraw/2160/2160"), get("BM_QPainterPeer/2160/2160"), get("BM_Fill/2160/2160")
+if r and f:
+    targets.append(("2160 x 2160, densest: redraw / fill", r / f, "<= 3", r / f <= 3))
+if r and p:
+    targets.append(("2160 x 2160, densest: peer / redraw", p / r, ">= 5", p / r >= 5))
+summary = ["| ratio | this run | goal | met |", "|---|---|---|---|"]
+for name, value, goal, met in targets:
+    summary.append(f"| {name} | **{value:.1f}** | {goal} | {'yes' if met else 'no'} |")
+lines.append("## Goals")
+lines.append("")
+lines.extend(summary)
+lines.append("")
+lines.append("The fill floor depends on the machine's memory far more than the redraw does, "
+             "so the redraw / fill ratio moves from machine to machine.")
+lines.append("")
 if window:
     lines.append("## The window")
     lines.append("")
@@ -117,3 +141,14 @@ plot '{plot_dat}' using 1:3 with linespoints title 'QPainter peer, densest', \\
      '{plot_dat}' using 1:4 with linespoints title 'fill (floor)'
 """
 subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+if readme:
+    begin, end = "<!-- ratios begin -->", "<!-- ratios end -->"
+    with open(readme) as f:
+        text = f.read()
+    head, rest = text.split(begin, 1)
+    _, tail = rest.split(end, 1)
+    block = [f"Ratios from one run ({ctx.get('date', '')[:10]}, {ctx.get('num_cpus', '?')} CPUs "
+             f"at {ctx.get('mhz_per_cpu', '?')} MHz):", ""] + summary
+    with open(readme, "w") as f:
+        f.write(head + begin + "\n" + "\n".join(block) + "\n" + end + tail)

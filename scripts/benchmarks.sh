@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the benchmarks once and writes BENCHMARKS.md and docs/benchmarks.svg
-# from that one run. Run it on a quiet machine: the ratios compare times
-# measured side by side, but other load still disturbs them.
+# Runs the benchmarks once and writes BENCHMARKS.md, docs/benchmarks.svg and
+# the ratios in README.md from that one run. Run it on a quiet machine: the
+# ratios compare times measured side by side, but other load still disturbs
+# them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -12,4 +13,4 @@ build/bin/velmora-bench --benchmark_out="$out/core.json" --benchmark_out_format=
 QT_QPA_PLATFORM=offscreen build/bin/velmora-window-bench -csv -o "$out/window.csv,csv"
 mkdir -p docs
 python3 scripts/benchmark_report.py "$out/core.json" "$out/window.csv" \
-  BENCHMARKS.md "$out/plot.dat" docs/benchmarks.svg
+  BENCHMARKS.md "$out/plot.dat" docs/benchmarks.svg README.md

@@ -269,6 +269,24 @@ TEST(SvgForm, PlainLayersInTheColoursOfTheBitmap) {
   }
 }
 
+// Where a moving hole meets a fixed one the corners of their common part are
+// irrational in general: written to a hundredth, without trailing zeros or
+// a sign on zero, and whole where they fall on whole units.
+TEST(SvgForm, CornersOfDoubleHolesToAHundredth) {
+  // Radius 10 with centres 6 apart: corners at (3, +-sqrt(91)) = (3, +-9.539...);
+  // centres 16 apart: corners at (38, 30 +- 6).
+  const Sketch s{0x790000, 0xF70000, 0xF80000, pmMerge,
+                 {{-10, -10, 10, 10}, {20, 20, 40, 40}},
+                 {{-4, -10, 16, 10}, {36, 20, 56, 40}}};
+  const std::string svg = WriteSvg(Record(s));
+  for (const char* corner : {"M3 9.54A", " 3 -9.54A", "M38 36A", " 38 24A"}) {
+    EXPECT_NE(svg.find(corner), std::string::npos) << corner;
+  }
+  for (const char* wrong : {".0 ", ".0A", "-0 ", "-0A", "9.539", "9.55"}) {
+    EXPECT_EQ(svg.find(wrong), std::string::npos) << wrong;
+  }
+}
+
 TEST(SvgInput, PicturesOfAnotherShapeAreRejected) {
   struct Bad {
     const char* name;
