@@ -96,6 +96,16 @@ class EmfStream {
     }
   }
 
+  // Appends a copy of a rectangle or ellipse record built once, with its box
+  // set to `box`: a picture holds thousands of them, and building each anew
+  // would cost an allocation apiece.
+  void AppendBox(const Record& built, const TRect& box) {
+    reinterpret_cast<U_EMRELLIPSE*>(built.get())->rclBox = ToRectl(box);
+    if (emf_append(reinterpret_cast<U_ENHMETARECORD*>(built.get()), track_.get(), U_REC_KEEP) != 0) {
+      throw std::bad_alloc();
+    }
+  }
+
   // Fills in the header's byte, record and handle counts and hands out the bytes.
   std::vector<std::uint8_t> Finish() {
     if (emf_finish(track_.get(), handles_.get()) != 0) {
@@ -164,6 +174,9 @@ std::vector<std::uint8_t> WriteEmf(const TMetafile& picture, const ReferenceDevi
 
   ObjectSlot pen;
   ObjectSlot brush;
+  const Record rectangle(U_EMRRECTANGLE_set(U_RECTL{}));
+  const Record ellipse(U_EMRELLIPSE_set(U_RECTL{}));
+  if (!rectangle || !ellipse) throw std::bad_alloc();
   for (const MetaRecord& r : picture.Records()) {
     switch (r.kind) {
       case RecordKind::ClipRect: {
@@ -201,10 +214,10 @@ std::vector<std::uint8_t> WriteEmf(const TMetafile& picture, const ReferenceDevi
         emf.Append(U_EMRSETROP2_set(Rop2For(r.mode)), "raster operation");
         break;
       case RecordKind::Rectangle:
-        emf.Append(U_EMRRECTANGLE_set(ToRectl(r.rect)), "rectangle");
+        emf.AppendBox(rectangle, r.rect);
         break;
       case RecordKind::Ellipse:
-        emf.Append(U_EMRELLIPSE_set(ToRectl(r.rect)), "ellipse");
+        emf.AppendBox(ellipse, r.rect);
         break;
     }
   }
