@@ -91,9 +91,7 @@ class EmfStream {
   void Append(char* built, const char* what) {
     Record record(built);
     if (!record) throw std::runtime_error(std::string("EMF: libUEMF cannot build the ") + what + " record");
-    if (emf_append(reinterpret_cast<U_ENHMETARECORD*>(record.get()), track_.get(), U_REC_KEEP) != 0) {
-      throw std::bad_alloc();
-    }
+    AppendCopy(record.get());
   }
 
   // Appends a copy of a rectangle or ellipse record built once, with its box
@@ -101,9 +99,7 @@ class EmfStream {
   // would cost an allocation apiece.
   void AppendBox(const Record& built, const TRect& box) {
     reinterpret_cast<U_EMRELLIPSE*>(built.get())->rclBox = ToRectl(box);
-    if (emf_append(reinterpret_cast<U_ENHMETARECORD*>(built.get()), track_.get(), U_REC_KEEP) != 0) {
-      throw std::bad_alloc();
-    }
+    AppendCopy(built.get());
   }
 
   // Fills in the header's byte, record and handle counts and hands out the bytes.
@@ -116,6 +112,13 @@ class EmfStream {
   }
 
  private:
+  // The stream keeps a copy; the record stays the caller's.
+  void AppendCopy(char* record) {
+    if (emf_append(reinterpret_cast<U_ENHMETARECORD*>(record), track_.get(), U_REC_KEEP) != 0) {
+      throw std::bad_alloc();
+    }
+  }
+
   std::unique_ptr<EMFTRACK, TrackFree> track_;
   std::unique_ptr<EMFHANDLES, HandlesFree> handles_;
 };

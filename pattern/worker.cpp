@@ -20,7 +20,7 @@ int Signal::Wait() const {
   // Long enough to cover the recording of the densest picture.
   constexpr auto kSpin = std::chrono::milliseconds(2);
   const Clock::time_point until = Clock::now() + kSpin;
-  // About 20 microseconds of plain spinning.
+  // A few tens of microseconds of plain spinning.
   constexpr int kPauses = 512;
   for (int i = 0;; ++i) {
     if (const int v = value_.load(std::memory_order_acquire)) return v;
