@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -220,6 +222,105 @@ void FillDiscRowsWide(TBitmap& bitmap, const RasterShape& d, const SpanColours& 
   }
 }
 
+// Narrow discs, most of every dense picture, are filled a row at a time
+// through a mask of the columns inside: the span ends move by a different
+// amount on every row of every disc, and a loop that walks them mispredicts
+// on almost every one. Eight columns a block, in 64-bit lanes for the squared
+// distances and 32-bit lanes for the pixels.
+using Lanes64 = std::int64_t __attribute__((vector_size(32)));
+using Lanes64u = std::uint64_t __attribute__((vector_size(32)));
+using Lanes32 = std::uint32_t __attribute__((vector_size(32)));
+using Lanes32s = std::int32_t __attribute__((vector_size(32)));
+constexpr int kBlock = 8;
+// Wider discs have long spans, which the span loops fill as fast.
+constexpr int kMaskedBlocks = 2;
+
+struct LaneColours {
+  Lanes32 src;  // for an exclusive-or, without the alpha bits
+  Lanes32 from;
+  Lanes32 to;
+};
+
+// Sets `v` to what the operation makes of it.
+template <Fill op>
+[[gnu::always_inline]] inline void SpanLanes(Lanes32& v, const LaneColours& c) {
+  if constexpr (op == Fill::Copy) {
+    v = c.src;
+  } else if constexpr (op == Fill::Merge) {
+    v |= c.src;
+  } else if constexpr (op == Fill::MergeReplacing) {
+    const Lanes32 m = v | c.src;
+    v = m == c.from ? c.to : m;
+  } else {
+    v ^= c.src;
+  }
+}
+
+// Rows [y0, y1) of a disc whose columns [x0, x1) lie within the `blocks`
+// blocks from column `base`, which lie within the bitmap. The other pixels of
+// the blocks are read and written back unchanged; they are in the same rows,
+// which no other thread writes meanwhile.
+template <Fill op, int blocks>
+[[gnu::always_inline]] inline void FillDiscRowsMasked(TBitmap& bitmap, const RasterShape& d,
+                                                      const SpanColours& c, int y0, int y1,
+                                                      int base) {
+  constexpr int kQuads = blocks * kBlock / 4;
+  const std::int64_t P = d.unitP;
+  const std::int64_t step = 2 * P;  // one pixel in fine units
+  const Lanes64 steps = {0, step, 2 * step, 3 * step};
+  const Lanes64 iota = {0, 1, 2, 3};
+  const std::int64_t dx0 = P * (2 * static_cast<std::int64_t>(base) + 1) - d.cx;
+  Lanes64 dx2[kQuads];
+  for (int k = 0; k < kQuads; ++k) {
+    const Lanes64 x = base + 4 * k + iota;
+    const auto dx = reinterpret_cast<Lanes64u>(dx0 + 4 * k * step + steps);
+    // Within [x0, x1) the distance is below the radius and its square fits;
+    // outside, it may wrap, and the column is never inside.
+    const Lanes64 in = (x >= d.x0) & (x < d.x1);
+    dx2[k] = (reinterpret_cast<Lanes64>(dx * dx) & in) | (std::numeric_limits<std::int64_t>::max() & ~in);
+  }
+  const Lanes32 none{};
+  const LaneColours lc{none + (op == Fill::Xor ? c.src & ~kOpaque : c.src), none + c.replace.from,
+                       none + c.replace.to};
+  const std::int64_t r2 = d.r * d.r;
+  for (int y = y0; y < y1; ++y) {
+    const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - d.cy;
+    const std::int64_t t = r2 - dy * dy;  // inside: dx * dx < t
+    Pixel* line = bitmap.ScanLine(y) + base;
+    for (int k = 0; k < blocks; ++k) {
+      const auto lo = reinterpret_cast<Lanes32s>(dx2[2 * k] < t);
+      const auto hi = reinterpret_cast<Lanes32s>(dx2[2 * k + 1] < t);
+      // All ones or all zeros in both halves of a lane: either half will do.
+      const auto inside =
+          reinterpret_cast<Lanes32>(__builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14));
+      Lanes32 v;
+      std::memcpy(&v, line + k * kBlock, sizeof v);
+      Lanes32 w = v;
+      SpanLanes<op>(w, lc);
+      v = inside ? w : v;
+      std::memcpy(line + k * kBlock, &v, sizeof v);
+    }
+  }
+}
+
+// Fills the disc through FillDiscRowsMasked when it is narrow enough and the
+// bitmap wide enough; false when it is not.
+template <Fill op>
+[[gnu::always_inline]] inline bool FillDiscMasked(TBitmap& bitmap, const RasterShape& d,
+                                                  const SpanColours& c, int y0, int y1) {
+  const int blocks = (d.x1 - d.x0 + kBlock - 1) / kBlock;
+  const int width = blocks * kBlock;
+  if (blocks > kMaskedBlocks || width > bitmap.Width()) return false;
+  // Shifted left at the right edge, so that every lane is a pixel of the row.
+  const int base = std::min(d.x0, bitmap.Width() - width);
+  if (blocks == 1) {
+    FillDiscRowsMasked<op, 1>(bitmap, d, c, y0, y1, base);
+  } else {
+    FillDiscRowsMasked<op, 2>(bitmap, d, c, y0, y1, base);
+  }
+  return true;
+}
+
 template <Fill op>
 [[gnu::always_inline]] inline void FillShape(TBitmap& bitmap, const RasterShape& shape,
                                              const ColorReplacement& replace, int top, int bottom) {
@@ -231,7 +332,9 @@ template <Fill op>
   if (shape.kind == RasterShape::Box) {
     for (int y = y0; y < y1; ++y) Span<op>(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, c);
   } else if (IsIncremental(shape)) [[likely]] {
-    FillDiscRowsIncremental<op>(bitmap, shape, c, y0, y1);
+    if (!FillDiscMasked<op>(bitmap, shape, c, y0, y1)) {
+      FillDiscRowsIncremental<op>(bitmap, shape, c, y0, y1);
+    }
   } else {
     FillDiscRowsWide<op>(bitmap, shape, c, y0, y1);
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -13,11 +14,26 @@
 namespace velmora {
 namespace {
 
-// Fills the disc pixel by pixel with the obvious test, for comparison.
-void SlowFillDisc(TBitmap& bm, const RasterShape& d, const TRect& clip) {
+// Fills the disc pixel by pixel with the obvious test, for comparison; with
+// `replace`, a merge that makes its `from` colour writes its `to` colour.
+void SlowFillDisc(TBitmap& bm, const RasterShape& d, const TRect& clip,
+                  const ColorReplacement* replace = nullptr) {
   for (int y = clip.Top; y < clip.Bottom; ++y) {
     for (int x = clip.Left; x < clip.Right; ++x) {
-      if (DiscContainsPixel(d, x, y)) ApplySpan(d.op, bm.ScanLine(y) + x, 1, d.color);
+      if (!DiscContainsPixel(d, x, y)) continue;
+      Pixel& p = bm.ScanLine(y)[x];
+      ApplySpan(d.op, &p, 1, d.color);
+      if (replace && d.op == SpanOp::Merge && p == replace->from) p = replace->to;
+    }
+  }
+}
+
+// A different colour on every pixel, so that a filler writing a neighbour's
+// pixel, or a pixel it should have left alone, shows.
+void Pattern(TBitmap& bm) {
+  for (int y = 0; y < bm.Height(); ++y) {
+    for (int x = 0; x < bm.Width(); ++x) {
+      bm.ScanLine(y)[x] = ToPixel(static_cast<TColor>(x * 0x010307 + y * 0x070103) & 0xffffff);
     }
   }
 }
@@ -28,6 +44,7 @@ TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
   std::uniform_int_distribution<int> radius(0, 700);
   std::uniform_int_distribution<int> sideP(1, 5000);
   long painted = 0;
+  int replaced = 0;
   for (int round = 0; round < 3000; ++round) {
     const int W = size(rng);
     const int H = size(rng);
@@ -51,14 +68,25 @@ TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
     const TRect clip{std::uniform_int_distribution<int>(0, W)(rng) / 3, 0, W,
                      H - std::uniform_int_distribution<int>(0, H)(rng) / 3};
     RasterShape d = MakeDisc(m, cx - r, cy - r, cx + r, cy + r, clip);
-    d.op = SpanOp::Xor;
-    d.color = ToPixel(0x00ffff);
+    // Every raster operation, over a background of distinct colours; a merge
+    // also with the replacement of the colour it makes at the disc's centre.
+    constexpr SpanOp kOps[] = {SpanOp::Xor, SpanOp::Copy, SpanOp::Merge, SpanOp::Merge};
+    d.op = kOps[(round / 4) % 4];
+    d.color = ToPixel(round % 2 ? 0x00ffff : 0x30c050);
 
     TBitmap fast;
     fast.SetSize(W, H);
+    Pattern(fast);
     TBitmap slow = fast;
-    FillShapeRows(fast, d, 0, H);
-    SlowFillDisc(slow, d, clip);
+    ColorReplacement replace;
+    const bool replacing = (round / 4) % 4 == 3;
+    if (replacing) {
+      const int px = std::clamp(static_cast<int>(devX + m.left), 0, W - 1);
+      const int py = std::clamp(static_cast<int>(devY + m.top), 0, H - 1);
+      replace = {fast.PixelAt(px, py) | d.color, ToPixel(0x123456)};
+    }
+    FillShapes(fast, &d, &d + 1, 0, H, replacing ? &replace : nullptr);
+    SlowFillDisc(slow, d, clip, replacing ? &replace : nullptr);
     if (!(fast == slow)) {
       int differing = 0;
       for (int y = 0; y < H; ++y)
@@ -67,12 +95,19 @@ TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
              << ", " << m.top << ") disc (" << cx << ", " << cy << ") r " << r << " on " << W
              << " x " << H << ": " << differing << " pixels differ";
     }
+    TBitmap untouched;
+    untouched.SetSize(W, H);
+    Pattern(untouched);
     for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) painted += fast.ColorAt(x, y) != clWhite;
+      for (int x = 0; x < W; ++x) painted += fast.PixelAt(x, y) != untouched.PixelAt(x, y);
+    replaced += replacing && fast.PixelAt(std::clamp(static_cast<int>(devX + m.left), 0, W - 1),
+                                          std::clamp(static_cast<int>(devY + m.top), 0, H - 1)) ==
+                                 replace.to;
   }
-  // The random discs must actually reach pixels, edges included, or the
-  // comparison above proves nothing.
+  // The random discs must actually reach pixels, edges included, and the
+  // replacement must happen, or the comparison above proves nothing.
   EXPECT_GT(painted, 20000);
+  EXPECT_GT(replaced, 100);
 }
 
 TEST(DiscFiller, PixelCentresOnTheCircleStayOutside) {
