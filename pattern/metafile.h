@@ -75,10 +75,11 @@ class TMetafileCanvas final : public TCanvas {
     // the state already recorded.
     if (X1 <= X2 && Y1 <= Y2 && InRange(X1) && InRange(X2) && InRange(Y1) && InRange(Y2) &&
         X2 - X1 == Y2 - Y1 && StateRecorded()) {
-      MetaRecord r;
+      // Made in place: a record built aside and copied in would be read back
+      // in wider loads than it was written with, which waits for its stores.
+      MetaRecord& r = picture_.records_.emplace_back();
       r.kind = RecordKind::Ellipse;
       r.rect = {X1, Y1, X2, Y2};
-      picture_.records_.push_back(r);
       return;
     }
     CheckedEllipse(X1, Y1, X2, Y2);

@@ -69,7 +69,7 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
     run.end = count * (i + 1) / runCount_;
     for (; at < run.begin; ++at) Apply(picture.Records()[at], state, mapping_, bounds);
     run.start = state;
-    run.shapes.clear();
+    run.shapes.Reset(0);
     run.banded.clear();
     run.bandStart.assign(static_cast<std::size_t>(bandCount_) + 1, 0);
   }
@@ -79,8 +79,9 @@ void Playback::CompileRun(int index) {
   Run& run = runs_[index];
   const TRect bounds{0, 0, width_, height_};
   State state = run.start;
-  run.shapes.reserve(run.end - run.begin);
+  run.shapes.Reset(run.end - run.begin);
   const auto& records = picture_->Records();
+  DiscMaker discs(mapping_);
   for (std::size_t i = run.begin; i < run.end; ++i) {
     const MetaRecord& r = records[i];
     if (r.kind != RecordKind::Rectangle && r.kind != RecordKind::Ellipse) {
@@ -91,11 +92,11 @@ void Playback::CompileRun(int index) {
     RasterShape s =
         r.kind == RecordKind::Rectangle
             ? MakeBox(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip)
-            : MakeDisc(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip);
+            : discs.Make(r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip);
     if (s.IsEmpty()) continue;
     s.op = SpanOpFor(state.mode);
     s.color = ToPixel(state.brush.Color);
-    run.shapes.push_back(s);
+    run.shapes.Add(s);
   }
   if (replacement_) {
     // Copies leave a colour other than `from`; a merge keeps `from` and `to`

@@ -31,6 +31,7 @@
 #include "raster.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -67,12 +68,53 @@ class Playback {
     TBrush brush;
     TPenMode mode = pmCopy;
   };
+  // Shapes of a run, kept between pictures.
+  class ShapeBuffer {
+   public:
+    // Room for n shapes; forgets those held.
+    void Reset(std::size_t n) {
+      if (n > capacity_) {
+        data_ = std::make_unique<RasterShape[]>(n);
+        capacity_ = n;
+      }
+      size_ = 0;
+    }
+    // Only within the room of the last Reset. Field by field: a shape just
+    // made is often still in the store buffer, and only loads as wide as its
+    // stores are forwarded.
+    void Add(const RasterShape& s) {
+      static_assert(sizeof(RasterShape) == 56, "Add copies every field of a shape");
+      RasterShape& d = data_[size_++];
+      d.cx = s.cx;
+      d.cy = s.cy;
+      d.r = s.r;
+      d.unitP = s.unitP;
+      d.c0 = s.c0;
+      d.x0 = s.x0;
+      d.y0 = s.y0;
+      d.x1 = s.x1;
+      d.y1 = s.y1;
+      d.color = s.color;
+      d.kind = s.kind;
+      d.op = s.op;
+    }
+    const RasterShape* begin() const { return data_.get(); }
+    const RasterShape* end() const { return data_.get() + size_; }
+    const RasterShape* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+   private:
+    std::unique_ptr<RasterShape[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   // A run of consecutive records and the shapes made of them.
   struct Run {
     std::size_t begin = 0;
     std::size_t end = 0;
     State start;  // the state before the run's first record
-    std::vector<RasterShape> shapes;  // in recorded order
+    ShapeBuffer shapes;  // in recorded order
     bool mergesMayReplace = true;     // see Prepare
     // Copies of the shapes touching each band, band after band, so a band
     // reads its shapes from one stretch of memory; only with many bands.

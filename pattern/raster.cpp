@@ -117,38 +117,12 @@ RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, st
   return s;
 }
 
+DiscMaker::DiscMaker(const DeviceMapping& m)
+    : m_(m), twoP_(2 * m.P), inverse_(1.0 / static_cast<double>(2 * m.P)) {}
+
 RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                      std::int64_t y2, const TRect& clip) {
-  RasterShape s;
-  s.kind = RasterShape::Disc;
-  s.unitP = static_cast<std::int32_t>(m.P);
-  // Centre (x1 + x2) / 2 and radius (x2 - x1) / 2, times 2D, stay integers.
-  s.cx = 2 * m.P * m.left + m.D * (x1 + x2);
-  s.cy = 2 * m.P * m.top + m.D * (y1 + y2);
-  s.r = m.D * (x2 - x1);
-  if (s.r <= 0) return s;  // empty: x1 == x0 and friends stay 0
-  // A pixel centre c is strictly inside on one axis when |c - centre| <= r - 1.
-  // Counted from the last pixel centre at or before the centre, c0 on x and
-  // r0 on y, at offsets e in [0, 2P), the reach splits into whole pixels and
-  // a remainder, so the four ends take three divisions instead of four.
-  const std::int64_t reach = s.r - 1;
-  const std::int64_t twoP = 2 * m.P;
-  const std::int64_t whole = FloorDiv(reach, twoP);
-  const std::int64_t part = reach - whole * twoP;
-  const std::int64_t c0 = FloorDiv(s.cx - m.P, twoP);
-  const std::int64_t ex = s.cx - m.P - c0 * twoP;
-  const std::int64_t r0 = FloorDiv(s.cy - m.P, twoP);
-  const std::int64_t ey = s.cy - m.P - r0 * twoP;
-  // First: ceil((e - reach) / 2P); last: floor((e + reach) / 2P).
-  s.x0 = ClampTo(c0 - whole + (part < ex), clip.Left, clip.Right);
-  s.x1 = ClampTo(c0 + whole + (ex + part >= twoP) + 1, clip.Left, clip.Right);
-  s.y0 = ClampTo(r0 - whole + (part < ey), clip.Top, clip.Bottom);
-  s.y1 = ClampTo(r0 + whole + (ey + part >= twoP) + 1, clip.Top, clip.Bottom);
-  if (IsIncremental(s) && !s.IsEmpty()) {
-    // Within reach of a clipped pixel, so within 2^28 pixels of the bitmap.
-    s.c0 = static_cast<std::int32_t>(c0);
-  }
-  return s;
+  return DiscMaker(m).Make(x1, y1, x2, y2, clip);
 }
 
 bool DiscContainsPixel(const RasterShape& disc, std::int64_t px, std::int64_t py) {

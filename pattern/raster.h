@@ -77,6 +77,77 @@ RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, st
 RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                      std::int64_t y2, const TRect& clip);
 
+// Makes the discs of one mapping as MakeDisc does, keeping what discs of one
+// size share and dividing through a reciprocal: a picture holds thousands of
+// discs of a few sizes. Inline, so that a shape is built in registers and
+// stored once where it goes.
+class DiscMaker {
+ public:
+  explicit DiscMaker(const DeviceMapping& m);
+  RasterShape Make(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                   const TRect& clip) {
+    RasterShape s;
+    s.kind = RasterShape::Disc;
+    s.unitP = static_cast<std::int32_t>(m_.P);
+    // Centre (x1 + x2) / 2 and radius (x2 - x1) / 2, times 2D, stay integers.
+    s.cx = 2 * m_.P * m_.left + m_.D * (x1 + x2);
+    s.cy = 2 * m_.P * m_.top + m_.D * (y1 + y2);
+    s.r = m_.D * (x2 - x1);
+    if (s.r <= 0) return s;  // empty: x1 == x0 and friends stay 0
+    // A pixel centre c is strictly inside on one axis when |c - centre| <= r - 1.
+    // Counted from the last pixel centre at or before the centre, c0 on x and
+    // r0 on y, at offsets e in [0, 2P), the reach splits into whole pixels
+    // and a remainder, the same for every disc of this size.
+    if (s.r != radius_) {
+      radius_ = s.r;
+      whole_ = FloorDivTwoP(s.r - 1);
+      part_ = s.r - 1 - whole_ * twoP_;
+    }
+    const std::int64_t c0 = FloorDivTwoP(s.cx - m_.P);
+    const std::int64_t ex = s.cx - m_.P - c0 * twoP_;
+    const std::int64_t r0 = FloorDivTwoP(s.cy - m_.P);
+    const std::int64_t ey = s.cy - m_.P - r0 * twoP_;
+    // First: ceil((e - reach) / 2P); last: floor((e + reach) / 2P).
+    s.x0 = Clamp(c0 - whole_ + (part_ < ex), clip.Left, clip.Right);
+    s.x1 = Clamp(c0 + whole_ + (ex + part_ >= twoP_) + 1, clip.Left, clip.Right);
+    s.y0 = Clamp(r0 - whole_ + (part_ < ey), clip.Top, clip.Bottom);
+    s.y1 = Clamp(r0 + whole_ + (ey + part_ >= twoP_) + 1, clip.Top, clip.Bottom);
+    if (s.r < kIncrementalRadiusLimit && s.unitP < kIncrementalUnitLimit && !s.IsEmpty()) {
+      // Within reach of a clipped pixel, so within 2^28 pixels of the bitmap.
+      s.c0 = static_cast<std::int32_t>(c0);
+    }
+    return s;
+  }
+
+ private:
+  static std::int32_t Clamp(std::int64_t v, std::int32_t lo, std::int32_t hi) {
+    return static_cast<std::int32_t>(v < lo ? lo : v > hi ? hi : v);
+  }
+  // Floor of a / 2P. The product in doubles is within a small fraction of
+  // the quotient, even where a itself is rounded; its truncation is off by
+  // at most one, and the exact remainder says which way.
+  std::int64_t FloorDivTwoP(std::int64_t a) const {
+    auto q = static_cast<std::int64_t>(static_cast<double>(a) * inverse_);
+    std::int64_t rest = a - q * twoP_;
+    while (rest < 0) {
+      --q;
+      rest += twoP_;
+    }
+    while (rest >= twoP_) {
+      ++q;
+      rest -= twoP_;
+    }
+    return q;
+  }
+
+  DeviceMapping m_;
+  std::int64_t twoP_;
+  double inverse_;  // 1 / 2P, rounded
+  std::int64_t radius_ = 0;  // of the last disc, in fine units; its reach is
+  std::int64_t whole_ = 0;   // whole_ pixels
+  std::int64_t part_ = 0;    // and part_ fine units
+};
+
 // One colour turned into another.
 struct ColorReplacement {
   Pixel from = 0;

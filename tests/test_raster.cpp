@@ -110,6 +110,57 @@ TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
   EXPECT_GT(replaced, 100);
 }
 
+// Floor of a / b for b > 0, in 128 bits.
+__int128 ExactFloorDiv(__int128 a, __int128 b) {
+  const __int128 q = a / b;
+  return q * b > a ? q - 1 : q;
+}
+
+TEST(DiscMaker, ExtentsMatchExactDivisionAcrossMagnitudes) {
+  // One maker per mapping makes discs of a few repeated sizes, as a picture
+  // does, from offsets near zero to sums near 2^52, where the reciprocal
+  // gives way to exact division. Each extent must be the pixel range whose
+  // centres are within reach of the centre, cut to the clip.
+  std::mt19937_64 rng(20261216);
+  auto in = [&](std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+  };
+  const TRect clip{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+  int clipped = 0;
+  for (int mapping = 0; mapping < 400; ++mapping) {
+    const int scale = mapping % 4;  // small offsets first, then ever larger
+    const std::int64_t offset = scale == 0 ? 40 : scale == 1 ? 1 << 20 : scale == 2 ? 1 << 28 : 1LL << 31;
+    const DeviceMapping m{in(1, 1 << 20), in(1, 1 << 15), in(-offset, offset - 1), in(-offset, offset - 1)};
+    DiscMaker maker(m);
+    const std::int64_t sizes[] = {in(1, 64), in(1, 1 << 20), in(1, 1 << 20)};
+    for (int disc = 0; disc < 30; ++disc) {
+      const std::int64_t size = sizes[in(0, 2)];
+      const std::int64_t x1 = in(-(1 << 20), (1 << 20) - size);
+      const std::int64_t y1 = in(-(1 << 20), (1 << 20) - size);
+      const RasterShape s = maker.Make(x1, y1, x1 + size, y1 + size, clip);
+      const __int128 P = m.P;
+      const __int128 reach = static_cast<__int128>(m.D) * size - 1;
+      auto first = [&](__int128 centre) { return -ExactFloorDiv(-(centre - reach - P), 2 * P); };
+      auto end = [&](__int128 centre) { return ExactFloorDiv(centre + reach - P, 2 * P) + 1; };
+      auto cut = [&](__int128 v, int lo, int hi) {
+        clipped += v < lo || v > hi;
+        return static_cast<std::int32_t>(v < lo ? lo : v > hi ? hi : v);
+      };
+      const __int128 cx = 2 * P * m.left + static_cast<__int128>(m.D) * (2 * x1 + size);
+      const __int128 cy = 2 * P * m.top + static_cast<__int128>(m.D) * (2 * y1 + size);
+      SCOPED_TRACE(testing::Message() << "P " << m.P << " D " << m.D << " origin (" << m.left
+                                      << ", " << m.top << ") box (" << x1 << ", " << y1
+                                      << ") size " << size);
+      ASSERT_EQ(s.x0, cut(first(cx), clip.Left, clip.Right));
+      ASSERT_EQ(s.x1, cut(end(cx), clip.Left, clip.Right));
+      ASSERT_EQ(s.y0, cut(first(cy), clip.Top, clip.Bottom));
+      ASSERT_EQ(s.y1, cut(end(cy), clip.Top, clip.Bottom));
+    }
+  }
+  // Some extents must fall inside the clip, or only the clamping was tested.
+  EXPECT_LT(clipped, 400 * 30 * 4 / 2);
+}
+
 TEST(DiscFiller, PixelCentresOnTheCircleStayOutside) {
   // Two logical units per pixel: a disc centred on pixel (10, 10) with a
   // radius of five pixels passes exactly through the centres of (15, 10),
