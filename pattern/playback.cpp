@@ -67,7 +67,12 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
     Run& run = runs_[i];
     run.begin = count * i / runCount_;
     run.end = count * (i + 1) / runCount_;
-    for (; at < run.begin; ++at) Apply(picture.Records()[at], state, mapping_, bounds);
+    for (; at < run.begin; ++at) {
+      const MetaRecord& r = picture.Records()[at];
+      if (r.kind != RecordKind::Rectangle && r.kind != RecordKind::Ellipse) {
+        Apply(r, state, mapping_, bounds);
+      }
+    }
     run.start = state;
     run.shapes.Reset(0);
     run.banded.clear();
