@@ -295,7 +295,7 @@ template <Fill op>
   return true;
 }
 
-template <Fill op>
+template <Fill op, bool masked>
 [[gnu::always_inline]] inline void FillShape(TBitmap& bitmap, const RasterShape& shape,
                                              const ColorReplacement& replace, int top, int bottom) {
   const int y0 = std::max<int>(shape.y0, top);
@@ -306,7 +306,7 @@ template <Fill op>
   if (shape.kind == RasterShape::Box) {
     for (int y = y0; y < y1; ++y) Span<op>(bitmap.ScanLine(y) + shape.x0, shape.x1 - shape.x0, c);
   } else if (IsIncremental(shape)) [[likely]] {
-    if (!FillDiscMasked<op>(bitmap, shape, c, y0, y1)) {
+    if (!(masked && FillDiscMasked<op>(bitmap, shape, c, y0, y1))) {
       FillDiscRowsIncremental<op>(bitmap, shape, c, y0, y1);
     }
   } else {
@@ -314,25 +314,53 @@ template <Fill op>
   }
 }
 
-}  // namespace
-
-VELMORA_VECTOR_CLONES void FillShapes(TBitmap& bitmap, const RasterShape* first,
-                                      const RasterShape* last, int top, int bottom,
-                                      const ColorReplacement* mergeReplacing) {
+template <bool masked>
+[[gnu::always_inline]] inline void FillShapesWith(TBitmap& bitmap, const RasterShape* first,
+                                                  const RasterShape* last, int top, int bottom,
+                                                  const ColorReplacement* mergeReplacing) {
   const ColorReplacement replace = mergeReplacing ? *mergeReplacing : ColorReplacement{};
   for (const RasterShape* s = first; s != last; ++s) {
     switch (s->op) {
-      case SpanOp::Copy: FillShape<Fill::Copy>(bitmap, *s, replace, top, bottom); break;
+      case SpanOp::Copy: FillShape<Fill::Copy, masked>(bitmap, *s, replace, top, bottom); break;
       case SpanOp::Merge:
         if (mergeReplacing) {
-          FillShape<Fill::MergeReplacing>(bitmap, *s, replace, top, bottom);
+          FillShape<Fill::MergeReplacing, masked>(bitmap, *s, replace, top, bottom);
         } else {
-          FillShape<Fill::Merge>(bitmap, *s, replace, top, bottom);
+          FillShape<Fill::Merge, masked>(bitmap, *s, replace, top, bottom);
         }
         break;
-      case SpanOp::Xor: FillShape<Fill::Xor>(bitmap, *s, replace, top, bottom); break;
+      case SpanOp::Xor: FillShape<Fill::Xor, masked>(bitmap, *s, replace, top, bottom); break;
     }
   }
+}
+
+#if VELMORA_HAS_VECTOR_CLONES
+// The masked disc filler pays only with wide vectors: with the baseline's
+// 128-bit ones and no 64-bit compare it is slower than walking the spans.
+[[gnu::target("arch=x86-64-v3")]] void FillShapesWide(TBitmap& bitmap, const RasterShape* first,
+                                                      const RasterShape* last, int top,
+                                                      int bottom,
+                                                      const ColorReplacement* mergeReplacing) {
+  FillShapesWith<true>(bitmap, first, last, top, bottom, mergeReplacing);
+}
+
+void FillShapesBaseline(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
+                        int top, int bottom, const ColorReplacement* mergeReplacing) {
+  FillShapesWith<false>(bitmap, first, last, top, bottom, mergeReplacing);
+}
+#endif
+
+}  // namespace
+
+void FillShapes(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
+                int bottom, const ColorReplacement* mergeReplacing) {
+#if VELMORA_HAS_VECTOR_CLONES
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("x86-64-v3"));
+  (wide ? FillShapesWide : FillShapesBaseline)(bitmap, first, last, top, bottom, mergeReplacing);
+#else
+  // Builds without clones, such as the sanitizer's, check the masked filler.
+  FillShapesWith<true>(bitmap, first, last, top, bottom, mergeReplacing);
+#endif
 }
 
 }  // namespace velmora
