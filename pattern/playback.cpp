@@ -1,6 +1,7 @@
 #include "playback.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -53,7 +54,11 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
   if (!empty_ && pw > TMetafileCanvas::kMaxCoordinate) {
     throw std::invalid_argument("picture width " + std::to_string(pw) + " is too large to play");
   }
-  mapping_ = {std::max<std::int64_t>(pw, 1), dw, dest.Left, dest.Top};
+  // P logical units onto D pixels place everything as P / g onto D / g do,
+  // for any common divisor g; the smallest terms keep the fine units coarse,
+  // so that more discs square within 32 bits.
+  const std::int64_t g = pw > 0 && dw > 0 ? std::gcd(pw, dw) : 1;
+  mapping_ = {std::max<std::int64_t>(pw / g, 1), dw / g, dest.Left, dest.Top};
 
   // Split the records into runs of about equal length and find the state
   // each run starts from; only state records need looking at for that.

@@ -277,7 +277,52 @@ template <Fill op, int blocks>
   }
 }
 
-// Fills the disc through FillDiscRowsMasked when it is narrow enough and the
+// The same for a radius below 2^15 fine units, whose squares fit 32-bit
+// lanes: eight to a vector, compared without narrowing the mask.
+constexpr std::int64_t kNarrowRadiusLimit = std::int64_t{1} << 15;
+
+template <Fill op, int blocks>
+[[gnu::always_inline]] inline void FillDiscRowsMasked32(TBitmap& bitmap, const RasterShape& d,
+                                                        const SpanColours& c, int y0, int y1,
+                                                        int base) {
+  const std::int64_t P = d.unitP;
+  const auto step = static_cast<std::uint32_t>(2 * P);  // one pixel in fine units
+  const Lanes32 steps = {0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step};
+  const Lanes32s iota = {0, 1, 2, 3, 4, 5, 6, 7};
+  const auto r = static_cast<std::int32_t>(d.r);
+  const std::int64_t dx0 = P * (2 * static_cast<std::int64_t>(base) + 1) - d.cx;
+  Lanes32s dx2[blocks];
+  for (int k = 0; k < blocks; ++k) {
+    const Lanes32s x = base + k * kBlock + iota;
+    // Within [x0, x1) the distance is below the radius; outside, it may
+    // wrap, and the radius, never inside, stands in for it.
+    const auto dx = reinterpret_cast<Lanes32s>(
+        static_cast<std::uint32_t>(dx0 + std::int64_t{k} * kBlock * step) + steps);
+    const Lanes32s in = (x >= d.x0) & (x < d.x1);
+    const Lanes32s near = in ? dx : r;
+    dx2[k] = near * near;
+  }
+  const Lanes32 none{};
+  const LaneColours lc{none + (op == Fill::Xor ? c.src & ~kOpaque : c.src), none + c.replace.from,
+                       none + c.replace.to};
+  const std::int64_t r2 = d.r * d.r;
+  for (int y = y0; y < y1; ++y) {
+    const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - d.cy;
+    const auto t = static_cast<std::int32_t>(r2 - dy * dy);  // inside: dx * dx < t
+    Pixel* line = bitmap.ScanLine(y) + base;
+    for (int k = 0; k < blocks; ++k) {
+      const auto inside = reinterpret_cast<Lanes32>(dx2[k] < t);
+      Lanes32 v;
+      std::memcpy(&v, line + k * kBlock, sizeof v);
+      Lanes32 w = v;
+      SpanLanes<op>(w, lc);
+      v = inside ? w : v;
+      std::memcpy(line + k * kBlock, &v, sizeof v);
+    }
+  }
+}
+
+// Fills the disc through a masked filler when it is narrow enough and the
 // bitmap wide enough; false when it is not.
 template <Fill op>
 [[gnu::always_inline]] inline bool FillDiscMasked(TBitmap& bitmap, const RasterShape& d,
@@ -287,7 +332,13 @@ template <Fill op>
   if (blocks > kMaskedBlocks || width > bitmap.Width()) return false;
   // Shifted left at the right edge, so that every lane is a pixel of the row.
   const int base = std::min(d.x0, bitmap.Width() - width);
-  if (blocks == 1) {
+  if (d.r < kNarrowRadiusLimit) {
+    if (blocks == 1) {
+      FillDiscRowsMasked32<op, 1>(bitmap, d, c, y0, y1, base);
+    } else {
+      FillDiscRowsMasked32<op, 2>(bitmap, d, c, y0, y1, base);
+    }
+  } else if (blocks == 1) {
     FillDiscRowsMasked<op, 1>(bitmap, d, c, y0, y1, base);
   } else {
     FillDiscRowsMasked<op, 2>(bitmap, d, c, y0, y1, base);
