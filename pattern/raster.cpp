@@ -206,8 +206,10 @@ using Lanes64u = std::uint64_t __attribute__((vector_size(32)));
 using Lanes32 = std::uint32_t __attribute__((vector_size(32)));
 using Lanes32s = std::int32_t __attribute__((vector_size(32)));
 constexpr int kBlock = 8;
-// Wider discs have long spans, which the span loops fill as fast.
+// Wider discs have long spans, which the span loops fill as fast: beyond
+// two blocks in 64-bit lanes, beyond five in 32-bit ones.
 constexpr int kMaskedBlocks = 2;
+constexpr int kMaskedBlocks32 = 5;
 
 struct LaneColours {
   Lanes32 src;  // for an exclusive-or, without the alpha bits
@@ -329,14 +331,17 @@ template <Fill op>
                                                   const SpanColours& c, int y0, int y1) {
   const int blocks = (d.x1 - d.x0 + kBlock - 1) / kBlock;
   const int width = blocks * kBlock;
-  if (blocks > kMaskedBlocks || width > bitmap.Width()) return false;
+  const bool narrow = d.r < kNarrowRadiusLimit;
+  if (blocks > (narrow ? kMaskedBlocks32 : kMaskedBlocks) || width > bitmap.Width()) return false;
   // Shifted left at the right edge, so that every lane is a pixel of the row.
   const int base = std::min(d.x0, bitmap.Width() - width);
-  if (d.r < kNarrowRadiusLimit) {
-    if (blocks == 1) {
-      FillDiscRowsMasked32<op, 1>(bitmap, d, c, y0, y1, base);
-    } else {
-      FillDiscRowsMasked32<op, 2>(bitmap, d, c, y0, y1, base);
+  if (narrow) {
+    switch (blocks) {
+      case 1: FillDiscRowsMasked32<op, 1>(bitmap, d, c, y0, y1, base); break;
+      case 2: FillDiscRowsMasked32<op, 2>(bitmap, d, c, y0, y1, base); break;
+      case 3: FillDiscRowsMasked32<op, 3>(bitmap, d, c, y0, y1, base); break;
+      case 4: FillDiscRowsMasked32<op, 4>(bitmap, d, c, y0, y1, base); break;
+      default: FillDiscRowsMasked32<op, kMaskedBlocks32>(bitmap, d, c, y0, y1, base); break;
     }
   } else if (blocks == 1) {
     FillDiscRowsMasked<op, 1>(bitmap, d, c, y0, y1, base);
