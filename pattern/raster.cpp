@@ -37,10 +37,6 @@ std::int64_t ISqrt(Wide t) {
   return h;
 }
 
-bool IsIncremental(const RasterShape& disc) {
-  return disc.r < kIncrementalRadiusLimit && disc.unitP < kIncrementalUnitLimit;
-}
-
 std::int32_t ClampTo(std::int64_t v, std::int32_t lo, std::int32_t hi) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, lo, hi));
 }
@@ -200,7 +196,7 @@ void FillDiscRowsWide(TBitmap& bitmap, const RasterShape& d, const SpanColours& 
 // through a mask of the columns inside: the span ends move by a different
 // amount on every row of every disc, and a loop that walks them mispredicts
 // on almost every one. Eight columns a block, in 64-bit lanes for the squared
-// distances and 32-bit lanes for the pixels.
+// distances, or 32-bit ones where they fit, and 32-bit lanes for the pixels.
 using Lanes64 = std::int64_t __attribute__((vector_size(32)));
 using Lanes64u = std::uint64_t __attribute__((vector_size(32)));
 using Lanes32 = std::uint32_t __attribute__((vector_size(32)));
@@ -211,7 +207,12 @@ constexpr int kBlock = 8;
 constexpr int kMaskedBlocks = 2;
 constexpr int kMaskedBlocks32 = 5;
 
+// The colours of a span in every lane.
 struct LaneColours {
+  LaneColours(Fill op, const SpanColours& c)
+      : src(Lanes32{} + (op == Fill::Xor ? c.src & ~kOpaque : c.src)),
+        from(Lanes32{} + c.replace.from),
+        to(Lanes32{} + c.replace.to) {}
   Lanes32 src;  // for an exclusive-or, without the alpha bits
   Lanes32 from;
   Lanes32 to;
@@ -230,6 +231,19 @@ template <Fill op>
   } else {
     v ^= c.src;
   }
+}
+
+// Applies the operation to those of the eight pixels from p that `inside`
+// marks, and writes the others back as they were.
+template <Fill op>
+[[gnu::always_inline]] inline void MaskedBlock(Pixel* p, const Lanes32& inside,
+                                               const LaneColours& c) {
+  Lanes32 v;
+  std::memcpy(&v, p, sizeof v);
+  Lanes32 w = v;
+  SpanLanes<op>(w, c);
+  v = inside ? w : v;
+  std::memcpy(p, &v, sizeof v);
 }
 
 // Rows [y0, y1) of a disc whose columns [x0, x1) lie within the `blocks`
@@ -255,9 +269,7 @@ template <Fill op, int blocks>
     const Lanes64 in = (x >= d.x0) & (x < d.x1);
     dx2[k] = (reinterpret_cast<Lanes64>(dx * dx) & in) | (std::numeric_limits<std::int64_t>::max() & ~in);
   }
-  const Lanes32 none{};
-  const LaneColours lc{none + (op == Fill::Xor ? c.src & ~kOpaque : c.src), none + c.replace.from,
-                       none + c.replace.to};
+  const LaneColours lc(op, c);
   const std::int64_t r2 = d.r * d.r;
   for (int y = y0; y < y1; ++y) {
     const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - d.cy;
@@ -269,12 +281,7 @@ template <Fill op, int blocks>
       // All ones or all zeros in both halves of a lane: either half will do.
       const auto inside =
           reinterpret_cast<Lanes32>(__builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14));
-      Lanes32 v;
-      std::memcpy(&v, line + k * kBlock, sizeof v);
-      Lanes32 w = v;
-      SpanLanes<op>(w, lc);
-      v = inside ? w : v;
-      std::memcpy(line + k * kBlock, &v, sizeof v);
+      MaskedBlock<op>(line + k * kBlock, inside, lc);
     }
   }
 }
@@ -304,9 +311,7 @@ template <Fill op, int blocks>
     const Lanes32s near = in ? dx : r;
     dx2[k] = near * near;
   }
-  const Lanes32 none{};
-  const LaneColours lc{none + (op == Fill::Xor ? c.src & ~kOpaque : c.src), none + c.replace.from,
-                       none + c.replace.to};
+  const LaneColours lc(op, c);
   const std::int64_t r2 = d.r * d.r;
   for (int y = y0; y < y1; ++y) {
     const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - d.cy;
@@ -314,12 +319,7 @@ template <Fill op, int blocks>
     Pixel* line = bitmap.ScanLine(y) + base;
     for (int k = 0; k < blocks; ++k) {
       const auto inside = reinterpret_cast<Lanes32>(dx2[k] < t);
-      Lanes32 v;
-      std::memcpy(&v, line + k * kBlock, sizeof v);
-      Lanes32 w = v;
-      SpanLanes<op>(w, lc);
-      v = inside ? w : v;
-      std::memcpy(line + k * kBlock, &v, sizeof v);
+      MaskedBlock<op>(line + k * kBlock, inside, lc);
     }
   }
 }

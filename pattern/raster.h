@@ -69,6 +69,9 @@ static_assert(sizeof(RasterShape) <= 64);
 // its centre column fits 32 bits, so the cheap incremental filler serves.
 inline constexpr std::int64_t kIncrementalRadiusLimit = std::int64_t{1} << 29;
 inline constexpr std::int64_t kIncrementalUnitLimit = std::int64_t{1} << 27;
+inline bool IsIncremental(const RasterShape& disc) {
+  return disc.r < kIncrementalRadiusLimit && disc.unitP < kIncrementalUnitLimit;
+}
 
 // A rectangle of logical (x1, y1)-(x2, y2), right and bottom exclusive.
 RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
@@ -112,7 +115,7 @@ class DiscMaker {
     s.x1 = Clamp(c0 + whole_ + (ex + part_ >= twoP_) + 1, clip.Left, clip.Right);
     s.y0 = Clamp(r0 - whole_ + (part_ < ey), clip.Top, clip.Bottom);
     s.y1 = Clamp(r0 + whole_ + (ey + part_ >= twoP_) + 1, clip.Top, clip.Bottom);
-    if (s.r < kIncrementalRadiusLimit && s.unitP < kIncrementalUnitLimit && !s.IsEmpty()) {
+    if (IsIncremental(s) && !s.IsEmpty()) {
       // Within reach of a clipped pixel, so within 2^28 pixels of the bitmap.
       s.c0 = static_cast<std::int32_t>(c0);
     }
