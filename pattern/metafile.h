@@ -32,6 +32,8 @@ struct MetaRecord {
   TBrushStyle brushStyle = bsSolid;
   TColor color = 0;
   TRect rect;
+  // A fill, as against a change of the state that fills use.
+  bool IsShape() const { return kind == RecordKind::Rectangle || kind == RecordKind::Ellipse; }
   friend bool operator==(const MetaRecord&, const MetaRecord&) = default;
 };
 

@@ -74,7 +74,7 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
     run.end = count * (i + 1) / runCount_;
     for (; at < run.begin; ++at) {
       const MetaRecord& r = picture.Records()[at];
-      if (r.kind != RecordKind::Rectangle && r.kind != RecordKind::Ellipse) {
+      if (!r.IsShape()) {
         Apply(r, state, mapping_, bounds);
       }
     }
@@ -94,7 +94,7 @@ void Playback::CompileRun(int index) {
   DiscMaker discs(mapping_);
   for (std::size_t i = run.begin; i < run.end; ++i) {
     const MetaRecord& r = records[i];
-    if (r.kind != RecordKind::Rectangle && r.kind != RecordKind::Ellipse) {
+    if (!r.IsShape()) {
       Apply(r, state, mapping_, bounds);
       continue;
     }
