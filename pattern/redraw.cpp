@@ -46,7 +46,7 @@ TRect ViewSquare(int W, int H) {
 Velmora::Velmora() : Mfile(std::make_unique<TMetafile>()) {}
 
 void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
-  const RoundToNearestScope nearest;
+  const ExtendedPrecisionScope extended;
   const DerivedParameters derived = DeriveParameters(positions, mode, ColorType);
   const ColorTriple triple = ColorTripleFor(ColorType);
   if (penMode != triple.penMode) {

@@ -3,10 +3,11 @@
 // (lattice_table.cpp) and the test that checks it (test_golden.cpp).
 #pragma once
 
+#include "extended_parts.h"
+
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace velmora {
@@ -43,15 +44,6 @@ class SheetDigest {
   int count_ = 0;
 };
 
-// An extended real as sign, significand and exponent: (-1)^negative *
-// significand * 2^exponent, the significand's top bit set unless it is zero.
-struct ExtendedParts {
-  bool negative = false;
-  std::uint64_t significand = 0;
-  int exponent = 0;
-  friend bool operator==(const ExtendedParts&, const ExtendedParts&) = default;
-};
-
 inline std::string PartsText(const ExtendedParts& p) {
   char text[48];
   std::snprintf(text, sizeof text, "%c%016" PRIx64 "p%d", p.negative ? '-' : '+', p.significand,
@@ -72,21 +64,5 @@ inline bool ParseParts(const std::string& text, ExtendedParts& p) {
   p = {sign == '-', significand, exponent};
   return true;
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The x87 format holds the significand with its top bit and a biased exponent.
-inline ExtendedParts PartsOf(long double v) {
-  unsigned char bytes[10];
-  std::memcpy(bytes, &v, sizeof bytes);
-  ExtendedParts p;
-  std::memcpy(&p.significand, bytes, 8);
-  const unsigned top = bytes[8] | (static_cast<unsigned>(bytes[9]) << 8);
-  p.negative = (top & 0x8000u) != 0;
-  p.exponent = static_cast<int>(top & 0x7fffu) - 16383 - 63;
-  return p;
-}
-
-inline std::string ExtendedText(long double v) { return PartsText(PartsOf(v)); }
-#endif
 
 }  // namespace velmora

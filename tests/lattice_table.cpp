@@ -5,23 +5,25 @@
 //
 // It is run once, on x86-64, and its output kept in tests/data:
 //   build/bin/velmora-lattice-table > tests/data/lattice_golden.txt
+#include "extended.h"
 #include "golden.h"
 #include "lattice.h"
 #include "metafile.h"
 #include "parameters.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#if !(defined(__x86_64__) && defined(__GNUC__))
+#if !VELMORA_HAS_X87
 #error "the golden table is written from the x87 path"
 #endif
 
 namespace velmora {
 namespace {
+
+static_assert(kExtendedIsX87, "the drawing must run on the x87 path here");
 
 struct Setting {
   ScrollPositions positions;
@@ -67,13 +69,13 @@ std::vector<Setting> Settings() {
 void Run() {
   std::printf("%s", kGoldenHeader);
   for (int rotation = kRotationRange.Min; rotation <= kRotationRange.Max; ++rotation) {
-    const long double theta = static_cast<long double>(DeriveParameters({rotation, 0, 40}, 6, 2).theta);
-    std::printf("theta %d %s %s %s\n", rotation, ExtendedText(theta).c_str(),
-                ExtendedText(std::cos(theta)).c_str(), ExtendedText(std::sin(theta)).c_str());
+    const X87Extended theta = DeriveIn<X87Extended>({rotation, 0, 40}, 6, 2).theta;
+    std::printf("theta %d %s %s %s\n", rotation, PartsText(theta.Parts()).c_str(),
+                PartsText(Cos(theta).Parts()).c_str(), PartsText(Sin(theta).Parts()).c_str());
   }
   for (int ratio = kRatioRange.Min; ratio <= kRatioRange.Max; ++ratio) {
-    const long double red = static_cast<long double>(DeriveParameters({0, ratio, 40}, 6, 2).red);
-    std::printf("red %d %s\n", ratio, ExtendedText(red).c_str());
+    const X87Extended red = DeriveIn<X87Extended>({0, ratio, 40}, 6, 2).red;
+    std::printf("red %d %s\n", ratio, PartsText(red.Parts()).c_str());
   }
   for (const Setting& s : Settings()) {
     DrawingParameters p;
@@ -82,6 +84,7 @@ void Run() {
     const ColorTriple triple = ColorTripleFor(s.ColorType);
     p.penMode = triple.penMode;
     p.Take(DeriveParameters(s.positions, s.mode, s.ColorType));
+    const ExtendedPrecisionScope extended;
     TMetafile picture;
     picture.SetWidth(p.Num);
     picture.SetHeight(p.Num);

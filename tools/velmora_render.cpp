@@ -127,8 +127,9 @@ int Run(const QStringList& arguments) {
   if (o.info) {
     long ellipses = 0;
     for (const auto& r : v.Mfile->Records()) ellipses += r.kind == velmora::RecordKind::Ellipse;
-    std::printf("theta: %.21Lg\nred: %.21Lg\ndd: %d\nrr: %d\nrr2: %d\ndiscs: %ld\n", v.theta,
-                v.red, v.dd, v.rr, v.rr2, ellipses / 2);
+    std::printf("theta: %.21Lg\nred: %.21Lg\ndd: %d\nrr: %d\nrr2: %d\ndiscs: %ld\n",
+                static_cast<long double>(v.theta), static_cast<long double>(v.red), v.dd, v.rr,
+                v.rr2, ellipses / 2);
   }
   return 0;
 }
