@@ -1,7 +1,6 @@
 #include "metafile.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -23,7 +22,8 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& picture) : picture_(picture) {
 
 TRect TMetafileCanvas::CheckedBox(const char* shape, int X1, int Y1, int X2, int Y2) {
   for (int v : {X1, Y1, X2, Y2}) {
-    if (std::abs(v) > kMaxCoordinate) {
+    // Compared on both sides: the magnitude of the smallest int is no int.
+    if (v < -kMaxCoordinate || v > kMaxCoordinate) {
       throw std::out_of_range(std::string(shape) + ": coordinate " + std::to_string(v) +
                               " is beyond +-" + std::to_string(kMaxCoordinate));
     }

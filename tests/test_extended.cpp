@@ -148,7 +148,9 @@ TEST(X87Extended, MpfrGivesTheSameBitsOperationByOperation) {
     EXPECT_EQ(xa == xb, ma == mb);
     const X87Extended sum = xa + xb;
     const long double v = static_cast<long double>(sum);
-    if (v > -2e9L && v < 2e9L) EXPECT_EQ(Round(sum), Round(ma + mb));
+    if (v > -2e9L && v < 2e9L) {
+      EXPECT_EQ(Round(sum), Round(ma + mb));
+    }
     if (HasFailure()) break;
   }
   EXPECT_GT(compared, 900000);

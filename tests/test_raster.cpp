@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -360,6 +362,14 @@ TEST(RecordingCanvas, RefusesWhatPlaybackCannotDrawExactly) {
   c.Pen.Style = psClear;
   EXPECT_THROW(c.Ellipse(0, 0, 10, 12), std::invalid_argument);
   EXPECT_THROW(c.Ellipse(0, 0, TMetafileCanvas::kMaxCoordinate + 1, 10), std::out_of_range);
+  // The extremes of int, whose magnitude does not fit an int: refused, not
+  // undefined (the sanitizer build stops on the latter).
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  EXPECT_THROW(c.Ellipse(kMin, kMin, 0, 0), std::out_of_range);
+  EXPECT_THROW(c.Ellipse(0, 0, kMax, kMax), std::out_of_range);
+  EXPECT_THROW(c.Rectangle(kMin, 0, 10, 10), std::out_of_range);
+  EXPECT_THROW(c.SelectClipRect({0, kMin, 10, 10}), std::out_of_range);
   c.Pen.Style = psSolid;
   EXPECT_THROW(c.Rectangle(0, 0, 10, 10), std::logic_error);
   EXPECT_TRUE(picture.Empty());
