@@ -4,17 +4,11 @@
 
 #include "color.h"
 #include "extended.h"
+#include "rop.h"
 
 #include <cstdint>
 
 namespace velmora {
-
-// Raster mode of the filled interiors; the ordinals are the toolkit's.
-enum TPenMode : std::uint8_t {
-  pmCopy = 4,    // dst = src
-  pmMerge = 10,  // dst = src | dst
-  pmXor = 14,    // dst = src ^ dst
-};
 
 inline constexpr int kModeSquare = 4;
 inline constexpr int kModeHexagonal = 6;

@@ -104,7 +104,7 @@ void Playback::CompileRun(int index) {
             ? MakeBox(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip)
             : discs.Make(r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip);
     if (s.IsEmpty()) continue;
-    s.op = SpanOpFor(state.mode);
+    s.op = state.mode;
     s.color = ToPixel(state.brush.Color);
     run.shapes.Add(s);
   }
@@ -114,8 +114,8 @@ void Playback::CompileRun(int index) {
     // the same pixel.
     const ColorReplacement rep = *replacement_;
     run.mergesMayReplace = std::all_of(run.shapes.begin(), run.shapes.end(), [&](const RasterShape& s) {
-      return (s.op == SpanOp::Copy && s.color != rep.from) ||
-             (s.op == SpanOp::Merge && (rep.from | s.color) == rep.from && (rep.to | s.color) == rep.to);
+      return (s.op == pmCopy && s.color != rep.from) ||
+             (s.op == pmMerge && (rep.from | s.color) == rep.from && (rep.to | s.color) == rep.to);
     });
   }
 
@@ -157,20 +157,20 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
     for (int i = 0; i < runCount_; ++i) {
       if (runs_[i].BandSize(index, direct) == 0) continue;
       const RasterShape& first = *runs_[i].BandBegin(index, direct);
-      if (first.kind == RasterShape::Box && first.op == SpanOp::Copy) cover = &first;
+      if (first.kind == RasterShape::Box && first.op == pmCopy) cover = &first;
       break;
     }
     for (int y = top; y < bottom; ++y) {
       Pixel* line = bitmap.ScanLine(y);
       if (cover && y >= cover->y0 && y < cover->y1) {
-        ApplySpan(SpanOp::Copy, line, cover->x0, c);
-        ApplySpan(SpanOp::Copy, line + cover->x1, width_ - cover->x1, c);
+        ApplySpan(pmCopy, line, cover->x0, c);
+        ApplySpan(pmCopy, line + cover->x1, width_ - cover->x1, c);
       } else {
-        ApplySpan(SpanOp::Copy, line, width_, c);
+        ApplySpan(pmCopy, line, width_, c);
       }
     }
   }
-  const bool fused = replacement_ && clear && ToPixel(*clear) != replacement_->from &&
+  const bool fused = fusedReplacement_ && replacement_ && clear && ToPixel(*clear) != replacement_->from &&
                      std::all_of(runs_.begin(), runs_.begin() + runCount_,
                                  [](const Run& run) { return run.mergesMayReplace; });
   for (int i = 0; i < runCount_; ++i) {

@@ -50,6 +50,11 @@ class Playback {
   void Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
                int bandHeight);
 
+  // Whether the merges may turn `from` into `to` as they write (see above);
+  // on by default. Off, the replacement is always its own pass, as the
+  // benchmark that weighs the two needs.
+  void SetFusedReplacement(bool fused) { fusedReplacement_ = fused; }
+
   int BandCount() const { return bandCount_; }
   // Rows [BandTop, BandBottom) of band `index`.
   int BandTop(int index) const { return index * bandHeight_; }
