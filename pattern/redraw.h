@@ -12,7 +12,6 @@
 #include "metafile.h"
 #include "parameters.h"
 #include "playback.h"
-#include "worker.h"
 
 #include <memory>
 
@@ -30,17 +29,17 @@ class Velmora : public DrawingParameters {
   TBitmap wbm;                       // reused, resized at every redraw
 
   // Checks its input first (positions in range, mode 4 or 6, ColorType 2 or
-  // 3, penMode matching ColorType, W and H not negative); on a failure throws
-  // std::invalid_argument and leaves everything as it was.
+  // 3, penMode matching ColorType, W and H not negative) and throws
+  // std::invalid_argument for bad input before anything changes. A failure
+  // after that, such as no memory for the bitmap, leaves the derived values
+  // and Mfile of this redraw and wbm as far as it got.
   void DrawVelmora(const ScrollPositions& positions, int W, int H);
 
-
  private:
-  Playback playback_;  // reused so its buffers are not allocated per redraw
+  Playback playback_;  // reused, with its buffers and helper thread
   // The picture before the current one: the next redraw records into it, so
   // its record storage is reused instead of grown afresh every time.
   std::unique_ptr<TMetafile> spare_;
-  std::unique_ptr<Worker> worker_;  // started at the first redraw that needs it
 };
 
 }  // namespace velmora
