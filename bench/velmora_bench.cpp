@@ -124,7 +124,7 @@ void RunWhitening(benchmark::State& state, bool fused) {
   TBitmap bitmap;
   bitmap.SetSize(W, H);
   Playback playback;
-  playback.SetFusedReplacement(fused);
+  playback.SetFilling(fused ? Playback::Filling::Fused : Playback::Filling::Fast);
   for (auto _ : state) {
     playback.Prepare(*v.Mfile, ViewSquare(W, H), W, H, H, 1, std::pair(TColor{clBlue}, clWhite));
     playback.CompileRun(0);

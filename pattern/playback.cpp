@@ -198,13 +198,18 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
       }
     }
   }
-  const bool fused = fusedReplacement_ && replacement_ && clear && ToPixel(*clear) != replacement_->from &&
+  const bool fused = filling_ == Filling::Fused && replacement_ && clear &&
+                     ToPixel(*clear) != replacement_->from &&
                      std::all_of(runs_.begin(), runs_.begin() + runCount_,
                                  [](const Run& run) { return run.mergesMayReplace; });
   for (int i = 0; i < runCount_; ++i) {
     const RasterShape* s = runs_[i].BandBegin(index, direct);
     const RasterShape* const end = s + runs_[i].BandSize(index, direct);
-    FillShapes(bitmap, s, end, top, bottom, fused ? &*replacement_ : nullptr);
+    if (filling_ == Filling::Reference) {
+      FillShapesReference(bitmap, s, end, top, bottom);
+    } else {
+      FillShapes(bitmap, s, end, top, bottom, fused ? &*replacement_ : nullptr);
+    }
   }
   if (replacement_ && !fused) {
     bitmap.ReplaceColorRows(top, bottom, ToTColor(replacement_->from), ToTColor(replacement_->to));
@@ -213,6 +218,7 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
 
 void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest) {
   Playback playback;
+  playback.SetFilling(Playback::Filling::Reference);
   playback.Compile(picture, dest, bitmap.Width(), bitmap.Height(), std::max(bitmap.Height(), 1));
   for (int b = 0; b < playback.BandCount(); ++b) playback.PlayBand(bitmap, b);
 }

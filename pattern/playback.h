@@ -61,10 +61,12 @@ class Playback {
   void Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
                int bandHeight);
 
-  // Whether the merges may turn `from` into `to` as they write (see above);
-  // on by default. Off, the replacement is always its own pass, as the
-  // benchmark that weighs the two needs.
-  void SetFusedReplacement(bool fused) { fusedReplacement_ = fused; }
+  // How the bands are filled: the fastest filler, whose merges turn `from`
+  // into `to` as they write where that gives the same pixels (the default);
+  // the fastest filler with the replacement always a pass of its own; or the
+  // plain reference filler (raster.h), and the replacement a pass of its own.
+  enum class Filling : std::uint8_t { Fused, Fast, Reference };
+  void SetFilling(Filling filling) { filling_ = filling; }
 
   int BandCount() const { return bandCount_; }
   // Rows [BandTop, BandBottom) of band `index`.
@@ -157,7 +159,7 @@ class Playback {
   bool empty_ = true;
   std::vector<Run> runs_;
   std::optional<ColorReplacement> replacement_;
-  bool fusedReplacement_ = true;
+  Filling filling_ = Filling::Fused;
   int runCount_ = 0;
   int width_ = 0;
   int height_ = 0;
@@ -198,7 +200,8 @@ class Playback::Session {
   Signal prepared_, mainCompiled_, helperCompiled_;
 };
 
-// StretchDraw: plays the picture onto `dest` of the bitmap in one pass.
+// StretchDraw: plays the picture onto `dest` of the bitmap in one pass, with
+// the reference filler: the plain playing the others are checked against.
 void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest);
 
 }  // namespace velmora
