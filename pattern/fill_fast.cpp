@@ -10,6 +10,7 @@
 // TBitmap::ReplaceColorRows took 1.14 times as long at 698 x 621 and 1.04
 // times at 2160 x 2160, so the fused path stays; the reference filler
 // leaves the whitening to that pass.
+
 // The operations take and return vectors of pixels; they are always inlined,
 // so no call passes a vector in the baseline's registers, whose ABI GCC warns
 // about.

@@ -67,6 +67,7 @@ std::vector<Setting> Settings() {
 }
 
 void Run() {
+  const ExtendedPrecisionScope extended;
   std::printf("%s", kGoldenHeader);
   for (int rotation = kRotationRange.Min; rotation <= kRotationRange.Max; ++rotation) {
     const X87Extended theta = DeriveIn<X87Extended>({rotation, 0, 40}, 6, 2).theta;
@@ -84,7 +85,6 @@ void Run() {
     const ColorTriple triple = ColorTripleFor(s.ColorType);
     p.penMode = triple.penMode;
     p.Take(DeriveParameters(s.positions, s.mode, s.ColorType));
-    const ExtendedPrecisionScope extended;
     TMetafile picture;
     picture.SetWidth(p.Num);
     picture.SetHeight(p.Num);
