@@ -93,16 +93,27 @@ void BM_QPainterPeer(benchmark::State& state) { RunPeer(state, kDensest); }
 void BM_QPainterPeerDefault(benchmark::State& state) { RunPeer(state, kDefault); }
 
 // The lattice of both sheets at the densest setting, in the x87 extended
-// reals and in the portable ones that MPFR rounds.
-template <class Real>
+// reals and in the portable ones that MPFR rounds, these also with both
+// sheets in doubles where those decide the rounding, as the portable build
+// draws them.
+template <class Real, bool fast = false>
 void RunLattice(benchmark::State& state) {
   const ExtendedPrecisionScope extended;
   const Derived<Real> d = DeriveIn<Real>(kDensest, kModeHexagonal, kColorMerge);
   long sum = 0;
   for (auto _ : state) {
     const LatticeField<Real> field = MakeLatticeField<Real>(kModeHexagonal, d.dd, 4000);
-    ForEachFixedCentre(field, [&](int X, int Y) { sum += X + Y; });
-    ForEachMovingCentre(field, TurnOf(d.theta), d.red, [&](int X, int Y) { sum += X ^ Y; });
+    if constexpr (fast) {
+      ForEachFixedCentreFast(field, [&](int X, int Y) { sum += X + Y; });
+    } else {
+      ForEachFixedCentre(field, [&](int X, int Y) { sum += X + Y; });
+    }
+    const auto visit = [&](int X, int Y) { sum += X ^ Y; };
+    if constexpr (fast) {
+      ForEachMovingCentreFast(field, TurnOf(d.theta), d.red, visit);
+    } else {
+      ForEachMovingCentre(field, TurnOf(d.theta), d.red, visit);
+    }
     benchmark::DoNotOptimize(sum);
   }
 }
@@ -113,6 +124,8 @@ BENCHMARK(BM_LatticeX87)->Unit(benchmark::kMicrosecond);
 #endif
 void BM_LatticeMpfr(benchmark::State& state) { RunLattice<MpfrExtended>(state); }
 BENCHMARK(BM_LatticeMpfr)->Unit(benchmark::kMicrosecond);
+void BM_LatticeMpfrFast(benchmark::State& state) { RunLattice<MpfrExtended, true>(state); }
+BENCHMARK(BM_LatticeMpfrFast)->Unit(benchmark::kMicrosecond);
 
 // Playing the densest picture on one thread with the double holes turned
 // white by the merges as they write them, or in a pass of their own.
@@ -185,7 +198,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       Ratio("BM_Redraw/" + s, "BM_Fill/" + s, "redraw / fill, densest");
       Ratio("BM_WhiteningPass/" + s, "BM_WhiteningFused/" + s, "pass / fused whitening");
     }
-    Ratio("BM_LatticeMpfr", "BM_LatticeX87", "portable / x87 lattice");
+    Ratio("BM_LatticeMpfr", "BM_LatticeX87", "MPFR / x87 lattice");
+    Ratio("BM_LatticeMpfrFast", "BM_LatticeX87", "portable / x87 lattice");
   }
 
  private:

@@ -17,14 +17,25 @@ void Draw(DrawingParameters& p, Canvas& Mcanvas, int CanvasSize, TColor c1, TCol
 
   Mcanvas.Brush.Color = c1;
   const int rr = p.rr;
-  ForEachFixedCentre(field, [&](int X, int Y) { Mcanvas.Ellipse(X - rr, Y - rr, X + rr, Y + rr); });
+  const auto fixedDisc = [&](int X, int Y) { Mcanvas.Ellipse(X - rr, Y - rr, X + rr, Y + rr); };
+  // The x87 unit is fast enough as it is; the MPFR reals take doubles where
+  // those give the same centres.
+  if constexpr (kExtendedIsX87) {
+    ForEachFixedCentre(field, fixedDisc);
+  } else {
+    ForEachFixedCentreFast(field, fixedDisc);
+  }
 
   p.rr2 = Round(Extended(p.rr) * p.red);
   Mcanvas.Brush.Color = c2;
   Mcanvas.Pen.Mode = p.penMode;
   const int rr2 = p.rr2;
-  ForEachMovingCentre(field, TurnOf(p.theta), p.red,
-                      [&](int X, int Y) { Mcanvas.Ellipse(X - rr2, Y - rr2, X + rr2, Y + rr2); });
+  const auto disc = [&](int X, int Y) { Mcanvas.Ellipse(X - rr2, Y - rr2, X + rr2, Y + rr2); };
+  if constexpr (kExtendedIsX87) {
+    ForEachMovingCentre(field, TurnOf(p.theta), p.red, disc);
+  } else {
+    ForEachMovingCentreFast(field, TurnOf(p.theta), p.red, disc);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "metafile.h"
 #include "parameters.h"
 
+#include <cmath>
+
 namespace velmora {
 
 // The lattice field shared by both sheets, in logical units.
@@ -83,6 +85,21 @@ void ForEachFixedCentre(const LatticeField<Real>& field, Visit visit) {
                      [&](const Real&, const Real& y) { visit(X, Round(y)); });
 }
 
+// The same centres with the rows walked in doubles, which hold every y
+// exactly (a whole or half number of units below limit), so that rounding
+// each to nearest, ties to even, gives Round(y). Call it under an
+// ExtendedPrecisionScope, which holds doubles in that rounding.
+template <class Real, class Visit>
+void ForEachFixedCentreFast(const LatticeField<Real>& field, Visit visit) {
+  int j = 0;
+  for (Real x = field.colStart; x < Real(field.limit); x = x + field.colPitch, ++j) {
+    const int X = Round(x);
+    for (double y = static_cast<double>(field.FirstY(j)); y < field.limit; y += field.dd) {
+      visit(X, static_cast<int>(std::nearbyint(y)));
+    }
+  }
+}
+
 // visit(X, Y) for every disc centre of the moving sheet, in drawing order:
 // the lattice point (x, y) turned about the centre and scaled by red.
 template <class Real, class Visit>
@@ -106,6 +123,56 @@ void ForEachMovingCentre(const LatticeField<Real>& field, const Turn<Real>& turn
         // this grouping; ties of the final Round go to even.
         visit(Round(half + (cu - turn.s * v) * red), Round(half + (su + turn.c * v) * red));
       });
+}
+
+// The same centres as ForEachMovingCentre, computed in doubles: each centre
+// whose double value lies farther from a half than the two computations can
+// differ is rounded there, and the few others are computed again in Real as
+// above. The x87 unit needs no such help; the MPFR reals do, being some fifty
+// times slower. Call it under an ExtendedPrecisionScope.
+template <class Real, class Visit>
+void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& turn,
+                             const Real& red, Visit visit) {
+  const Real half(field.half);
+  const double c = static_cast<double>(turn.c);
+  const double s = static_cast<double>(turn.s);
+  const double r = static_cast<double>(red);
+  const double h = field.half;
+  // |u| and |v| are below limit, |c|, |s| and red at most 1, so every value
+  // below is at most 3 * limit in magnitude, and no step enlarges an earlier
+  // error. Each of the at most eleven conversions and roundings in doubles
+  // then adds at most 3 * limit * 2^-53, less than limit * 2^-47 in all, and
+  // the five extended roundings less than limit * 2^-60. A double farther
+  // than `margin` from a half lies on the same side of it as the extended
+  // result, and both round to the same integer.
+  const double margin = std::ldexp(static_cast<double>(field.limit), -45);
+  const auto nearest = [margin](double value, int& n) {
+    if (!(std::fabs(value) < 1e9)) return false;
+    const double i = std::nearbyint(value);
+    if (!(0.5 - std::fabs(value - i) > margin)) return false;
+    n = static_cast<int>(i);
+    return true;
+  };
+  int j = 0;
+  for (Real x = field.colStart; x < Real(field.limit); x = x + field.colPitch, ++j) {
+    const Real u = x - half;
+    const Real cu = turn.c * u;
+    const Real su = turn.s * u;
+    const double ud = static_cast<double>(u);
+    const double cud = c * ud;
+    const double sud = s * ud;
+    // y is a whole or a half number of units below limit: exact in a double.
+    for (double y = static_cast<double>(field.FirstY(j)); y < field.limit; y += field.dd) {
+      const double v = y - h;
+      int X, Y;
+      if (!nearest(h + (cud - s * v) * r, X) || !nearest(h + (sud + c * v) * r, Y)) {
+        const Real vr = Real(static_cast<int>(2 * v)) / Real(2);
+        X = Round(half + (cu - turn.s * vr) * red);
+        Y = Round(half + (su + turn.c * vr) * red);
+      }
+      visit(X, Y);
+    }
+  }
 }
 
 // Draws the whole picture of a logical square of side CanvasSize on Mcanvas:

@@ -152,6 +152,9 @@ TYPED_TEST(Golden, EveryDiscOfBothSheets) {
     SheetDigest fixed;
     ForEachFixedCentre(field, [&](int X, int Y) { fixed.Add(X, Y, d.rr); });
     EXPECT_EQ(fixed.Text(), g.fixed) << "fixed sheet";
+    SheetDigest fixedFast;
+    ForEachFixedCentreFast(field, [&](int X, int Y) { fixedFast.Add(X, Y, d.rr); });
+    EXPECT_EQ(fixedFast.Text(), g.fixed) << "fixed sheet through doubles";
 
     // Turned by the x87 path's cosine and sine: every centre the same.
     const GoldenTurn& golden = t.turns.at(g.positions.rotation);
@@ -164,6 +167,10 @@ TYPED_TEST(Golden, EveryDiscOfBothSheets) {
       expected.Y.push_back(Y);
     });
     EXPECT_EQ(moving.Text(), g.moving) << "moving sheet turned by the x87 cosine and sine";
+    // The same through doubles where they decide the rounding.
+    SheetDigest fast;
+    ForEachMovingCentreFast(field, x87, d.red, [&](int X, int Y) { fast.Add(X, Y, rr2); });
+    EXPECT_EQ(fast.Text(), g.moving) << "moving sheet through doubles";
 
     // Turned by this platform's own: within one unit of those.
     std::size_t i = 0;
