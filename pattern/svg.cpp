@@ -1,5 +1,7 @@
 #include "svg.h"
 
+#include "error.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,7 +15,7 @@ namespace velmora {
 namespace {
 
 [[noreturn]] void Malformed(const std::string& why) {
-  throw std::invalid_argument("SVG: the picture is not a twin-lattice drawing: " + why);
+  throw Error<std::invalid_argument>(ErrorKind::kSvg, "SVG: the picture is not a twin-lattice drawing: " + why);
 }
 
 // What the picture draws, read back from its records.
@@ -30,7 +32,7 @@ struct TwinLattice {
 
 TwinLattice ReadTwinLattice(const TMetafile& picture) {
   if (picture.Width() <= 0 || picture.Height() <= 0) {
-    throw std::invalid_argument("SVG: the picture's size " + std::to_string(picture.Width()) + " x " +
+    throw Error<std::invalid_argument>(ErrorKind::kSvg, "SVG: the picture's size " + std::to_string(picture.Width()) + " x " +
                                 std::to_string(picture.Height()) + " is empty");
   }
   TwinLattice t;

@@ -1,6 +1,7 @@
 // The SVG rendered by a real renderer (rsvg-convert) against the bitmap the
 // redraw makes of the same picture.
 #include "svg.h"
+#include "error_details.h"
 #include "bitmap.h"
 #include "metafile.h"
 #include "parameters.h"
@@ -400,6 +401,9 @@ TEST(SvgInput, PicturesOfAnotherShapeAreRejected) {
       b.draw(canvas);
     }
     EXPECT_THROW(WriteSvg(picture), std::invalid_argument);
+    const auto details = ThrownDetails([&] { WriteSvg(picture); });
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->Kind(), ErrorKind::kSvg);
   }
 }
 
