@@ -1,5 +1,6 @@
 #include "redraw.h"
 
+#include "error.h"
 #include "extended.h"
 #include "lattice.h"
 #include "playback.h"
@@ -50,12 +51,16 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   const DerivedParameters derived = DeriveParameters(positions, mode, ColorType);
   const ColorTriple triple = ColorTripleFor(ColorType);
   if (penMode != triple.penMode) {
-    throw std::invalid_argument("penMode " + std::to_string(penMode) +
-                                " does not belong to ColorType " + std::to_string(ColorType));
+    throw Error<std::invalid_argument>(ErrorKind::kPenMode,
+                                       "penMode " + std::to_string(penMode) +
+                                           " does not belong to ColorType " + std::to_string(ColorType),
+                                       {penMode, ColorType});
   }
   if (W < 0 || H < 0) {
-    throw std::invalid_argument("paint box size " + std::to_string(W) + " x " +
-                                std::to_string(H) + " is negative");
+    throw Error<std::invalid_argument>(ErrorKind::kPaintBoxSize,
+                                       "paint box size " + std::to_string(W) + " x " +
+                                           std::to_string(H) + " is negative",
+                                       {W, H});
   }
   Take(derived);
 

@@ -1,3 +1,4 @@
+#include "error_details.h"
 #include "playback.h"
 #include "redraw.h"
 
@@ -6,6 +7,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -189,6 +191,24 @@ TEST(Redraw, TooLargeABitmapIsRefusedWithAClearMessage) {
   }
   v.DrawVelmora({10, 0, 40}, 120, 90);
   EXPECT_EQ(v.wbm.Width(), 120);
+}
+
+TEST(Errors, RefusedRedrawInputCarriesItsKindAndNumbers) {
+  Velmora v;
+  const auto box = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, -3, 7); });
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->Kind(), ErrorKind::kPaintBoxSize);
+  EXPECT_EQ(Values(*box, 2), (std::vector<long long>{-3, 7}));
+  v.penMode = pmXor;
+  const auto pen = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, 10, 10); });
+  ASSERT_TRUE(pen);
+  EXPECT_EQ(pen->Kind(), ErrorKind::kPenMode);
+  EXPECT_EQ(Values(*pen, 2), (std::vector<long long>{pmXor, 2}));
+  v.penMode = pmMerge;
+  const auto wide = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, 40000, 10); });
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->Kind(), ErrorKind::kBitmapSize);
+  EXPECT_EQ(Values(*wide, 3), (std::vector<long long>{40000, 10, TBitmap::kMaxSide}));
 }
 
 }  // namespace
