@@ -12,8 +12,12 @@
 #include <unistd.h>
 
 #include <exception>
+#include <new>
 
 namespace {
+
+// Enough for the error box: its window, icon, texts and buttons.
+constexpr std::size_t kReserveBytes = 8u << 20;
 
 void WriteAll(const char* bytes, std::size_t size) noexcept {
   while (size > 0) {
@@ -45,7 +49,8 @@ void WriteToStderr(const QString& text) noexcept {
 
 }  // namespace
 
-VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+VelmoraApplication::VelmoraApplication(int& argc, char** argv)
+    : QApplication(argc, argv), reserve_(new char[kReserveBytes]) {
   setApplicationName(kTitle);
   setApplicationVersion(VELMORA_VERSION);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.xpm")));
@@ -102,6 +107,7 @@ void VelmoraApplication::ReportCurrentException(bool inPaint) noexcept {
 }
 
 void VelmoraApplication::Show(const QString& text) noexcept {
+  reserve_.reset();
   try {
     if (report_) {
       report_(text);
@@ -111,4 +117,6 @@ void VelmoraApplication::Show(const QString& text) noexcept {
   } catch (...) {
     WriteToStderr(text);
   }
+  // Untouched, the reserve costs address space but no memory.
+  reserve_.reset(new (std::nothrow) char[kReserveBytes]);
 }

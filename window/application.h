@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class VelmoraApplication : public QApplication {
   Q_OBJECT
@@ -47,6 +48,10 @@ class VelmoraApplication : public QApplication {
   void Show(const QString& text) noexcept;
 
   ErrorReport report_;
+  // Memory held back for reporting: the error that is to be reported is
+  // often a want of memory, and the box needs some to be built. Given up
+  // while the box is built, taken again afterwards when it can be had.
+  std::unique_ptr<char[]> reserve_;
 };
 
 // Runs one event handler. An exception that it throws ends the handler and
