@@ -1,5 +1,7 @@
 #include "render_options.h"
 
+#include "arguments.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -14,9 +16,9 @@ struct Parser {
   QCommandLineOption pattern{"pattern", "Lattice: square or hex.", "square|hex"};
   QCommandLineOption method{"method", "Drawing method: merge or xor.", "merge|xor"};
   QCommandLineOption size{"size", "Paint box size in pixels (1..16384 each).", "WxH"};
-  QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
-  QCommandLineOption emf{"emf", "Write the vector picture as EMF.", "FILE"};
-  QCommandLineOption svg{"svg", "Write the vector picture as SVG.", "FILE"};
+  QCommandLineOption png{"png", "Write the finished view bitmap as PNG (- for standard output).", "FILE"};
+  QCommandLineOption emf{"emf", "Write the vector picture as EMF (- for standard output).", "FILE"};
+  QCommandLineOption svg{"svg", "Write the vector picture as SVG (- for standard output).", "FILE"};
   QCommandLineOption info{"info", "Print the derived drawing parameters."};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
 
@@ -37,8 +39,8 @@ int IntegerOption(const QCommandLineParser& parser, const QCommandLineOption& op
   bool ok = false;
   const int value = text.trimmed().toInt(&ok, 10);
   if (!ok || value < min || value > max) {
-    throw UsageError(QStringLiteral("--%1 must be an integer in %2..%3, got '%4'")
-                         .arg(name).arg(min).arg(max).arg(text).toStdString());
+    throw UsageError(QStringLiteral("--%1 must be an integer in %2..%3, got %4")
+                         .arg(name).arg(min).arg(max).arg(Echo(text)).toStdString());
   }
   return value;
 }
@@ -62,10 +64,17 @@ QString FileOption(const QCommandLineParser& parser, const QCommandLineOption& o
 
 RenderOptions ParseRenderOptions(const QStringList& arguments) {
   Parser p;
-  if (!p.parser.parse(arguments)) throw UsageError(p.parser.errorText().toStdString());
+  if (!p.parser.parse(arguments)) {
+    // The parser's own text would echo unknown options whole, however long.
+    const QStringList unknown = p.parser.unknownOptionNames();
+    if (unknown.isEmpty()) throw UsageError(p.parser.errorText().toStdString());
+    QString text = QStringLiteral("unknown option %1").arg(Echo(unknown.constFirst()));
+    if (unknown.size() > 1) text += QStringLiteral(" and %1 more").arg(unknown.size() - 1);
+    throw UsageError(text.toStdString());
+  }
   if (!p.parser.positionalArguments().isEmpty()) {
-    throw UsageError(("unexpected argument '" + p.parser.positionalArguments().constFirst() +
-                      "' (options start with --)").toStdString());
+    throw UsageError(("unexpected argument " + Echo(p.parser.positionalArguments().constFirst()) +
+                      " (options start with --)").toStdString());
   }
   RenderOptions o;
   o.help = p.parser.isSet(p.help);
@@ -80,13 +89,13 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     const QString v = SingleValue(p.parser, p.pattern);
     if (v == "square") o.mode = kModeSquare;
     else if (v == "hex") o.mode = kModeHexagonal;
-    else throw UsageError(("--pattern must be square or hex, got '" + v + "'").toStdString());
+    else throw UsageError(("--pattern must be square or hex, got " + Echo(v)).toStdString());
   }
   if (p.parser.isSet(p.method)) {
     const QString v = SingleValue(p.parser, p.method);
     if (v == "merge") o.ColorType = kColorMerge;
     else if (v == "xor") o.ColorType = kColorXor;
-    else throw UsageError(("--method must be merge or xor, got '" + v + "'").toStdString());
+    else throw UsageError(("--method must be merge or xor, got " + Echo(v)).toStdString());
   }
   if (p.parser.isSet(p.size)) {
     const QString v = SingleValue(p.parser, p.size);
@@ -95,8 +104,8 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
     const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
     if (w < 1 || h < 1 || w > kMaxRenderSide || h > kMaxRenderSide) {
-      throw UsageError(QStringLiteral("--size must be WxH with each side in 1..%1, got '%2'")
-                           .arg(kMaxRenderSide).arg(v).toStdString());
+      throw UsageError(QStringLiteral("--size must be WxH with each side in 1..%1, got %2")
+                           .arg(kMaxRenderSide).arg(Echo(v)).toStdString());
     }
     o.width = w;
     o.height = h;
