@@ -16,15 +16,16 @@ struct Parser {
   QCommandLineOption pattern{"pattern", "Lattice: square or hex.", "square|hex"};
   QCommandLineOption method{"method", "Drawing method: merge or xor.", "merge|xor"};
   QCommandLineOption size{"size", "Paint box size in pixels (1..16384 each).", "WxH"};
-  QCommandLineOption png{"png", "Write the finished view bitmap as PNG (- for standard output).", "FILE"};
-  QCommandLineOption emf{"emf", "Write the vector picture as EMF (- for standard output).", "FILE"};
-  QCommandLineOption svg{"svg", "Write the vector picture as SVG (- for standard output).", "FILE"};
+  QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
+  QCommandLineOption emf{"emf", "Write the vector picture as EMF.", "FILE"};
+  QCommandLineOption svg{"svg", "Write the vector picture as SVG.", "FILE"};
   QCommandLineOption info{"info", "Print the derived drawing parameters."};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
 
   Parser() {
     parser.setApplicationDescription(
-        "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.");
+        "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.\n"
+        "A FILE of - is standard output (for one output at most).");
     parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, help});
   }
 };
