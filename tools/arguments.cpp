@@ -73,11 +73,17 @@ QString Shown(char32_t c) {
     default: break;
   }
   if (c < 0x20 || c == 0x7F) return "\\x" + Hex(c, 2);
-  const QChar::Category category = QChar::category(c);
-  if (category == QChar::Other_Control || category == QChar::Other_Format ||
-      category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
-      category == QChar::Other_NotAssigned) {
-    return "\\u{" + Hex(c, 4) + "}";
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:  // such as the right-to-left override
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+      return "\\u{" + Hex(c, 4) + "}";
+    default:
+      break;
   }
   return QString::fromUcs4(&c, 1);
 }

@@ -26,7 +26,9 @@ namespace {
 enum State : int { kIdle, kBusy, kDying };
 std::atomic<int> gState{kIdle};
 std::atomic<int> gPending{0};
-std::vector<std::string> gTemporaries;  // paths; read by the interrupt only in kDying
+// Paths; read by an interrupt only in kDying. Never destroyed, so that an
+// interrupt during the program's exit still finds a list.
+std::vector<std::string>& gTemporaries = *new std::vector<std::string>;
 
 static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
 
