@@ -301,6 +301,36 @@ std::function<void(Fixture&, const RawResult&)> Unchanged(std::vector<std::strin
   };
 }
 
+std::optional<std::string> NoSetUp(Fixture&) { return std::nullopt; }
+
+RawOptions FileSizeLimit(const Fixture&) {
+  RawOptions o;
+  o.fileSizeLimit = 100 * 1024;
+  return o;
+}
+
+std::optional<std::string> CanMount(Fixture&) {
+  if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0) {
+    return std::string("cannot make a mount namespace here (needs root with CAP_SYS_ADMIN)");
+  }
+  return std::nullopt;
+}
+
+// Mounts a file system of 64 KiB over the directory in a mount namespace of
+// the run's own, runs the renderer in it and lists what is left there on
+// stdout.
+RawOptions OnTinyFileSystem(const Fixture&) {
+  RawOptions o;
+  o.wrapper = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+               "d=$(pwd) && mount -t tmpfs -o size=64k tmpfs \"$d\" && cd \"$d\" || exit 99; "
+               "\"$0\" \"$@\"; s=$?; ls -A; exit $s"};
+  return o;
+}
+
+void NothingLeftOnTinyFileSystem(Fixture&, const RawResult& r) {
+  EXPECT_EQ(r.out, QByteArray()) << "files left on the full file system";
+}
+
 const std::string kNotUtf8A = "caf\xe9.png";
 const std::string kNotUtf8B = "caf\xe8.svg";
 
@@ -365,62 +395,44 @@ const HostileCase kHostileCases[] = {
        EXPECT_EQ(Names(f.dir), (std::vector<std::string>{"b", "new.png"}));
      }},
     // Decoded as UTF-8 both names would be "caf\uFFFD...", one file.
-    {"NamesThatAreNotUtf8KeepTheirBytes", [](Fixture&) { return std::optional<std::string>(); },
+    {"NamesThatAreNotUtf8KeepTheirBytes", NoSetUp,
      {"--size", "6x6", "--png", kNotUtf8A, "--svg", kNotUtf8B}, Plain, 0, {},
      [](Fixture& f, const RawResult&) {
        EXPECT_EQ(Names(f.dir), (std::vector<std::string>{kNotUtf8B, kNotUtf8A}));
        EXPECT_TRUE(IsPng(ReadBytes(Local(f.dir, kNotUtf8A)), QSize(6, 6)));
        EXPECT_TRUE(ReadBytes(Local(f.dir, kNotUtf8B)).contains("<svg"));
      }},
-    {"NameNotUtf8IsEscapedInTheMessage", [](Fixture&) { return std::optional<std::string>(); },
+    {"NameNotUtf8IsEscapedInTheMessage", NoSetUp,
      {"--size", "6x6", "--png", "missing/" + kNotUtf8A}, Plain, 2,
      {"--png", "'missing/caf\\xE9.png'", "No such file or directory"}, Unchanged({})},
-    // The limit is far below the SVG of the densest picture; the limit's
+    // The limit is far below the densest picture's SVG and EMF; the limit's
     // signal would end the run without a word.
-    {"FileSizeLimit", [](Fixture&) { return std::optional<std::string>(); },
-     {"--density", "80", "--method", "xor", "--svg", "big.svg", "--size", "4x4"},
-     [](const Fixture&) {
-       RawOptions o;
-       o.fileSizeLimit = 100 * 1024;
-       return o;
-     },
-     2, {"--svg", "'big.svg'", "File too large"}, Unchanged({})},
-    // A file system of 64 KiB, far too small for the SVG, mounted in a
-    // mount namespace of the run's own.
-    {"FullFileSystem",
-     [](Fixture&) -> std::optional<std::string> {
-       if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0) {
-         return std::string("cannot make a mount namespace here (needs root with CAP_SYS_ADMIN)");
-       }
-       return std::nullopt;
-     },
-     {"--density", "80", "--svg", "big.svg", "--png", "small.png", "--size", "4x4"},
-     [](const Fixture&) {
-       RawOptions o;
-       // Mounts a tiny file system over the directory, runs the renderer in
-       // it and lists what is left there on stdout.
-       o.wrapper = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                    "d=$(pwd) && mount -t tmpfs -o size=64k tmpfs \"$d\" && cd \"$d\" || exit 99; "
-                    "\"$0\" \"$@\"; s=$?; ls -A; exit $s"};
-       return o;
-     },
-     2, {"--svg", "'big.svg'", "No space left on device"},
-     [](Fixture&, const RawResult& r) { EXPECT_EQ(r.out, QByteArray()) << "files left on the full file system"; }},
-    {"InfoToAFullStandardOutput", [](Fixture&) { return std::optional<std::string>(); }, {"--info", "--size", "4x4"},
+    {"FileSizeLimitSvg", NoSetUp, {"--density", "80", "--method", "xor", "--svg", "big.svg", "--size", "4x4"},
+     FileSizeLimit, 2, {"--svg", "'big.svg'", "File too large"}, Unchanged({})},
+    {"FileSizeLimitEmf", NoSetUp, {"--density", "80", "--png", "small.png", "--emf", "big.emf", "--size", "4x4"},
+     FileSizeLimit, 2, {"--emf", "'big.emf'", "File too large"}, Unchanged({})},
+    // A file system of 64 KiB, too small for the SVG of the densest picture
+    // and for a PNG of 2000 x 2000 pixels; the small PNG written before the
+    // SVG goes too.
+    {"FullFileSystemSvg", CanMount, {"--density", "80", "--png", "small.png", "--svg", "big.svg", "--size", "4x4"},
+     OnTinyFileSystem, 2, {"--svg", "'big.svg'", "No space left on device"}, NothingLeftOnTinyFileSystem},
+    {"FullFileSystemPng", CanMount, {"--density", "80", "--png", "big.png", "--size", "2000x2000"},
+     OnTinyFileSystem, 2, {"--png", "'big.png'", "No space left on device"}, NothingLeftOnTinyFileSystem},
+    {"InfoToAFullStandardOutput", NoSetUp, {"--info", "--size", "4x4"},
      [](const Fixture&) {
        RawOptions o;
        o.standardOutput = "/dev/full";
        return o;
      },
      2, {"standard output", "No space left on device"}, Unchanged({})},
-    {"HelpToAFullStandardOutput", [](Fixture&) { return std::optional<std::string>(); }, {"--help"},
+    {"HelpToAFullStandardOutput", NoSetUp, {"--help"},
      [](const Fixture&) {
        RawOptions o;
        o.standardOutput = "/dev/full";
        return o;
      },
      2, {"standard output", "No space left on device"}, Unchanged({})},
-    {"PngToAFullStandardOutput", [](Fixture&) { return std::optional<std::string>(); }, {"--png", "-", "--size", "4x4"},
+    {"PngToAFullStandardOutput", NoSetUp, {"--png", "-", "--size", "4x4"},
      [](const Fixture&) {
        RawOptions o;
        o.standardOutput = "/dev/full";
