@@ -1,5 +1,7 @@
 #include "mpfr_extended.h"
 
+#include "error.h"
+
 #include <mpfr.h>
 
 #include <stdexcept>
@@ -147,9 +149,12 @@ int Round(const MpfrExtended& a) {
   // Also false for a NaN. The bounds are the halves beyond which the nearest
   // integer leaves the 32-bit range (-2^31 - 0.5 still rounds to even -2^31).
   if (!(mpfr_cmp_d(x.x, -2147483648.5) >= 0 && mpfr_cmp_d(x.x, 2147483647.5) < 0)) {
-    if (!mpfr_number_p(x.x)) throw std::range_error("Round: the value is not a finite number");
-    throw std::range_error("Round: " + std::to_string(mpfr_get_d(x.x, MPFR_RNDN)) +
-                           " does not fit a 32-bit integer");
+    if (!mpfr_number_p(x.x)) {
+      throw Error<std::range_error>(ErrorKind::kRoundRange, "Round: the value is not a finite number");
+    }
+    throw Error<std::range_error>(ErrorKind::kRoundRange,
+                                  "Round: " + std::to_string(mpfr_get_d(x.x, MPFR_RNDN)) +
+                                      " does not fit a 32-bit integer");
   }
   return static_cast<int>(mpfr_get_si(x.x, MPFR_RNDN));  // ties to even
 }

@@ -1,10 +1,13 @@
 #include "playback.h"
 
+#include "error.h"
+
 #include <algorithm>
 #include <exception>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace velmora {
@@ -75,12 +78,13 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
   const std::int64_t dh = dest.Height();
   empty_ = pw <= 0 || ph <= 0 || dw <= 0 || dh <= 0 || width_ == 0 || height_ == 0;
   if (!empty_ && dw * ph != dh * pw) {
-    throw std::invalid_argument("playback supports uniform scaling only: picture " +
+    throw Error<std::invalid_argument>(ErrorKind::kPlayback, "playback supports uniform scaling only: picture " +
                                 std::to_string(pw) + " x " + std::to_string(ph) + " onto " +
                                 std::to_string(dw) + " x " + std::to_string(dh));
   }
   if (!empty_ && pw > TMetafileCanvas::kMaxCoordinate) {
-    throw std::invalid_argument("picture width " + std::to_string(pw) + " is too large to play");
+    throw Error<std::invalid_argument>(ErrorKind::kPictureSize,
+                                       "picture width " + std::to_string(pw) + " is too large to play", {pw});
   }
   // P logical units onto D pixels place everything as P / g onto D / g do,
   // for any common divisor g; the smallest terms keep the fine units coarse,
@@ -232,9 +236,19 @@ Playback::Session Playback::Begin() { return Session(*this); }
 Playback::Session::Session(Playback& playback)
     : playback_(playback), parallel_(HasSecondCore()) {
   if (!parallel_) return;
+  if (!playback_.worker_) {
+    try {
+      playback_.worker_ = playback_.startWorker_();
+    } catch (const std::system_error&) {
+      // No thread to be had, such as under a limit on processes or on
+      // address space: this playing runs on one thread and the next one
+      // tries again. The picture is the same either way.
+      parallel_ = false;
+      return;
+    }
+  }
   // Woken now, the helper is awake by the time the caller has recorded its
   // picture: waking it takes about as long as compiling a share of the shapes.
-  if (!playback_.worker_) playback_.worker_ = std::make_unique<Worker>();
   playback_.worker_->Start([this] {
     if (prepared_.Wait() == kGo) Share(1, helperCompiled_, mainCompiled_);
   });

@@ -46,6 +46,13 @@ namespace velmora {
 
 class Playback {
  public:
+  // How the helper thread is started. A test passes one that fails, as a
+  // thread start does under a limit on processes or memory; the playback
+  // then plays on the calling thread alone.
+  using WorkerStart = std::unique_ptr<Worker> (*)();
+  static std::unique_ptr<Worker> NewWorker() { return std::make_unique<Worker>(); }
+  explicit Playback(WorkerStart startWorker = NewWorker) : startWorker_(startWorker) {}
+
   class Session;
   // Starts a playing on as many threads as pay on this machine (one or two);
   // a helper thread is woken now, to be awake by the time Play needs it.
@@ -165,6 +172,7 @@ class Playback {
   int height_ = 0;
   int bandHeight_ = 1;
   int bandCount_ = 0;
+  WorkerStart startWorker_;
   std::unique_ptr<Worker> worker_;  // started by the first Begin that needs it
 };
 

@@ -1,11 +1,13 @@
 #include "redraw.h"
 
+#include "error.h"
 #include "extended.h"
 #include "lattice.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -16,7 +18,8 @@ TRect ViewSquare(int W, int H) {
   return {hw - s, hh - s, hw + s, hh + s};
 }
 
-Velmora::Velmora() : Mfile(std::make_unique<TMetafile>()) {}
+Velmora::Velmora(WorkerStart startWorker)
+    : Mfile(std::make_unique<TMetafile>()), playback_(startWorker) {}
 
 void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   const ExtendedPrecisionScope extended;
@@ -25,15 +28,42 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   const DerivedParameters derived = DeriveParameters(positions, mode, ColorType);
   const ColorTriple triple = ColorTripleFor(ColorType);
   if (penMode != triple.penMode) {
-    throw std::invalid_argument("penMode " + std::to_string(penMode) +
-                                " does not belong to ColorType " + std::to_string(ColorType));
+    throw Error<std::invalid_argument>(ErrorKind::kPenMode,
+                                       "penMode " + std::to_string(penMode) +
+                                           " does not belong to ColorType " + std::to_string(ColorType),
+                                       {penMode, ColorType});
   }
   if (W < 0 || H < 0) {
-    throw std::invalid_argument("paint box size " + std::to_string(W) + " x " +
-                                std::to_string(H) + " is negative");
+    throw Error<std::invalid_argument>(ErrorKind::kPaintBoxSize,
+                                       "paint box size " + std::to_string(W) + " x " +
+                                           std::to_string(H) + " is negative",
+                                       {W, H});
   }
-  Take(derived);
+  // On a failure from here on, the parameters go back to these and Mfile and
+  // wbm are left as a pair that belongs together, so that the copy commands
+  // never hand out the picture of one redraw with the bitmap of another.
+  const DrawingParameters kept = *this;
+  bool pictureReplaced = false;
+  bool bitmapChanged = false;
+  try {
+    Take(derived);
+    Render(triple, W, H, pictureReplaced, bitmapChanged);
+  } catch (...) {
+    static_cast<DrawingParameters&>(*this) = kept;
+    if (bitmapChanged) {
+      // The old pixels are gone: nothing that belongs together is left.
+      *Mfile = TMetafile();
+      wbm = TBitmap();
+    } else if (pictureReplaced) {
+      // wbm still shows the previous picture, which is kept in spare_.
+      std::swap(Mfile, spare_);
+    }
+    throw;
+  }
+}
 
+void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced,
+                     bool& bitmapChanged) {
   Playback::Session playing = playback_.Begin();
 
   // 2. Record the picture into a new Mfile, in the storage of the one before,
@@ -41,6 +71,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   std::unique_ptr<TMetafile> previous = std::move(Mfile);
   Mfile = spare_ ? std::move(spare_) : std::make_unique<TMetafile>();
   spare_ = std::move(previous);
+  pictureReplaced = true;
   Mfile->SetHeight(Num);
   Mfile->SetWidth(Num);
   {
@@ -54,6 +85,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   // 3. Size the bitmap; step 4 writes every pixel, so the old ones need not
   // be cleared first.
   wbm.SetSizeUninitialised(W, H);
+  bitmapChanged = true;
 
   // 4. Play the picture into the view square of a white bitmap, and 5. in
   // colour merge turn the double holes white: $FF0000, which only c1 | c2

@@ -1,5 +1,7 @@
 #include "render_options.h"
 
+#include "arguments.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -22,7 +24,8 @@ struct Parser {
 
   Parser() {
     parser.setApplicationDescription(
-        "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.");
+        "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.\n"
+        "A FILE of - is standard output (for one output at most).");
     parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, help});
   }
 };
@@ -37,8 +40,8 @@ int IntegerOption(const QCommandLineParser& parser, const QCommandLineOption& op
   bool ok = false;
   const int value = text.trimmed().toInt(&ok, 10);
   if (!ok || value < min || value > max) {
-    throw UsageError(QStringLiteral("--%1 must be an integer in %2..%3, got '%4'")
-                         .arg(name).arg(min).arg(max).arg(text).toStdString());
+    throw UsageError(QStringLiteral("--%1 must be an integer in %2..%3, got %4")
+                         .arg(name).arg(min).arg(max).arg(Echo(text)).toStdString());
   }
   return value;
 }
@@ -62,10 +65,17 @@ QString FileOption(const QCommandLineParser& parser, const QCommandLineOption& o
 
 RenderOptions ParseRenderOptions(const QStringList& arguments) {
   Parser p;
-  if (!p.parser.parse(arguments)) throw UsageError(p.parser.errorText().toStdString());
+  if (!p.parser.parse(arguments)) {
+    // The parser's own text would echo unknown options whole, however long.
+    const QStringList unknown = p.parser.unknownOptionNames();
+    if (unknown.isEmpty()) throw UsageError(p.parser.errorText().toStdString());
+    QString text = QStringLiteral("unknown option %1").arg(Echo(unknown.constFirst()));
+    if (unknown.size() > 1) text += QStringLiteral(" and %1 more").arg(unknown.size() - 1);
+    throw UsageError(text.toStdString());
+  }
   if (!p.parser.positionalArguments().isEmpty()) {
-    throw UsageError(("unexpected argument '" + p.parser.positionalArguments().constFirst() +
-                      "' (options start with --)").toStdString());
+    throw UsageError(("unexpected argument " + Echo(p.parser.positionalArguments().constFirst()) +
+                      " (options start with --)").toStdString());
   }
   RenderOptions o;
   o.help = p.parser.isSet(p.help);
@@ -80,13 +90,13 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     const QString v = SingleValue(p.parser, p.pattern);
     if (v == "square") o.mode = kModeSquare;
     else if (v == "hex") o.mode = kModeHexagonal;
-    else throw UsageError(("--pattern must be square or hex, got '" + v + "'").toStdString());
+    else throw UsageError(("--pattern must be square or hex, got " + Echo(v)).toStdString());
   }
   if (p.parser.isSet(p.method)) {
     const QString v = SingleValue(p.parser, p.method);
     if (v == "merge") o.ColorType = kColorMerge;
     else if (v == "xor") o.ColorType = kColorXor;
-    else throw UsageError(("--method must be merge or xor, got '" + v + "'").toStdString());
+    else throw UsageError(("--method must be merge or xor, got " + Echo(v)).toStdString());
   }
   if (p.parser.isSet(p.size)) {
     const QString v = SingleValue(p.parser, p.size);
@@ -95,8 +105,8 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
     const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
     if (w < 1 || h < 1 || w > kMaxRenderSide || h > kMaxRenderSide) {
-      throw UsageError(QStringLiteral("--size must be WxH with each side in 1..%1, got '%2'")
-                           .arg(kMaxRenderSide).arg(v).toStdString());
+      throw UsageError(QStringLiteral("--size must be WxH with each side in 1..%1, got %2")
+                           .arg(kMaxRenderSide).arg(Echo(v)).toStdString());
     }
     o.width = w;
     o.height = h;

@@ -1,86 +1,28 @@
 // velmora-render: the picture of the window, rendered from the command line.
+#include "arguments.h"
 #include "emf.h"
+#include "output_files.h"
 #include "redraw.h"
 #include "render_options.h"
 #include "svg.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
-#include <climits>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
+using velmora::OutputFile;
+using velmora::OutputFiles;
 using velmora::UsageError;
-
-// Every output is written to a temporary file beside its target and renamed
-// only after all of them were written, so a failure leaves no partial file.
-// Qt's temporary file is anonymous and gets its name only when committed, so
-// a name the file system cannot hold is checked before anything is written.
-class Outputs {
- public:
-  // `option` names the output in messages, as "--png".
-  QSaveFile& Open(const QString& option, const QString& path) {
-    // Two outputs on one file would leave only the last one written there.
-    const QString target = QFileInfo(path).absoluteFilePath();
-    for (const Output& o : files_) {
-      if (QFileInfo(o.file->fileName()).absoluteFilePath() == target) {
-        throw UsageError(QStringLiteral("%1 names the same file as %2: '%3'")
-                             .arg(option, o.option, path).toStdString());
-      }
-    }
-    files_.push_back({option, std::make_unique<QSaveFile>(path), QFileInfo::exists(path)});
-    Output& o = files_.back();
-    if (!o.file->open(QIODevice::WriteOnly)) Fail(o);
-    const QFileInfo info(path);
-    const long nameMax = pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
-    if (QFile::encodeName(info.fileName()).size() > (nameMax > 0 ? nameMax : NAME_MAX) ||
-        QFile::encodeName(info.absoluteFilePath()).size() >= PATH_MAX) {
-      Fail(o, QStringLiteral("File name too long"));
-    }
-    return *o.file;
-  }
-  void Write(QSaveFile& f, const QByteArray& bytes) {
-    if (f.write(bytes) == bytes.size()) return;
-    for (const Output& o : files_) {
-      if (o.file.get() == &f) Fail(o);
-    }
-  }
-  // A commit that still fails takes the new files committed before it along.
-  void CommitAll() {
-    for (auto o = files_.begin(); o != files_.end(); ++o) {
-      if (o->file->commit()) continue;
-      for (auto done = files_.begin(); done != o; ++done) {
-        if (!done->existed) QFile::remove(done->file->fileName());
-      }
-      Fail(*o);
-    }
-  }
-
- private:
-  struct Output {
-    QString option;
-    std::unique_ptr<QSaveFile> file;
-    bool existed;  // a file that was already there is replaced, never removed
-  };
-
-  [[noreturn]] static void Fail(const Output& o) { Fail(o, o.file->errorString()); }
-  [[noreturn]] static void Fail(const Output& o, const QString& why) {
-    throw UsageError(QStringLiteral("%1: cannot write '%2': %3")
-                         .arg(o.option, o.file->fileName(), why)
-                         .toStdString());
-  }
-
-  std::vector<Output> files_;
-};
 
 // An argument may carry line breaks; the message must stay one line.
 std::string OneLine(std::string text) {
@@ -90,46 +32,80 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// Everything this program has to say about a failure is one line of its own;
+// the libraries' warnings (libpng's on a full disk, QImage's on a failed
+// allocation) would only add more lines for the same failure.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "velmora-render: %s\n", OneLine(message.toStdString()).c_str());
+}
+
+QByteArray EncodePng(const velmora::TBitmap& bitmap) {
+  const QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+                     bitmap.Width() * 4, QImage::Format_RGB32);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  // Encoded in memory, the only way this can fail is memory.
+  if (!image.save(&buffer, "PNG")) throw std::bad_alloc();
+  return bytes;
+}
+
+// Makes the bytes of one output and writes them; running out of memory on
+// the way is reported as that output's failure.
+template <typename Encode>
+void WriteOutput(OutputFiles& outputs, OutputFile* file, Encode encode) {
+  if (file == nullptr) return;
+  QByteArray bytes;
+  try {
+    bytes = encode();
+  } catch (const std::bad_alloc&) {
+    throw file->Error(ENOMEM);
+  }
+  outputs.Write(*file, bytes);
+}
+
 int Run(const QStringList& arguments) {
   const velmora::RenderOptions o = velmora::ParseRenderOptions(arguments);
   if (o.help) {
-    std::fputs(qPrintable(velmora::RenderUsage()), stdout);
+    velmora::WriteStandardOutput(velmora::RenderUsage().toUtf8());
     return 0;
   }
+  // Every output is checked and made ready before the picture is drawn.
+  OutputFiles outputs;
+  auto add = [&](const char* option, const QString& name) -> OutputFile* {
+    return name.isEmpty() ? nullptr : &outputs.Add(QString::fromLatin1(option), velmora::ArgumentBytes(name));
+  };
+  OutputFile* png = add("--png", o.png);
+  OutputFile* emf = add("--emf", o.emf);
+  OutputFile* svg = add("--svg", o.svg);
+  for (const OutputFile* f : {png, emf, svg}) {
+    if (o.info && f != nullptr && f->IsStandardOutput()) {
+      throw UsageError(("--info and " + f->Option() + " - both write to standard output").toStdString());
+    }
+  }
+
   velmora::Velmora v;
   v.mode = o.mode;
   v.ColorType = o.ColorType;
   v.penMode = velmora::ColorTripleFor(o.ColorType).penMode;
   v.DrawVelmora(o.positions, o.width, o.height);
 
-  Outputs outputs;
-  if (!o.png.isEmpty()) {
-    const QImage image(reinterpret_cast<const uchar*>(v.wbm.Bits()), v.wbm.Width(),
-                       v.wbm.Height(), v.wbm.Width() * 4, QImage::Format_RGB32);
-    QSaveFile& f = outputs.Open("--png", o.png);
-    if (!image.save(&f, "PNG")) {
-      throw UsageError(
-          ("--png: cannot write '" + o.png + "': the PNG encoder failed").toStdString());
-    }
-  }
-  if (!o.emf.isEmpty()) {
+  WriteOutput(outputs, png, [&] { return EncodePng(v.wbm); });
+  WriteOutput(outputs, emf, [&] {
     const std::vector<std::uint8_t> bytes = velmora::WriteEmf(*v.Mfile, velmora::kDevice96Dpi);
-    outputs.Write(outputs.Open("--emf", o.emf),
-                  QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                             static_cast<qsizetype>(bytes.size())));
-  }
-  if (!o.svg.isEmpty()) {
-    outputs.Write(outputs.Open("--svg", o.svg),
-                  QByteArray::fromStdString(velmora::WriteSvg(*v.Mfile)));
-  }
-  outputs.CommitAll();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  });
+  WriteOutput(outputs, svg, [&] { return QByteArray::fromStdString(velmora::WriteSvg(*v.Mfile)); });
+  outputs.Commit();
 
   if (o.info) {
     long ellipses = 0;
     for (const auto& r : v.Mfile->Records()) ellipses += r.kind == velmora::RecordKind::Ellipse;
-    std::printf("theta: %.21Lg\nred: %.21Lg\ndd: %d\nrr: %d\nrr2: %d\ndiscs: %ld\n",
-                static_cast<long double>(v.theta), static_cast<long double>(v.red), v.dd, v.rr,
-                v.rr2, ellipses / 2);
+    char text[256];
+    const int n = std::snprintf(text, sizeof text, "theta: %.21Lg\nred: %.21Lg\ndd: %d\nrr: %d\nrr2: %d\ndiscs: %ld\n",
+                                static_cast<long double>(v.theta), static_cast<long double>(v.red),
+                                v.dd, v.rr, v.rr2, ellipses / 2);
+    velmora::WriteStandardOutput(QByteArrayView(text, std::min<qsizetype>(n, sizeof text - 1)));
   }
   return 0;
 }
@@ -137,11 +113,18 @@ int Run(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  velmora::PrepareOutputSignals();
+  qInstallMessageHandler(QuietQtMessages);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("velmora-render");
   QCoreApplication::setApplicationVersion("1.2.0.0");
   try {
-    return Run(QCoreApplication::arguments());
+    // From argv, not QCoreApplication::arguments(): file names keep their
+    // bytes.
+    return Run(velmora::ArgumentsFromArgv(argc, argv));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "velmora-render: %s\n", std::strerror(ENOMEM));
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-render: %s\n", OneLine(e.what()).c_str());
     return 2;
