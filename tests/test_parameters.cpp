@@ -154,7 +154,7 @@ TEST(Errors, RefusedInputCarriesItsKindAndNumbers) {
       EXPECT_EQ(Values(*d, c.values.size()), c.values);
     }
   }
-  const auto round = ThrownDetails([] { Round(1e12L); });
+  const auto round = ThrownDetails([] { Round(Extended(1 << 30) * Extended(1 << 30)); });
   ASSERT_TRUE(round);
   EXPECT_EQ(round->Kind(), ErrorKind::kRoundRange);
 }
