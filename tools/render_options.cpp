@@ -17,13 +17,14 @@ struct Parser {
   QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
   QCommandLineOption emf{"emf", "Write the vector picture as EMF.", "FILE"};
   QCommandLineOption svg{"svg", "Write the vector picture as SVG.", "FILE"};
-  QCommandLineOption info{"info", "Print the derived drawing parameters."};
+  QCommandLineOption info{"info", "Print the derived values and the moire fringes."};
+  QCommandLineOption json{"json", "Print what --info prints as one JSON object."};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
 
   Parser() {
     parser.setApplicationDescription(
         "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.");
-    parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, help});
+    parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, json, help});
   }
 };
 
@@ -105,6 +106,7 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   o.emf = FileOption(p.parser, p.emf);
   o.svg = FileOption(p.parser, p.svg);
   o.info = p.parser.isSet(p.info);
+  o.json = p.parser.isSet(p.json);
   return o;
 }
 

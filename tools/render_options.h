@@ -26,6 +26,7 @@ struct RenderOptions {
   QString emf;
   QString svg;
   bool info = false;
+  bool json = false;  // --info as one JSON object
   bool help = false;
 };
 

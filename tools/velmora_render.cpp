@@ -1,6 +1,7 @@
 // velmora-render: the picture of the window, rendered from the command line.
 #include "emf.h"
 #include "redraw.h"
+#include "render_info.h"
 #include "render_options.h"
 #include "svg.h"
 
@@ -124,11 +125,9 @@ int Run(const QStringList& arguments) {
   }
   outputs.CommitAll();
 
-  if (o.info) {
-    long ellipses = 0;
-    for (const auto& r : v.Mfile->Records()) ellipses += r.kind == velmora::RecordKind::Ellipse;
-    std::printf("theta: %.21Lg\nred: %.21Lg\ndd: %d\nrr: %d\nrr2: %d\ndiscs: %ld\n", v.theta,
-                v.red, v.dd, v.rr, v.rr2, ellipses / 2);
+  if (o.info || o.json) {
+    const velmora::RenderInfo info = velmora::DescribeRender(v, o.positions, o.width, o.height);
+    std::fputs((o.json ? velmora::InfoJson(info) : velmora::InfoText(info)).c_str(), stdout);
   }
   return 0;
 }

@@ -207,8 +207,12 @@ TEST_P(InfoValues, PrintsTheDerivedValues) {
   EXPECT_TRUE(r.err.isEmpty()) << run;
 
   const auto v = InfoLines(r.out);
-  const std::vector<std::string> names = {"theta", "red", "dd", "rr", "rr2", "discs"};
-  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size())) << run;
+  const std::vector<std::string> names = {"theta", "red", "dd", "rr", "rr2", "discs", "view"};
+  // Then one line of moiré fringes per family of rows (their numbers are
+  // checked against pictures in test_render_moire).
+  const qsizetype families = args.contains("square") ? 2 : 3;
+  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size()) + families) << run;
+  EXPECT_EQ(r.out.count("\nmoire of rows at "), families) << run;
   for (const std::string& n : names) ASSERT_TRUE(v.contains(n)) << n << " missing\n" << run;
   ExpectExtendedNear(v.at("theta"), c.theta, "theta");
   ExpectExtendedNear(v.at("red"), c.red, "red");
@@ -219,6 +223,7 @@ TEST_P(InfoValues, PrintsTheDerivedValues) {
       EXPECT_EQ(v.at(n), std::to_string(expected)) << n << "\n" << run;
     }
   }
+  EXPECT_EQ(v.at("view"), "16 x 16, 0.004 pixels per unit") << run;
   EXPECT_EQ(Listing(dir_.path()), before_) << "--info alone writes no file";
 }
 
@@ -342,7 +347,7 @@ TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
   const RenderResult r = Render(args);
   ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
   for (const char* option : {"--rotation", "--ratio", "--density", "--pattern", "--method",
-                             "--size", "--png", "--emf", "--svg", "--info"}) {
+                             "--size", "--png", "--emf", "--svg", "--info", "--json"}) {
     EXPECT_TRUE(r.out.contains(option)) << option << "\n" << r.Describe(args);
   }
   EXPECT_EQ(Listing(dir_.path()), before_);
