@@ -1,5 +1,7 @@
 #include "render_options.h"
 
+#include "frame_files.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -19,12 +21,21 @@ struct Parser {
   QCommandLineOption svg{"svg", "Write the vector picture as SVG.", "FILE"};
   QCommandLineOption info{"info", "Print the derived values and the moire fringes."};
   QCommandLineOption json{"json", "Print what --info prints as one JSON object."};
+  QCommandLineOption gif{"gif", "Write the view as a GIF; animated with --animate.", "FILE"};
+  QCommandLineOption animate{
+      "animate",
+      "Render one frame per position of a bar, FROM to TO in steps of STEP (default 1), for "
+      "--gif or --png 'frame-%04d.png'.",
+      "rotation|ratio|density=FROM:TO[:STEP]"};
+  QCommandLineOption bounce{"bounce", "Run the animation back again, for a seamless loop."};
+  QCommandLineOption fps{"fps", "Frames per second of the animated GIF (1..50, default 25).", "N"};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
 
   Parser() {
     parser.setApplicationDescription(
         "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.");
-    parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, json, help});
+    parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, json,
+                       gif, animate, bounce, fps, help});
   }
 };
 
@@ -57,6 +68,34 @@ QString FileOption(const QCommandLineParser& parser, const QCommandLineOption& o
     throw UsageError(("--" + option.names().constLast() + " needs a file name").toStdString());
   }
   return value;
+}
+
+// An animation writes frames, and moves one bar that no other option sets.
+void CheckAnimation(const Parser& p, RenderOptions& o) {
+  const QCommandLineParser& parser = p.parser;
+  o.bounce = parser.isSet(p.bounce);
+  o.fps = IntegerOption(parser, p.fps, 1, 50, o.fps);
+  if (parser.isSet(p.fps) && o.gif.isEmpty()) throw UsageError("--fps needs --gif");
+  if (!parser.isSet(p.animate)) {
+    if (o.bounce) throw UsageError("--bounce needs --animate");
+    return;
+  }
+  o.animate = ParseAnimationRange(SingleValue(parser, p.animate));
+  const QCommandLineOption* bars[] = {&p.rotation, &p.ratio, &p.density};
+  if (parser.isSet(*bars[o.animate->bar])) {
+    throw UsageError(QStringLiteral("--%1 and --animate %1=... both set the %1 bar")
+                         .arg(o.animate->Name()).toStdString());
+  }
+  if (o.gif.isEmpty() && o.png.isEmpty()) {
+    throw UsageError("--animate needs --gif FILE or --png 'frame-%04d.png'");
+  }
+  for (const QCommandLineOption* single : {&p.emf, &p.svg, &p.info, &p.json}) {
+    if (parser.isSet(*single)) {
+      throw UsageError(("--" + single->names().constLast() +
+                        " describes one picture and cannot be used with --animate").toStdString());
+    }
+  }
+  if (!o.png.isEmpty()) FrameFiles::CheckPattern("--png", o.png);
 }
 
 }  // namespace
@@ -107,6 +146,8 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   o.svg = FileOption(p.parser, p.svg);
   o.info = p.parser.isSet(p.info);
   o.json = p.parser.isSet(p.json);
+  o.gif = FileOption(p.parser, p.gif);
+  CheckAnimation(p, o);
   return o;
 }
 

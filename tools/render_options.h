@@ -1,11 +1,13 @@
 // The command line of velmora-render, checked where it enters.
 #pragma once
 
+#include "animation_range.h"
 #include "parameters.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
@@ -22,11 +24,15 @@ struct RenderOptions {
   int ColorType = kColorMerge;
   int width = 698;  // the paint box of the window at its design size
   int height = 621;
-  QString png;
+  QString png;  // with --animate, a pattern with the frame number
   QString emf;
   QString svg;
   bool info = false;
   bool json = false;  // --info as one JSON object
+  QString gif;
+  std::optional<AnimationRange> animate;
+  bool bounce = false;  // the animation runs back again
+  int fps = 25;         // of the animated GIF
   bool help = false;
 };
 

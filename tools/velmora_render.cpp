@@ -1,5 +1,8 @@
 // velmora-render: the picture of the window, rendered from the command line.
+#include "animation.h"
 #include "emf.h"
+#include "gif_writer.h"
+#include "interruption.h"
 #include "redraw.h"
 #include "render_info.h"
 #include "render_options.h"
@@ -13,6 +16,8 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,12 +96,48 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// Frames are written as they are rendered, and none of them, nor the GIF,
+// lands unless all are complete.
+int Animate(const velmora::RenderOptions& o) {
+  const velmora::InterruptionScope interruption;
+  Outputs outputs;
+  std::optional<velmora::FrameFiles> frames;
+  velmora::AnimationOutputs out;
+  if (!o.png.isEmpty()) {
+    frames.emplace("--png", o.png);
+    out.png = &*frames;
+  }
+  if (!o.gif.isEmpty()) {
+    if (frames) {
+      const QString gif = QFileInfo(o.gif).absoluteFilePath();
+      const int count = static_cast<int>(o.animate->Positions(o.bounce).size());
+      for (int i = 0; i < count; ++i) {
+        if (QFileInfo(frames->Name(i)).absoluteFilePath() == gif) {
+          throw UsageError(("--gif names the same file as frame " + QString::number(i) +
+                            " of --png: '" + o.gif + "'").toStdString());
+        }
+      }
+    }
+    out.gif = &outputs.Open("--gif", o.gif);
+  }
+  velmora::RenderAnimation(o, out, interruption);
+  if (frames) frames->CommitAll();
+  try {
+    outputs.CommitAll();
+  } catch (...) {
+    if (frames) frames->RemoveCommitted();
+    throw;
+  }
+  return 0;
+}
+
 int Run(const QStringList& arguments) {
   const velmora::RenderOptions o = velmora::ParseRenderOptions(arguments);
   if (o.help) {
     std::fputs(qPrintable(velmora::RenderUsage()), stdout);
     return 0;
   }
+  if (o.animate) return Animate(o);
   velmora::Velmora v;
   v.mode = o.mode;
   v.ColorType = o.ColorType;
@@ -123,6 +164,14 @@ int Run(const QStringList& arguments) {
     outputs.Write(outputs.Open("--svg", o.svg),
                   QByteArray::fromStdString(velmora::WriteSvg(*v.Mfile)));
   }
+  if (!o.gif.isEmpty()) {
+    QSaveFile& f = outputs.Open("--gif", o.gif);
+    try {
+      velmora::WriteGif(f, v.wbm, o.ColorType);
+    } catch (const std::runtime_error& e) {
+      throw UsageError(("--gif: cannot write '" + o.gif + "': ").toStdString() + e.what());
+    }
+  }
   outputs.CommitAll();
 
   if (o.info || o.json) {
@@ -140,6 +189,9 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationVersion("1.2.0.0");
   try {
     return Run(QCoreApplication::arguments());
+  } catch (const velmora::Interrupted& e) {
+    // Everything written so far is gone with the unwinding.
+    velmora::EndBySignal(e.signal);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-render: %s\n", OneLine(e.what()).c_str());
     return 2;

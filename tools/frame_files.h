@@ -1,0 +1,61 @@
+// Numbered frame files named by a pattern such as frame-%04d.png.
+//
+// Each frame is written to a temporary file beside its target, and none of
+// them takes its name before all are written: a run that fails or is
+// interrupted leaves neither a frame nor a temporary file behind.
+// Use:
+//   FrameFiles frames("--png", pattern);       // the pattern is checked here
+//   frames.Write(n, [](QIODevice& f) { ... });  // for every frame, any thread
+//   frames.CommitAll();                         // or let it go to discard all
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace velmora {
+
+class FrameFiles {
+ public:
+  // Throws UsageError unless the pattern holds exactly one %d or %0Nd (N from
+  // 1 to 9) and no other % than %%.
+  FrameFiles(QString option, QString pattern);
+  ~FrameFiles();
+  FrameFiles(const FrameFiles&) = delete;
+  FrameFiles& operator=(const FrameFiles&) = delete;
+
+  static void CheckPattern(const QString& option, const QString& pattern);
+  QString Name(int number) const;
+
+  // `write` fills a new temporary file for frame `number` and returns false
+  // if it failed. Throws UsageError naming the option, the file and why.
+  void Write(int number, const std::function<bool(QIODevice&)>& write);
+  // Gives every frame its name. When one cannot be given, the frames that
+  // were new are removed again and UsageError is thrown.
+  void CommitAll();
+  // Removes the frames committed that were not there before, for a later
+  // output that failed.
+  void RemoveCommitted();
+
+ private:
+  struct Frame {
+    QString temporary;
+    QString target;
+    bool existed;
+    bool committed = false;
+  };
+  [[noreturn]] void Fail(const QString& target, const QString& why) const;
+
+  QString option_;
+  QString before_;  // the pattern around its number
+  QString after_;
+  int width_ = 0;  // zero-padded to this many digits
+  unsigned mode_;  // permissions of a new frame: 0666 less the umask
+  std::mutex mutex_;
+  std::vector<Frame> frames_;
+};
+
+}  // namespace velmora
