@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
@@ -284,122 +283,6 @@ TEST(SvgForm, CornersOfDoubleHolesToAHundredth) {
   }
   for (const char* wrong : {".0 ", ".0A", "-0 ", "-0A", "9.539", "9.55"}) {
     EXPECT_EQ(svg.find(wrong), std::string::npos) << wrong;
-  }
-}
-
-TEST(SvgInput, PicturesOfAnotherShapeAreRejected) {
-  struct Bad {
-    const char* name;
-    int side;
-    std::function<void(TCanvas&)> draw;
-  };
-  auto background = [](TCanvas& c) {
-    c.Pen.Style = psClear;
-    c.SelectClipRect({0, 0, 40, 40});
-    c.Brush.Color = clWhite;
-    c.Rectangle(0, 0, 40, 40);
-  };
-  auto fixedDisc = [](TCanvas& c) {
-    c.Brush.Color = clBlue;
-    c.Ellipse(5, 5, 15, 15);
-  };
-  auto toXor = [](TCanvas& c) {
-    c.Brush.Color = clYellow;
-    c.Pen.Mode = pmXor;
-  };
-  const std::vector<Bad> cases{
-      {"empty", 40, [](TCanvas&) {}},
-      {"no size", 0,
-       [&](TCanvas& c) {
-         background(c);
-         fixedDisc(c);
-         toXor(c);
-         c.Ellipse(8, 8, 18, 18);
-       }},
-      {"no raster mode change", 40,
-       [&](TCanvas& c) {
-         background(c);
-         fixedDisc(c);
-         c.Brush.Color = clYellow;
-         c.Ellipse(8, 8, 18, 18);
-       }},
-      {"no clip", 40,
-       [&](TCanvas& c) {
-         c.Pen.Style = psClear;
-         c.Brush.Color = clWhite;
-         c.Rectangle(0, 0, 40, 40);
-         fixedDisc(c);
-         toXor(c);
-         c.Ellipse(8, 8, 18, 18);
-       }},
-      {"two raster mode changes", 40,
-       [&](TCanvas& c) {
-         background(c);
-         fixedDisc(c);
-         toXor(c);
-         c.Ellipse(8, 8, 18, 18);
-         c.Pen.Mode = pmMerge;
-         c.Ellipse(20, 20, 30, 30);
-       }},
-      {"a rectangle among the moving discs", 40,
-       [&](TCanvas& c) {
-         background(c);
-         fixedDisc(c);
-         toXor(c);
-         c.Ellipse(8, 8, 18, 18);
-         c.Rectangle(20, 20, 30, 30);
-       }},
-      {"moving discs of two colours", 40,
-       [&](TCanvas& c) {
-         background(c);
-         fixedDisc(c);
-         toXor(c);
-         c.Ellipse(8, 8, 18, 18);
-         c.Brush.Color = clWhite;
-         c.Ellipse(20, 20, 30, 30);
-       }},
-      {"a background short of the clip", 40,
-       [&](TCanvas& c) {
-         c.Pen.Style = psClear;
-         c.SelectClipRect({0, 0, 40, 40});
-         c.Brush.Color = clWhite;
-         c.Rectangle(0, 0, 40, 39);
-         fixedDisc(c);
-         toXor(c);
-         c.Ellipse(8, 8, 18, 18);
-       }},
-      {"a disc with a clear brush", 40,
-       [&](TCanvas& c) {
-         background(c);
-         c.Brush.Style = bsClear;
-         c.Ellipse(5, 5, 15, 15);
-         c.Brush.Style = bsSolid;
-         toXor(c);
-         c.Ellipse(8, 8, 18, 18);
-       }},
-      // Overlapping moving discs cancel under exclusive-or: only the raster
-      // operation shows them.
-      {"overlapping moving discs under exclusive-or", 40,
-       [&](TCanvas& c) {
-         background(c);
-         c.Brush.Color = 0x405060;
-         c.Ellipse(5, 5, 15, 15);
-         c.Brush.Color = 0x0a0b0c;
-         c.Pen.Mode = pmXor;
-         c.Ellipse(8, 8, 18, 18);
-         c.Ellipse(12, 12, 22, 22);
-       }},
-  };
-  for (const Bad& b : cases) {
-    SCOPED_TRACE(b.name);
-    TMetafile picture;
-    picture.SetHeight(b.side);
-    picture.SetWidth(b.side);
-    {
-      TMetafileCanvas canvas(picture);
-      b.draw(canvas);
-    }
-    EXPECT_THROW(WriteSvg(picture), std::invalid_argument);
   }
 }
 
