@@ -3,6 +3,8 @@
 
 #include "animation_range.h"
 #include "parameters.h"
+#include "printed_sheet.h"
+#include "sheet_pdf.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,10 @@ struct RenderOptions {
   std::optional<AnimationRange> animate;
   bool bounce = false;  // the animation runs back again
   int fps = 25;         // of the animated GIF
+  QString pdf;
+  SheetChoice sheet = SheetChoice::Both;  // for --svg and --pdf
+  Paper paper = Paper::A4;
+  double pitchMm = 0;  // dd printed this long; 0 when the paper sets the scale
   bool help = false;
 };
 

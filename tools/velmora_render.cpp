@@ -5,7 +5,9 @@
 #include "interruption.h"
 #include "redraw.h"
 #include "render_info.h"
+#include "printed_sheet.h"
 #include "render_options.h"
+#include "sheet_pdf.h"
 #include "svg.h"
 
 #include <QCoreApplication>
@@ -161,8 +163,20 @@ int Run(const QStringList& arguments) {
                              static_cast<qsizetype>(bytes.size())));
   }
   if (!o.svg.isEmpty()) {
-    outputs.Write(outputs.Open("--svg", o.svg),
-                  QByteArray::fromStdString(velmora::WriteSvg(*v.Mfile)));
+    // Both sheets are the view; one sheet alone is that sheet as printed.
+    const std::string svg =
+        o.sheet == velmora::SheetChoice::Both
+            ? velmora::WriteSvg(*v.Mfile)
+            : velmora::WriteSheetSvg(velmora::PrintedSheets(*v.Mfile, o.sheet).front(),
+                                     v.Mfile->Width(), v.Mfile->Height());
+    outputs.Write(outputs.Open("--svg", o.svg), QByteArray::fromStdString(svg));
+  }
+  if (!o.pdf.isEmpty()) {
+    const velmora::PrintLayout layout = o.pitchMm > 0
+                                            ? velmora::LayoutForPitch(o.pitchMm, v.dd, v.Num)
+                                            : velmora::LayoutOnPaper(o.paper, v.Num);
+    velmora::WriteSheetsPdf(outputs.Open("--pdf", o.pdf), velmora::PrintedSheets(*v.Mfile, o.sheet),
+                            layout, v.Num);
   }
   if (!o.gif.isEmpty()) {
     QSaveFile& f = outputs.Open("--gif", o.gif);

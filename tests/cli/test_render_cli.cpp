@@ -195,6 +195,28 @@ const BadLine kBadLines[] = {
     {"FpsWithoutGif", {"--animate", "rotation=0:2", "--png", "f%d.png", "--fps", "10"},
      {"--fps", "--gif"}},
     {"BounceWithoutAnimate", {"--bounce", "--gif", "a.gif"}, {"--bounce", "--animate"}},
+    // Printed sheets.
+    {"SheetUnknown", {"--sheet", "top", "--svg", "a.svg"}, {"--sheet", "fixed", "moving"}},
+    {"SheetWithoutVectorOutput", {"--sheet", "both", "--png", "a.png"}, {"--sheet", "--pdf"}},
+    {"OneSheetWithAView", {"--sheet", "moving", "--pdf", "a.pdf", "--png", "a.png"},
+     {"--png", "--sheet"}},
+    {"PdfEmptyName", {"--pdf", ""}, {"--pdf"}},
+    {"PdfUnderMissingDirectory", {"--pdf", "missing/a.pdf"}, {"--pdf", "missing/a.pdf"}},
+    {"PdfWithAnimation", {"--animate", "rotation=0:2", "--gif", "a.gif", "--pdf", "a.pdf"},
+     {"--pdf", "--animate"}},
+    {"PageUnknown", {"--pdf", "a.pdf", "--page", "A5"}, {"--page", "A4", "Letter"}},
+    {"PageWithoutPdf", {"--svg", "a.svg", "--page", "A4"}, {"--page", "--pdf"}},
+    {"PitchWithoutPdf", {"--svg", "a.svg", "--pitch-mm", "4"}, {"--pitch-mm", "--pdf"}},
+    {"PageAndPitch", {"--pdf", "a.pdf", "--page", "A3", "--pitch-mm", "4"},
+     {"--page", "--pitch-mm"}},
+    {"PitchZero", {"--pdf", "a.pdf", "--pitch-mm", "0"}, {"--pitch-mm", "0.1.."}},
+    {"PitchNegative", {"--pdf", "a.pdf", "--pitch-mm", "-4"}, {"--pitch-mm", "0.1.."}},
+    {"PitchWithUnit", {"--pdf", "a.pdf", "--pitch-mm", "4mm"}, {"--pitch-mm", "0.1.."}},
+    {"PitchNaN", {"--pdf", "a.pdf", "--pitch-mm", "nan"}, {"--pitch-mm", "0.1.."}},
+    // 40 pitches and the margins beyond 200 inches, and at 80 pitches sooner.
+    {"PitchPageTooLarge", {"--pdf", "a.pdf", "--pitch-mm", "127"}, {"--pitch-mm", "0.1..126.5"}},
+    {"PitchPageTooLargeWhenDense", {"--density", "80", "--pdf", "a.pdf", "--pitch-mm", "64"},
+     {"--pitch-mm", "0.1..63.2"}},
     {"ExistingFileKeptWhenAnotherOutputFails",
      {"--size", "20x20", "--png", "keep.png", "--svg", "missing/out.svg"},
      {"--svg"}},
@@ -391,7 +413,9 @@ TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
   const RenderResult r = Render(args);
   ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
   for (const char* option : {"--rotation", "--ratio", "--density", "--pattern", "--method",
-                             "--size", "--png", "--emf", "--svg", "--info", "--json"}) {
+                             "--size", "--png", "--emf", "--svg", "--info", "--json", "--gif",
+                             "--animate", "--bounce", "--fps", "--sheet", "--pdf", "--page",
+                             "--pitch-mm"}) {
     EXPECT_TRUE(r.out.contains(option)) << option << "\n" << r.Describe(args);
   }
   EXPECT_EQ(Listing(dir_.path()), before_);
