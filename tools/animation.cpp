@@ -15,10 +15,6 @@
 namespace velmora {
 namespace {
 
-[[noreturn]] void GifFailed(const QString& path, const std::runtime_error& e) {
-  throw UsageError(("--gif: cannot write '" + path + "': ").toStdString() + e.what());
-}
-
 // One of the threads that encode frames: each has its frame and its encoder,
 // so two frames can be encoded at once while a third renders.
 struct Lane {
@@ -45,11 +41,7 @@ void RenderAnimation(const RenderOptions& o, const AnimationOutputs& outputs,
 
   std::optional<GifWriter> gif;
   if (outputs.gif) {
-    try {
-      gif.emplace(*outputs.gif, o.width, o.height, colours, true);
-    } catch (const std::runtime_error& e) {
-      GifFailed(o.gif, e);
-    }
+    gif.emplace(outputs.gif, o.width, o.height, colours, true);
   }
   // PNG frames carry the same few colours as a palette: exact, and about a
   // quarter of the data to compress.
@@ -77,13 +69,7 @@ void RenderAnimation(const RenderOptions& o, const AnimationOutputs& outputs,
   auto collect = [&](Lane& lane) {
     if (lane.number < 0) return;
     lane.worker.Wait();
-    if (gif) {
-      try {
-        gif->AddEncoded(*lane.encoded);
-      } catch (const std::runtime_error& e) {
-        GifFailed(o.gif, e);
-      }
-    }
+    if (gif) gif->AddEncoded(*lane.encoded);
     lane.number = -1;
     progress.Done(++written);
   };
@@ -105,13 +91,7 @@ void RenderAnimation(const RenderOptions& o, const AnimationOutputs& outputs,
   collect(lanes[count % 2]);
   collect(lanes[(count + 1) % 2]);
   interruption.Check();
-  if (gif) {
-    try {
-      gif->Finish();
-    } catch (const std::runtime_error& e) {
-      GifFailed(o.gif, e);
-    }
-  }
+  if (gif) gif->Finish();
 }
 
 }  // namespace velmora

@@ -4,16 +4,15 @@
 #pragma once
 
 #include "frame_files.h"
+#include "gif_writer.h"
 #include "interruption.h"
 #include "render_options.h"
-
-#include <QIODevice>
 
 namespace velmora {
 
 // Where the frames go; either or both.
 struct AnimationOutputs {
-  QIODevice* gif = nullptr;  // open for writing
+  GifSink gif;  // empty for none
   FrameFiles* png = nullptr;
 };
 

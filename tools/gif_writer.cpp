@@ -12,17 +12,7 @@
 namespace velmora {
 namespace {
 
-int WriteToDevice(GifFileType* gif, const GifByteType* bytes, int length) {
-  auto* device = static_cast<QIODevice*>(gif->UserData);
-  const qint64 written = device->write(reinterpret_cast<const char*>(bytes), length);
-  return written == length ? length : 0;
-}
-
-// A failed write is the device's to explain; giflib only knows that it failed.
-[[noreturn]] void Fail(int error, const QIODevice* device = nullptr) {
-  if (error == E_GIF_ERR_WRITE_FAILED && device) {
-    throw std::runtime_error(device->errorString().toStdString());
-  }
+[[noreturn]] void Fail(int error) {
   const char* text = GifErrorString(error);
   throw std::runtime_error(text ? text : "GIF error " + std::to_string(error));
 }
@@ -91,8 +81,8 @@ int FrameDelay(int index, int fps) {
   return start(index + 1) - start(index);
 }
 
-void WriteGif(QIODevice& device, const TBitmap& bitmap, int ColorType) {
-  GifWriter gif(device, bitmap.Width(), bitmap.Height(), ViewColours(ColorType), false);
+void WriteGif(const GifSink& sink, const TBitmap& bitmap, int ColorType) {
+  GifWriter gif(sink, bitmap.Width(), bitmap.Height(), ViewColours(ColorType), false);
   GifFrameEncoder encoder(bitmap.Width(), bitmap.Height(), gif.Colours(), false);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(bitmap.Width()) * bitmap.Height());
   if (!IndexPixels(bitmap, gif.Colours(), indices.data())) {
@@ -100,6 +90,12 @@ void WriteGif(QIODevice& device, const TBitmap& bitmap, int ColorType) {
   }
   gif.AddEncoded(encoder.Encode(indices.data(), 0));
   gif.Finish();
+}
+
+int BufferHeader(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* writer = static_cast<GifWriter*>(gif->UserData);
+  writer->pending_.insert(writer->pending_.end(), bytes, bytes + length);
+  return length;
 }
 
 int AppendEncoded(GifFileType* gif, const GifByteType* bytes, int length) {
@@ -145,16 +141,16 @@ const std::vector<std::uint8_t>& GifFrameEncoder::Encode(const std::uint8_t* ind
   return bytes_;
 }
 
-GifWriter::GifWriter(QIODevice& device, int width, int height, std::vector<Pixel> colours,
+GifWriter::GifWriter(GifSink sink, int width, int height, std::vector<Pixel> colours,
                      bool animated)
-    : device_(device), animated_(animated), colours_(std::move(colours)) {
+    : sink_(std::move(sink)), animated_(animated), colours_(std::move(colours)) {
   int error = 0;
-  gif_ = EGifOpen(&device_, WriteToDevice, &error);
-  if (!gif_) Fail(error, &device_);
+  gif_ = EGifOpen(this, BufferHeader, &error);
+  if (!gif_) Fail(error);
   EGifSetGifVersion(gif_, true);
   ColorTable table(colours_);
   if (EGifPutScreenDesc(gif_, width, height, table.bits, 0, table.map) != GIF_OK) {
-    Fail(gif_->Error, &device_);
+    Fail(gif_->Error);
   }
   if (animated_) {
     // The application extension browsers read as "loop for ever".
@@ -164,27 +160,33 @@ GifWriter::GifWriter(QIODevice& device, int width, int height, std::vector<Pixel
         EGifPutExtensionBlock(gif_, 11, kNetscape) != GIF_OK ||
         EGifPutExtensionBlock(gif_, 3, kLoopForever) != GIF_OK ||
         EGifPutExtensionTrailer(gif_) != GIF_OK) {
-      Fail(gif_->Error, &device_);
+      Fail(gif_->Error);
     }
   }
+  Flush();
 }
 
 GifWriter::~GifWriter() {
   if (gif_) EGifCloseFile(gif_, nullptr);
 }
 
+void GifWriter::Flush() {
+  if (pending_.empty()) return;
+  std::vector<std::uint8_t> bytes;
+  bytes.swap(pending_);
+  sink_(bytes.data(), bytes.size());
+}
+
 void GifWriter::AddEncoded(const std::vector<std::uint8_t>& frame) {
-  const auto length = static_cast<qint64>(frame.size());
-  if (device_.write(reinterpret_cast<const char*>(frame.data()), length) != length) {
-    Fail(E_GIF_ERR_WRITE_FAILED, &device_);
-  }
+  sink_(frame.data(), frame.size());
 }
 
 void GifWriter::Finish() {
   // The trailer; giflib writes it on closing, and frees the file.
   int error = 0;
   GifFileType* gif = std::exchange(gif_, nullptr);
-  if (EGifCloseFile(gif, &error) != GIF_OK) Fail(error, &device_);
+  if (EGifCloseFile(gif, &error) != GIF_OK) Fail(error);
+  Flush();
 }
 
 }  // namespace velmora

@@ -3,7 +3,7 @@
 // A view of one drawing method holds at most four colours (ViewColours), so a
 // GIF with that colour table is exact.
 // Use:
-//   GifWriter gif(device, W, H, ViewColours(ColorType), animated);
+//   GifWriter gif(sink, W, H, ViewColours(ColorType), animated);
 //   GifFrameEncoder encoder(W, H, gif.Colours(), animated);  // one per thread
 //   IndexPixels(bitmap, gif.Colours(), indices) -> false if a colour is missing
 //   gif.AddEncoded(encoder.Encode(indices, delay)) for every frame in order
@@ -12,9 +12,9 @@
 
 #include "bitmap.h"
 
-#include <QIODevice>
-
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct GifFileType;
@@ -53,11 +53,15 @@ class GifFrameEncoder {
   std::vector<std::uint8_t> row_;  // giflib takes rows as writable
 };
 
+// Where a GIF's bytes go. It throws its own error when they cannot be
+// written; giflib never sees it, as giflib writes into memory.
+using GifSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
 class GifWriter {
  public:
   // Writes the header at once; an animated GIF loops for ever. Throws
-  // std::runtime_error with the device's reason when a write fails.
-  GifWriter(QIODevice& device, int width, int height, std::vector<Pixel> colours, bool animated);
+  // std::runtime_error for a failure of giflib's own.
+  GifWriter(GifSink sink, int width, int height, std::vector<Pixel> colours, bool animated);
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
@@ -71,14 +75,18 @@ class GifWriter {
   void Finish();
 
  private:
-  QIODevice& device_;
+  friend int BufferHeader(GifFileType*, const unsigned char*, int);
+  void Flush();  // hands what giflib wrote to the sink
+
+  GifSink sink_;
   bool animated_;
   std::vector<Pixel> colours_;
   GifFileType* gif_ = nullptr;
+  std::vector<std::uint8_t> pending_;
 };
 
 // A still GIF of one view bitmap of the drawing method ColorType.
-void WriteGif(QIODevice& device, const TBitmap& bitmap, int ColorType);
+void WriteGif(const GifSink& sink, const TBitmap& bitmap, int ColorType);
 
 // Delay of frame `index` in hundredths of a second at `fps` frames per
 // second: the frames start at round(100 i / fps), so the delays add up to the

@@ -1,5 +1,6 @@
 #include "sheet_pdf.h"
 
+#include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -47,9 +48,12 @@ PrintLayout LayoutForPitch(double pitchMm, int dd, int Num) {
   return l;
 }
 
-void WriteSheetsPdf(QIODevice& device, const std::vector<PrintedSheet>& sheets,
-                    const PrintLayout& layout, int Num) {
-  QPdfWriter pdf(&device);
+QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout& layout, int Num) {
+  // Made in memory, so that the file is written by the caller's own means.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter pdf(&buffer);
   pdf.setCreator("velmora-render");
   pdf.setTitle("VelmoraSimulator sheets");
   pdf.setResolution(kResolution);
@@ -90,7 +94,8 @@ void WriteSheetsPdf(QIODevice& device, const std::vector<PrintedSheet>& sheets,
     painter.fillPath(path, Qt::black);
     painter.restore();
   }
-  painter.end();
+  if (!painter.end()) throw std::runtime_error("the PDF cannot be finished");
+  return bytes;
 }
 
 }  // namespace velmora

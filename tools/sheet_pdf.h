@@ -4,12 +4,12 @@
 //
 // Use:
 //   const PrintLayout layout = LayoutOnPaper(Paper::A4, Num);  // or LayoutForPitch
-//   WriteSheetsPdf(device, PrintedSheets(picture, choice), layout, Num);
+//   QByteArray pdf = SheetsPdf(PrintedSheets(picture, choice), layout, Num);
 #pragma once
 
 #include "printed_sheet.h"
 
-#include <QIODevice>
+#include <QByteArray>
 
 #include <vector>
 
@@ -35,9 +35,7 @@ PrintLayout LayoutOnPaper(Paper paper, int Num);
 // its margins.
 PrintLayout LayoutForPitch(double pitchMm, int dd, int Num);
 
-// Throws std::runtime_error when Qt cannot start the PDF; write errors stay
-// with the device.
-void WriteSheetsPdf(QIODevice& device, const std::vector<PrintedSheet>& sheets,
-                    const PrintLayout& layout, int Num);
+// The whole PDF. Throws std::runtime_error when Qt cannot make it.
+QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout& layout, int Num);
 
 }  // namespace velmora

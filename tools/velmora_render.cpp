@@ -120,7 +120,11 @@ int Animate(const velmora::RenderOptions& o) {
         }
       }
     }
-    out.gif = &outputs.Open("--gif", o.gif);
+    QSaveFile& f = outputs.Open("--gif", o.gif);
+    out.gif = [&outputs, &f](const std::uint8_t* bytes, std::size_t count) {
+      outputs.Write(f, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes),
+                                               static_cast<qsizetype>(count)));
+    };
   }
   velmora::RenderAnimation(o, out, interruption);
   if (frames) frames->CommitAll();
@@ -175,16 +179,17 @@ int Run(const QStringList& arguments) {
     const velmora::PrintLayout layout = o.pitchMm > 0
                                             ? velmora::LayoutForPitch(o.pitchMm, v.dd, v.Num)
                                             : velmora::LayoutOnPaper(o.paper, v.Num);
-    velmora::WriteSheetsPdf(outputs.Open("--pdf", o.pdf), velmora::PrintedSheets(*v.Mfile, o.sheet),
-                            layout, v.Num);
+    outputs.Write(outputs.Open("--pdf", o.pdf),
+                  velmora::SheetsPdf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout, v.Num));
   }
   if (!o.gif.isEmpty()) {
     QSaveFile& f = outputs.Open("--gif", o.gif);
-    try {
-      velmora::WriteGif(f, v.wbm, o.ColorType);
-    } catch (const std::runtime_error& e) {
-      throw UsageError(("--gif: cannot write '" + o.gif + "': ").toStdString() + e.what());
-    }
+    velmora::WriteGif(
+        [&outputs, &f](const std::uint8_t* bytes, std::size_t count) {
+          outputs.Write(f, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes),
+                                                   static_cast<qsizetype>(count)));
+        },
+        v.wbm, o.ColorType);
   }
   outputs.CommitAll();
 
