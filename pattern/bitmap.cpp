@@ -1,5 +1,7 @@
 #include "bitmap.h"
 
+#include "error.h"
+
 #include <algorithm>
 #include <new>
 #include <stdexcept>
@@ -9,16 +11,18 @@ namespace velmora {
 
 void TBitmap::SetSizeUninitialised(int width, int height) {
   if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) {
-    throw std::invalid_argument("bitmap size " + std::to_string(width) + " x " +
+    throw Error<std::invalid_argument>(ErrorKind::kBitmapSize, "bitmap size " + std::to_string(width) + " x " +
                                 std::to_string(height) + " is outside 0.." +
-                                std::to_string(kMaxSide) + " per side");
+                                std::to_string(kMaxSide) + " per side",
+                                     {width, height, kMaxSide});
   }
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   try {
     pixels_.resize(count);
   } catch (const std::bad_alloc&) {
-    throw std::runtime_error("not enough memory for a bitmap of " + std::to_string(width) +
-                             " x " + std::to_string(height) + " pixels");
+    throw Error<std::runtime_error>(ErrorKind::kBitmapMemory, "not enough memory for a bitmap of " + std::to_string(width) +
+                             " x " + std::to_string(height) + " pixels",
+                                     {width, height});
   }
   // Give back the memory of a much larger earlier size.
   if (pixels_.capacity() > 2 * count + 4096) pixels_.shrink_to_fit();

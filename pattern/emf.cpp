@@ -1,5 +1,7 @@
 #include "emf.h"
 
+#include "error.h"
+
 #include <uemf.h>
 
 #include <cstdint>
@@ -41,8 +43,8 @@ struct HandlesFree {
 std::int32_t MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c, const char* what) {
   const std::int64_t q = (2 * a * b + c) / (2 * c);
   if (q > std::numeric_limits<std::int32_t>::max()) {
-    throw std::invalid_argument(std::string("EMF: the frame's ") + what + " " + std::to_string(q) +
-                                " does not fit a 32-bit coordinate");
+    throw Error<std::invalid_argument>(ErrorKind::kEmf, std::string("EMF: the frame's ") + what + " " +
+                                                             std::to_string(q) + " does not fit a 32-bit coordinate");
   }
   return static_cast<std::int32_t>(q);
 }
@@ -64,8 +66,8 @@ std::uint32_t Rop2For(TPenMode mode) {
     case pmXor:
       return U_R2_XORPEN;
   }
-  throw std::invalid_argument("EMF: pen mode " + std::to_string(static_cast<int>(mode)) +
-                              " has no raster operation here");
+  throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: pen mode " + std::to_string(static_cast<int>(mode)) +
+                                                          " has no raster operation here");
 }
 
 class EmfStream {
@@ -74,8 +76,8 @@ class EmfStream {
     EMFTRACK* et = nullptr;
     const int started = emf_start(kDiscard, static_cast<std::uint32_t>(sizeHint), 64 * 1024, &et);
     if (started != 0) {
-      throw std::runtime_error("EMF: libUEMF cannot start a stream (emf_start failed with " +
-                               std::to_string(started) + ")");
+      throw Error<std::runtime_error>(ErrorKind::kEmf, "EMF: libUEMF cannot start a stream (emf_start failed with " +
+                                                           std::to_string(started) + ")");
     }
     track_.reset(et);
     EMFHANDLES* eht = nullptr;
@@ -90,7 +92,9 @@ class EmfStream {
   // failed (out of memory or a handle it did not know).
   void Append(char* built, const char* what) {
     Record record(built);
-    if (!record) throw std::runtime_error(std::string("EMF: libUEMF cannot build the ") + what + " record");
+    if (!record) {
+      throw Error<std::runtime_error>(ErrorKind::kEmf, std::string("EMF: libUEMF cannot build the ") + what + " record");
+    }
     AppendCopy(record.get());
   }
 
@@ -105,7 +109,7 @@ class EmfStream {
   // Fills in the header's byte, record and handle counts and hands out the bytes.
   std::vector<std::uint8_t> Finish() {
     if (emf_finish(track_.get(), handles_.get()) != 0) {
-      throw std::runtime_error("EMF: libUEMF cannot finish the stream");
+      throw Error<std::runtime_error>(ErrorKind::kEmf, "EMF: libUEMF cannot finish the stream");
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(track_->buf);
     return std::vector<std::uint8_t>(bytes, bytes + track_->used);
@@ -154,11 +158,11 @@ class ObjectSlot {
 
 std::vector<std::uint8_t> WriteEmf(const TMetafile& picture, const ReferenceDevice& device) {
   if (picture.Width() <= 0 || picture.Height() <= 0) {
-    throw std::invalid_argument("EMF: the picture's size " + std::to_string(picture.Width()) + " x " +
+    throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: the picture's size " + std::to_string(picture.Width()) + " x " +
                                 std::to_string(picture.Height()) + " is empty");
   }
   if (device.widthPx <= 0 || device.heightPx <= 0 || device.widthMm <= 0 || device.heightMm <= 0) {
-    throw std::invalid_argument("EMF: the reference device " + std::to_string(device.widthPx) + " x " +
+    throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: the reference device " + std::to_string(device.widthPx) + " x " +
                                 std::to_string(device.heightPx) + " px, " + std::to_string(device.widthMm) +
                                 " x " + std::to_string(device.heightMm) +
                                 " mm needs a positive size in both units");

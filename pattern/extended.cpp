@@ -1,5 +1,7 @@
 #include "extended.h"
 
+#include "error.h"
+
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -9,9 +11,10 @@
 namespace velmora {
 
 void ThrowRoundRange(long double value) {
-  if (!std::isfinite(value)) throw std::range_error("Round: the value is not a finite number");
-  throw std::range_error("Round: " + std::to_string(static_cast<double>(value)) +
-                         " does not fit a 32-bit integer");
+  if (!std::isfinite(value)) throw Error<std::range_error>(ErrorKind::kRoundRange, "Round: the value is not a finite number");
+  throw Error<std::range_error>(ErrorKind::kRoundRange,
+                                "Round: " + std::to_string(static_cast<double>(value)) +
+                                    " does not fit a 32-bit integer");
 }
 
 RoundToNearestScope::RoundToNearestScope() : saved_(std::fegetround()) {

@@ -1,5 +1,7 @@
 #include "layers.h"
 
+#include "error.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +13,8 @@ namespace velmora {
 namespace {
 
 [[noreturn]] void Malformed(const std::string& why) {
-  throw std::invalid_argument("the picture is not a twin-lattice drawing: " + why);
+  throw Error<std::invalid_argument>(ErrorKind::kPlainLayers,
+                                     "the picture is not a twin-lattice drawing: " + why);
 }
 
 // What the picture draws, read back from its records.
@@ -28,7 +31,7 @@ struct TwinLattice {
 
 TwinLattice ReadTwinLattice(const TMetafile& picture) {
   if (picture.Width() <= 0 || picture.Height() <= 0) {
-    throw std::invalid_argument("the picture's size " + std::to_string(picture.Width()) + " x " +
+    throw Error<std::invalid_argument>(ErrorKind::kPlainLayers, "the picture's size " + std::to_string(picture.Width()) + " x " +
                                 std::to_string(picture.Height()) + " is empty");
   }
   TwinLattice t;

@@ -1,5 +1,7 @@
 #include "metafile.h"
 
+#include "error.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -8,12 +10,18 @@
 namespace velmora {
 
 void TMetafile::SetWidth(int width) {
-  if (width < 0) throw std::invalid_argument("picture width " + std::to_string(width) + " is negative");
+  if (width < 0) {
+    throw Error<std::invalid_argument>(ErrorKind::kPictureSize,
+                                       "picture width " + std::to_string(width) + " is negative", {width});
+  }
   width_ = width;
 }
 
 void TMetafile::SetHeight(int height) {
-  if (height < 0) throw std::invalid_argument("picture height " + std::to_string(height) + " is negative");
+  if (height < 0) {
+    throw Error<std::invalid_argument>(ErrorKind::kPictureSize,
+                                       "picture height " + std::to_string(height) + " is negative", {height});
+  }
   height_ = height;
 }
 
@@ -24,8 +32,10 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& picture) : picture_(picture) {
 TRect TMetafileCanvas::CheckedBox(const char* shape, int X1, int Y1, int X2, int Y2) {
   for (int v : {X1, Y1, X2, Y2}) {
     if (std::abs(v) > kMaxCoordinate) {
-      throw std::out_of_range(std::string(shape) + ": coordinate " + std::to_string(v) +
-                              " is beyond +-" + std::to_string(kMaxCoordinate));
+      throw Error<std::out_of_range>(ErrorKind::kCoordinate,
+                                     std::string(shape) + ": coordinate " + std::to_string(v) +
+                                         " is beyond +-" + std::to_string(kMaxCoordinate),
+                                     {v, kMaxCoordinate});
     }
   }
   // The toolkit accepts the corners in either order.
@@ -70,7 +80,7 @@ void TMetafileCanvas::EmitState() {
 
 void TMetafileCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   const TRect box = CheckedBox("Rectangle", X1, Y1, X2, Y2);
-  if (Pen.Style != psClear) throw std::logic_error("Rectangle: only a clear pen is supported");
+  if (Pen.Style != psClear) throw Error<std::logic_error>(ErrorKind::kShape, "Rectangle: only a clear pen is supported");
   EmitState();
   MetaRecord r;
   r.kind = RecordKind::Rectangle;
@@ -81,10 +91,12 @@ void TMetafileCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
 void TMetafileCanvas::CheckedEllipse(int X1, int Y1, int X2, int Y2) {
   const TRect box = CheckedBox("Ellipse", X1, Y1, X2, Y2);
   if (box.Width() != box.Height()) {
-    throw std::invalid_argument("Ellipse: only circles are supported, the box is " +
-                                std::to_string(box.Width()) + " x " + std::to_string(box.Height()));
+    throw Error<std::invalid_argument>(ErrorKind::kShape,
+                                       "Ellipse: only circles are supported, the box is " +
+                                           std::to_string(box.Width()) + " x " +
+                                           std::to_string(box.Height()));
   }
-  if (Pen.Style != psClear) throw std::logic_error("Ellipse: only a clear pen is supported");
+  if (Pen.Style != psClear) throw Error<std::logic_error>(ErrorKind::kShape, "Ellipse: only a clear pen is supported");
   EmitState();
   MetaRecord r;
   r.kind = RecordKind::Ellipse;

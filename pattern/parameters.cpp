@@ -1,5 +1,6 @@
 #include "parameters.h"
 
+#include "error.h"
 #include "extended.h"
 
 #include <stdexcept>
@@ -8,25 +9,28 @@
 namespace velmora {
 namespace {
 
-void CheckRange(const char* name, int value, ScrollRange range) {
+void CheckRange(int bar, const char* name, int value, ScrollRange range) {
   if (value < range.Min || value > range.Max) {
-    throw std::invalid_argument(std::string(name) + " position " + std::to_string(value) +
+    throw Error<std::invalid_argument>(ErrorKind::kPosition, std::string(name) + " position " + std::to_string(value) +
                                 " is outside " + std::to_string(range.Min) + ".." +
-                                std::to_string(range.Max));
+                                std::to_string(range.Max),
+                                      {bar, value, range.Min, range.Max});
   }
 }
 
 }  // namespace
 
 void CheckDrawingInput(const ScrollPositions& positions, int mode, int ColorType) {
-  CheckRange("rotation", positions.rotation, kRotationRange);
-  CheckRange("ratio", positions.ratio, kRatioRange);
-  CheckRange("density", positions.density, kDensityRange);
+  CheckRange(0, "rotation", positions.rotation, kRotationRange);
+  CheckRange(1, "ratio", positions.ratio, kRatioRange);
+  CheckRange(2, "density", positions.density, kDensityRange);
   if (mode != kModeSquare && mode != kModeHexagonal) {
-    throw std::invalid_argument("mode " + std::to_string(mode) + " is neither 4 nor 6");
+    throw Error<std::invalid_argument>(ErrorKind::kLatticeKind,
+                                      "mode " + std::to_string(mode) + " is neither 4 nor 6", {mode});
   }
   if (ColorType != kColorMerge && ColorType != kColorXor) {
-    throw std::invalid_argument("ColorType " + std::to_string(ColorType) + " is neither 2 nor 3");
+    throw Error<std::invalid_argument>(
+      ErrorKind::kColorType, "ColorType " + std::to_string(ColorType) + " is neither 2 nor 3", {ColorType});
   }
 }
 
@@ -56,7 +60,8 @@ ColorTriple ColorTripleFor(int ColorType) {
   if (ColorType == kColorXor) {
     return {clBlue, clYellow, clWhite, pmXor};
   }
-  throw std::invalid_argument("ColorType " + std::to_string(ColorType) + " is neither 2 nor 3");
+  throw Error<std::invalid_argument>(
+      ErrorKind::kColorType, "ColorType " + std::to_string(ColorType) + " is neither 2 nor 3", {ColorType});
 }
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "playback.h"
 
+#include "error.h"
+
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
@@ -47,12 +49,13 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
   const std::int64_t dh = dest.Height();
   empty_ = pw <= 0 || ph <= 0 || dw <= 0 || dh <= 0 || width_ == 0 || height_ == 0;
   if (!empty_ && dw * ph != dh * pw) {
-    throw std::invalid_argument("playback supports uniform scaling only: picture " +
+    throw Error<std::invalid_argument>(ErrorKind::kPlayback, "playback supports uniform scaling only: picture " +
                                 std::to_string(pw) + " x " + std::to_string(ph) + " onto " +
                                 std::to_string(dw) + " x " + std::to_string(dh));
   }
   if (!empty_ && pw > TMetafileCanvas::kMaxCoordinate) {
-    throw std::invalid_argument("picture width " + std::to_string(pw) + " is too large to play");
+    throw Error<std::invalid_argument>(ErrorKind::kPictureSize,
+                                       "picture width " + std::to_string(pw) + " is too large to play", {pw});
   }
   // P logical units onto D pixels place everything as P / g onto D / g do,
   // for any common divisor g; the smallest terms keep the fine units coarse,

@@ -1,5 +1,6 @@
 #include "redraw.h"
 
+#include "error.h"
 #include "extended.h"
 #include "lattice.h"
 #include "playback.h"
@@ -10,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace velmora {
@@ -43,26 +45,64 @@ TRect ViewSquare(int W, int H) {
   return {hw - s, hh - s, hw + s, hh + s};
 }
 
-Velmora::Velmora() : Mfile(std::make_unique<TMetafile>()) {}
+Velmora::Velmora(WorkerStart startWorker)
+    : Mfile(std::make_unique<TMetafile>()), startWorker_(startWorker) {}
 
 void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   const RoundToNearestScope nearest;
   const DerivedParameters derived = DeriveParameters(positions, mode, ColorType);
   const ColorTriple triple = ColorTripleFor(ColorType);
   if (penMode != triple.penMode) {
-    throw std::invalid_argument("penMode " + std::to_string(penMode) +
-                                " does not belong to ColorType " + std::to_string(ColorType));
+    throw Error<std::invalid_argument>(ErrorKind::kPenMode,
+                                       "penMode " + std::to_string(penMode) +
+                                           " does not belong to ColorType " + std::to_string(ColorType),
+                                       {penMode, ColorType});
   }
   if (W < 0 || H < 0) {
-    throw std::invalid_argument("paint box size " + std::to_string(W) + " x " +
-                                std::to_string(H) + " is negative");
+    throw Error<std::invalid_argument>(ErrorKind::kPaintBoxSize,
+                                       "paint box size " + std::to_string(W) + " x " +
+                                           std::to_string(H) + " is negative",
+                                       {W, H});
   }
-  Take(derived);
+  // On a failure from here on, the parameters go back to these and Mfile and
+  // wbm are left as a pair that belongs together, so that the copy commands
+  // never hand out the picture of one redraw with the bitmap of another.
+  const DrawingParameters kept = *this;
+  bool pictureReplaced = false;
+  bool bitmapChanged = false;
+  try {
+    Take(derived);
+    Render(triple, W, H, pictureReplaced, bitmapChanged);
+  } catch (...) {
+    static_cast<DrawingParameters&>(*this) = kept;
+    if (bitmapChanged) {
+      // The old pixels are gone: nothing that belongs together is left.
+      *Mfile = TMetafile();
+      wbm = TBitmap();
+    } else if (pictureReplaced) {
+      // wbm still shows the previous picture, which is kept in spare_.
+      std::swap(Mfile, spare_);
+    }
+    throw;
+  }
+}
 
+void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced,
+                     bool& bitmapChanged) {
   // With two threads the second is woken now, so that it is awake by the time
   // the picture is recorded: waking it takes about as long as compiling a
   // share of the shapes.
-  const bool parallel = HasSecondCore() && H >= 2;
+  bool parallel = HasSecondCore() && H >= 2;
+  if (parallel && !worker_) {
+    try {
+      worker_ = startWorker_();
+    } catch (const std::system_error&) {
+      // No thread to be had, such as under a limit on processes or on
+      // address space: this redraw draws on one thread and the next one
+      // tries again. The picture is the same either way.
+      parallel = false;
+    }
+  }
   const int workers = parallel ? 2 : 1;
   Playback& playback = playback_;
   const bool whiten = ColorType == kColorMerge;
@@ -96,7 +136,6 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
     if (theyCompiled) finishBands();
   };
   if (parallel) {
-    if (!worker_) worker_ = std::make_unique<Worker>();
     worker_->Start([&] {
       if (prepared.Wait() == kGo) share(1, workerCompiled, mainCompiled);
     });
@@ -108,6 +147,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
     std::unique_ptr<TMetafile> previous = std::move(Mfile);
     Mfile = spare_ ? std::move(spare_) : std::make_unique<TMetafile>();
     spare_ = std::move(previous);
+    pictureReplaced = true;
     Mfile->SetHeight(Num);
     Mfile->SetWidth(Num);
     {
@@ -118,6 +158,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
       DrawvelmoraMeta(*this, canvas, Num, triple.c1, triple.c2, triple.c3);
     }
     wbm.SetSizeUninitialised(W, H);
+    bitmapChanged = true;
     playback.Prepare(*Mfile, ViewSquare(W, H), W, H, BandHeightFor(W, H, workers), workers,
                      whiten ? std::optional(std::pair(doubleHole, clWhite)) : std::nullopt);
   } catch (...) {

@@ -24,22 +24,35 @@ TRect ViewSquare(int W, int H);
 
 class Velmora : public DrawingParameters {
  public:
-  Velmora();
+  // How the helper thread of the redraw is started. A test passes one that
+  // fails, as a thread start does under a limit on processes or memory.
+  using WorkerStart = std::unique_ptr<Worker> (*)();
+  static std::unique_ptr<Worker> NewWorker() { return std::make_unique<Worker>(); }
+
+  explicit Velmora(WorkerStart startWorker = NewWorker);
 
   std::unique_ptr<TMetafile> Mfile;  // replaced at every redraw
   TBitmap wbm;                       // reused, resized at every redraw
 
   // Checks its input first (positions in range, mode 4 or 6, ColorType 2 or
   // 3, penMode matching ColorType, W and H not negative); on a failure throws
-  // std::invalid_argument and leaves everything as it was.
+  // std::invalid_argument and leaves everything as it was. When the helper
+  // thread cannot be started, draws on the calling thread alone. Any other
+  // failure restores the drawing parameters and leaves Mfile and wbm of one
+  // and the same redraw: the last good pair while wbm was not yet touched,
+  // otherwise an empty picture and an empty bitmap.
   void DrawVelmora(const ScrollPositions& positions, int W, int H);
 
-
  private:
+  // Records the picture, sizes wbm and plays the picture into it; tells how
+  // far it came in case it fails.
+  void Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
+
   Playback playback_;  // reused so its buffers are not allocated per redraw
   // The picture before the current one: the next redraw records into it, so
   // its record storage is reused instead of grown afresh every time.
   std::unique_ptr<TMetafile> spare_;
+  WorkerStart startWorker_;
   std::unique_ptr<Worker> worker_;  // started at the first redraw that needs it
 };
 

@@ -1,6 +1,7 @@
 // The EMF stream read back by a reader written here from the record layouts,
 // independent of the library that builds the stream.
 #include "emf.h"
+#include "error_details.h"
 #include "metafile.h"
 #include "parameters.h"
 #include "redraw.h"
@@ -357,6 +358,9 @@ TEST(EmfInput, RejectedWhereItEnters) {
     picture.SetWidth(b.width);
     picture.SetHeight(b.height);
     EXPECT_THROW(WriteEmf(picture, b.device), std::invalid_argument);
+    const auto details = ThrownDetails([&] { WriteEmf(picture, b.device); });
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->Kind(), ErrorKind::kEmf);
   }
 }
 

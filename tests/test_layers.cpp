@@ -8,6 +8,7 @@
 #include "playback.h"
 #include "redraw.h"
 #include "svg.h"
+#include "error_details.h"
 
 #include <gtest/gtest.h>
 
@@ -446,6 +447,9 @@ TEST(PlainLayers, PicturesOfAnotherShapeAreRejected) {
       b.draw(canvas);
     }
     EXPECT_THROW(FlattenPicture(picture), std::invalid_argument);
+    const auto details = ThrownDetails([&] { FlattenPicture(picture); });
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->Kind(), ErrorKind::kPlainLayers);
     // The SVG writer refuses them through the flattening.
     EXPECT_THROW(WriteSvg(picture), std::invalid_argument);
   }

@@ -1,3 +1,4 @@
+#include "error_details.h"
 #include "extended.h"
 #include "parameters.h"
 #include "redraw.h"
@@ -9,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -171,6 +173,41 @@ TEST(Color, PixelConversionSwapsRedAndBlue) {
   EXPECT_EQ(ToPixel(clYellow), 0xffffff00u);
   EXPECT_EQ(ToPixel(0x123456), 0xff563412u);
   EXPECT_EQ(ToTColor(ToPixel(0x123456)), 0x123456u);
+}
+
+// Each refused input names its kind and numbers, so that the window can word
+// the message itself; the English text stays for the command-line renderer.
+TEST(Errors, RefusedInputCarriesItsKindAndNumbers) {
+  struct Case {
+    const char* name;
+    ScrollPositions positions;
+    int mode, ColorType;
+    ErrorKind kind;
+    std::vector<long long> values;
+    const char* text;
+  } cases[] = {
+      {"rotation", {361, 0, 40}, 6, 2, ErrorKind::kPosition, {0, 361, 0, 360}, "rotation position 361"},
+      {"ratio", {10, -1, 40}, 6, 2, ErrorKind::kPosition, {1, -1, 0, 30}, "ratio position -1"},
+      {"density", {10, 0, 9}, 4, 3, ErrorKind::kPosition, {2, 9, 10, 80}, "density position 9"},
+      {"lattice kind", {10, 0, 40}, 5, 2, ErrorKind::kLatticeKind, {5}, "mode 5"},
+      {"method", {10, 0, 40}, 6, 1, ErrorKind::kColorType, {1}, "ColorType 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      DeriveParameters(c.positions, c.mode, c.ColorType);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+      const ErrorDetails* d = DetailsOf(e);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->Kind(), c.kind);
+      EXPECT_EQ(Values(*d, c.values.size()), c.values);
+    }
+  }
+  const auto round = ThrownDetails([] { Round(1e12L); });
+  ASSERT_TRUE(round);
+  EXPECT_EQ(round->Kind(), ErrorKind::kRoundRange);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "bitmap.h"
+#include "error_details.h"
 #include "metafile.h"
 #include "playback.h"
 #include "raster.h"
@@ -8,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -408,6 +411,48 @@ TEST(Bitmap, ResizeWhitensAndReplacementIsExact) {
   EXPECT_EQ(bm.Width(), 4) << "a refused size keeps the old one";
   bm.SetSize(0, 7);
   EXPECT_EQ(bm.Width(), 0);
+}
+
+// The picture, the bitmap and the playback name the kind of what they refuse
+// and its numbers.
+TEST(Errors, PictureBitmapAndPlaybackErrorsCarryTheirKind) {
+  TMetafile picture;
+  TMetafileCanvas canvas(picture);
+  canvas.Pen.Style = psClear;
+  TMetafile square;
+  square.SetWidth(100);
+  square.SetHeight(100);
+  Playback playback;
+  TBitmap bitmap;
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    ErrorKind kind;
+    std::vector<long long> values;
+  } cases[] = {
+      {"bitmap too tall", [&] { bitmap.SetSize(5, TBitmap::kMaxSide + 1); }, ErrorKind::kBitmapSize,
+       {5, TBitmap::kMaxSide + 1, TBitmap::kMaxSide}},
+      {"negative bitmap", [&] { bitmap.SetSize(-1, 5); }, ErrorKind::kBitmapSize, {-1, 5, TBitmap::kMaxSide}},
+      {"negative picture", [&] { picture.SetWidth(-3); }, ErrorKind::kPictureSize, {-3}},
+      {"coordinate", [&] { canvas.Ellipse(0, 0, TMetafileCanvas::kMaxCoordinate + 1, 10); },
+       ErrorKind::kCoordinate, {TMetafileCanvas::kMaxCoordinate + 1, TMetafileCanvas::kMaxCoordinate}},
+      {"oval", [&] { canvas.Ellipse(0, 0, 10, 12); }, ErrorKind::kShape, {}},
+      {"outlined rectangle",
+       [&] {
+         canvas.Pen.Style = psSolid;
+         canvas.Rectangle(0, 0, 10, 10);
+       },
+       ErrorKind::kShape, {}},
+      {"non-uniform scaling", [&] { playback.Compile(square, {0, 0, 50, 40}, 50, 40, 8); },
+       ErrorKind::kPlayback, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto details = ThrownDetails(c.act);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->Kind(), c.kind);
+    EXPECT_EQ(Values(*details, c.values.size()), c.values);
+  }
 }
 
 }  // namespace

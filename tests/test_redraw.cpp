@@ -1,11 +1,36 @@
+#include "error_details.h"
 #include "playback.h"
 #include "redraw.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Allocation failures on demand for the thread that asks for them: with
+// failAfter at n, the allocation after the next n ones fails.
+namespace {
+thread_local long failAfter = -1;
+
+void* Allocate(std::size_t size) {
+  if (failAfter >= 0 && failAfter-- == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace velmora {
 namespace {
@@ -189,6 +214,128 @@ TEST(Redraw, TooLargeABitmapIsRefusedWithAClearMessage) {
   }
   v.DrawVelmora({10, 0, 40}, 120, 90);
   EXPECT_EQ(v.wbm.Width(), 120);
+}
+
+TEST(Errors, RefusedRedrawInputCarriesItsKindAndNumbers) {
+  Velmora v;
+  const auto box = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, -3, 7); });
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->Kind(), ErrorKind::kPaintBoxSize);
+  EXPECT_EQ(Values(*box, 2), (std::vector<long long>{-3, 7}));
+  v.penMode = pmXor;
+  const auto pen = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, 10, 10); });
+  ASSERT_TRUE(pen);
+  EXPECT_EQ(pen->Kind(), ErrorKind::kPenMode);
+  EXPECT_EQ(Values(*pen, 2), (std::vector<long long>{pmXor, 2}));
+  v.penMode = pmMerge;
+  const auto wide = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, 40000, 10); });
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->Kind(), ErrorKind::kBitmapSize);
+  EXPECT_EQ(Values(*wide, 3), (std::vector<long long>{40000, 10, TBitmap::kMaxSide}));
+}
+
+// After a redraw that fails anywhere, Mfile and wbm are the picture and the
+// bitmap of one and the same redraw: the last good one, or an empty pair; the
+// parameters are those of the last good redraw. The failures: sizes no bitmap
+// can have, and each allocation of a redraw failing in turn.
+TEST(Redraw, AFailedRedrawLeavesPictureAndBitmapOfOneRedraw) {
+  const ScrollPositions good{10, 0, 40};
+  const ScrollPositions next{77, 9, 61};
+  Velmora reference;
+  reference.DrawVelmora(good, 120, 90);
+  const std::vector<MetaRecord> goodRecords = reference.Mfile->Records();
+  const TBitmap goodBitmap = reference.wbm;
+
+  auto expectOneRedraw = [&](const Velmora& v) {
+    const bool last = v.Mfile->Records() == goodRecords && v.wbm == goodBitmap;
+    const bool empty = v.Mfile->Empty() && v.wbm.Width() == 0 && v.wbm.Height() == 0;
+    EXPECT_TRUE(last || empty) << v.Mfile->Records().size() << " records, bitmap " << v.wbm.Width()
+                               << " x " << v.wbm.Height();
+    EXPECT_EQ(v.dd, reference.dd);
+    EXPECT_EQ(v.rr, reference.rr);
+    EXPECT_EQ(v.rr2, reference.rr2);
+    EXPECT_EQ(v.theta, reference.theta);
+    EXPECT_EQ(v.red, reference.red);
+    return last;
+  };
+
+  struct Size {
+    const char* name;
+    int W, H;
+  } sizes[] = {{"too wide", 40000, 10}, {"too tall", 10, 40000}, {"both", 40000, 40000}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.name);
+    Velmora v;
+    v.DrawVelmora(good, 120, 90);
+    EXPECT_THROW(v.DrawVelmora(next, size.W, size.H), std::invalid_argument);
+    EXPECT_TRUE(expectOneRedraw(v)) << "the bitmap was not touched: the last good pair stays";
+  }
+
+  Velmora expected;
+  expected.DrawVelmora(next, 150, 100);
+  Velmora v;
+  long failures = 0, keptLast = 0, bitmapMemory = 0;
+  for (long k = 0; k < 100000; ++k) {
+    v.DrawVelmora(good, 120, 90);
+    bool failed = false;
+    failAfter = k;
+    try {
+      v.DrawVelmora(next, 150, 100);
+    } catch (const std::exception& e) {
+      failed = true;
+      if (const ErrorDetails* d = DetailsOf(e)) {
+        EXPECT_EQ(d->Kind(), ErrorKind::kBitmapMemory) << e.what();
+        EXPECT_EQ(Values(*d, 2), (std::vector<long long>{150, 100}));
+        ++bitmapMemory;
+      } else {
+        EXPECT_NE(dynamic_cast<const std::bad_alloc*>(&e), nullptr) << e.what();
+      }
+    }
+    failAfter = -1;
+    if (!failed) {
+      EXPECT_EQ(v.Mfile->Records(), expected.Mfile->Records());
+      EXPECT_TRUE(v.wbm == expected.wbm);
+      break;
+    }
+    SCOPED_TRACE(testing::Message() << "allocation " << k << " failed");
+    ++failures;
+    keptLast += expectOneRedraw(v);
+  }
+  EXPECT_GT(failures, 2);
+  EXPECT_GT(keptLast, 0);
+  EXPECT_GE(bitmapMemory, 1) << "the bitmap's own allocation failed as its kind";
+}
+
+int threadStarts = 0;
+std::unique_ptr<Worker> NoThread() {
+  ++threadStarts;
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                          "cannot start a thread");
+}
+
+// When the helper thread cannot be started the redraw draws on one thread,
+// with the same picture, and tries the thread again next time.
+TEST(Redraw, WithoutAHelperThreadDrawsOnOne) {
+  struct Case {
+    int W, H;
+    int ColorType;
+  } cases[] = {{698, 621, 2}, {1500, 1100, 2}, {640, 480, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H << ", ColorType " << c.ColorType);
+    threadStarts = 0;
+    Velmora one(NoThread);
+    Velmora two;
+    for (Velmora* v : {&one, &two}) {
+      SetMethod(*v, 6, c.ColorType);
+      v->DrawVelmora({10, 3, 80}, c.W, c.H);
+    }
+    EXPECT_EQ(one.Mfile->Records(), two.Mfile->Records());
+    EXPECT_TRUE(one.wbm == two.wbm);
+    one.DrawVelmora({11, 3, 80}, c.W, c.H);
+    if (std::thread::hardware_concurrency() > 1) {
+      EXPECT_EQ(threadStarts, 2);
+    }
+  }
 }
 
 }  // namespace

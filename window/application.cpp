@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "errormessage.h"
+
 #include <QEvent>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -7,9 +9,48 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <exception>
+#include <unistd.h>
 
-VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+#include <exception>
+#include <new>
+
+namespace {
+
+// Enough for the error box: its window, icon, texts and buttons.
+constexpr std::size_t kReserveBytes = 8u << 20;
+
+void WriteAll(const char* bytes, std::size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes, size);
+    if (written <= 0) return;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// When not even the text of a report can be made: a line that needs no
+// memory says that an error went unreported.
+void WriteUnreported() noexcept {
+  static const char kLine[] = "VelmoraSimulator: エラーが発生しましたが、メモリが足りず内容を表示できません\n";
+  WriteAll(kLine, sizeof kLine - 1);
+}
+
+// The last way out: one line on stderr.
+void WriteToStderr(const QString& text) noexcept {
+  try {
+    const QByteArray line =
+        (QString::fromLatin1(VelmoraApplication::kTitle) + QStringLiteral(": ") + text + QLatin1Char('\n'))
+            .toUtf8();
+    WriteAll(line.constData(), static_cast<std::size_t>(line.size()));
+  } catch (...) {
+    WriteUnreported();
+  }
+}
+
+}  // namespace
+
+VelmoraApplication::VelmoraApplication(int& argc, char** argv)
+    : QApplication(argc, argv), reserve_(new char[kReserveBytes]) {
   setApplicationName(kTitle);
   setApplicationVersion(VELMORA_VERSION);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.xpm")));
@@ -23,16 +64,11 @@ VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(ar
 }
 
 bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
-  // A modal box opened in the middle of a paint would run a nested event
-  // loop while the window's backing store is being painted; such a report
-  // waits until the paint is over.
   const bool inPaint = event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    Report(QString::fromUtf8(e.what()), inPaint);
   } catch (...) {
-    Report(QStringLiteral("不明な例外が発生しました"), inPaint);
+    ReportCurrentException(inPaint);
   }
   return false;
 }
@@ -46,18 +82,41 @@ void VelmoraApplication::ShowErrorBox(const QString& text) {
   QMessageBox::critical(activeWindow(), QString::fromLatin1(kTitle), text);
 }
 
-void VelmoraApplication::Report(const QString& message, bool deferred) {
-  const QString text = ErrorText(message);
-  auto show = [this, text] {
+void VelmoraApplication::ReportCurrentException(bool inPaint) noexcept {
+  try {
+    QString message;
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      message = ErrorMessage(e);
+    } catch (...) {
+      message = UnknownErrorMessage();
+    }
+    const QString text = ErrorText(message);
+    auto* app = qobject_cast<VelmoraApplication*>(QCoreApplication::instance());
+    if (!app) {
+      WriteToStderr(text);
+    } else if (inPaint) {
+      QTimer::singleShot(0, app, [app, text] { app->Show(text); });
+    } else {
+      app->Show(text);
+    }
+  } catch (...) {
+    WriteUnreported();
+  }
+}
+
+void VelmoraApplication::Show(const QString& text) noexcept {
+  reserve_.reset();
+  try {
     if (report_) {
       report_(text);
     } else {
       ShowErrorBox(text);
     }
-  };
-  if (deferred) {
-    QTimer::singleShot(0, this, show);
-  } else {
-    show();
+  } catch (...) {
+    WriteToStderr(text);
   }
+  // Untouched, the reserve costs address space but no memory.
+  reserve_.reset(new (std::nothrow) char[kReserveBytes]);
 }

@@ -1,10 +1,14 @@
 #include "tform1.h"
 
+#include "application.h"
+#include "frameextents.h"
+#include "glyphs.h"
 #include "hints.h"
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -61,22 +65,39 @@ TForm1::TForm1(ScreenMetricsSource screen, std::unique_ptr<Clipboard> clipboard)
   // Like the toolkit's forms, the window may be made smaller than its
   // controls; a bar that no longer fits simply gets no height.
   layout()->setSizeConstraint(QLayout::SetNoConstraint);
+  // Drawn at the screen's pixel density, so they stay sharp at any scale.
+  ui.sbmode4->setIcon(GlyphIcon(Glyph::kSquareLattice));
+  ui.sbMode6->setIcon(GlyphIcon(Glyph::kHexagonalLattice));
+  ui.sbColor2->setIcon(GlyphIcon(Glyph::kColorMerge));
+  ui.sbXor->setIcon(GlyphIcon(Glyph::kExclusiveOr));
+  ui.Image1->setPixmap(GlyphPixmap(Glyph::kTitlePicture, devicePixelRatioF()));
   ScaleDesign(screen_().logicalDpi);
 
   hints_ = new DelayedHints({ui.sbMetaCopy, ui.sbBitCopy}, kHintShowMs, kHintHideMs, this);
 
-  connect(ui.Img, &PaintBox::paint, this, [this] { ImgPaint(ui.Img); });
-  connect(ui.ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(ui.ScrollBar1); });
-  connect(ui.ScrollBar2, &QScrollBar::valueChanged, this, [this] { ScrollBar2Change(ui.ScrollBar2); });
-  connect(ui.ScrollBar3, &QScrollBar::valueChanged, this, [this] { ScrollBar3Change(ui.ScrollBar3); });
+  // Each handler runs guarded: what it throws is reported where it is
+  // caught, never passed on through Qt.
+  connect(ui.Img, &PaintBox::paint, this, [this] { Guarded([this] { ImgPaint(ui.Img); }, true); });
+  connect(ui.ScrollBar1, &QScrollBar::valueChanged, this,
+          [this] { Guarded([this] { ScrollBar1Change(ui.ScrollBar1); }); });
+  connect(ui.ScrollBar2, &QScrollBar::valueChanged, this,
+          [this] { Guarded([this] { ScrollBar2Change(ui.ScrollBar2); }); });
+  connect(ui.ScrollBar3, &QScrollBar::valueChanged, this,
+          [this] { Guarded([this] { ScrollBar3Change(ui.ScrollBar3); }); });
   // clicked, not toggled: clicking the button that is already down runs the
   // handler again.
-  connect(ui.sbmode4, &QToolButton::clicked, this, [this] { sbMode6Click(ui.sbmode4); });
-  connect(ui.sbMode6, &QToolButton::clicked, this, [this] { sbMode6Click(ui.sbMode6); });
-  connect(ui.sbColor2, &QToolButton::clicked, this, [this] { sbColor2Click(ui.sbColor2); });
-  connect(ui.sbXor, &QToolButton::clicked, this, [this] { sbColor2Click(ui.sbXor); });
-  connect(ui.sbMetaCopy, &QToolButton::clicked, this, [this] { sbMetaCopyClick(ui.sbMetaCopy); });
-  connect(ui.sbBitCopy, &QToolButton::clicked, this, [this] { sbBitCopyClick(ui.sbBitCopy); });
+  connect(ui.sbmode4, &QToolButton::clicked, this, [this] { Guarded([this] { sbMode6Click(ui.sbmode4); }); });
+  connect(ui.sbMode6, &QToolButton::clicked, this, [this] { Guarded([this] { sbMode6Click(ui.sbMode6); }); });
+  connect(ui.sbColor2, &QToolButton::clicked, this,
+          [this] { Guarded([this] { sbColor2Click(ui.sbColor2); }); });
+  connect(ui.sbXor, &QToolButton::clicked, this, [this] { Guarded([this] { sbColor2Click(ui.sbXor); }); });
+  connect(ui.sbMetaCopy, &QToolButton::clicked, this,
+          [this] { Guarded([this] { sbMetaCopyClick(ui.sbMetaCopy); }); });
+  connect(ui.sbBitCopy, &QToolButton::clicked, this,
+          [this] { Guarded([this] { sbBitCopyClick(ui.sbBitCopy); }); });
+
+  for (QScrollBar* bar : {ui.ScrollBar1, ui.ScrollBar2, ui.ScrollBar3}) bar->installEventFilter(this);
+  ui.Panel2->installEventFilter(this);
 
   FormCreate(this);
 }
@@ -118,7 +139,7 @@ void TForm1::ScaleDesign(int dpi) {
 
   // Sized to their content: the title to its text, the picture to itself.
   ui.Label5->adjustSize();
-  if (!ui.Image1->pixmap().isNull()) ui.Image1->resize(ui.Image1->pixmap().size());
+  ui.Image1->resize(ui.Image1->pixmap().deviceIndependentSize().toSize());
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -134,26 +155,56 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Spontaneous show events come from the window system, such as a restore
   // from the task bar; they are not a showing of the form.
-  if (!event->spontaneous()) FormShow(this);
+  if (!event->spontaneous()) Guarded([this] { FormShow(this); });
+  // The screen, and with it the pixel density, is known for sure once shown.
+  if (ui.Image1->pixmap().devicePixelRatio() != devicePixelRatioF()) {
+    ui.Image1->setPixmap(GlyphPixmap(Glyph::kTitlePicture, devicePixelRatioF()));
+  }
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  FormResize(this);
+  Guarded([this] { FormResize(this); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == ui.Panel2) {
+    AlignColumn();
+  } else if (event->type() == QEvent::KeyPress) {
+    // Qt moves a vertical scroll bar down on Left and up on Right. Left and
+    // Up both point toward Min here, Right and Down toward Max, so the two
+    // keys that point the same way agree.
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (bar && key->modifiers() == Qt::NoModifier &&
+        (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+      bar->triggerAction(key->key() == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                    : QAbstractSlider::SliderSingleStepAdd);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::FormShow(QObject*) {
   const ScreenMetrics screen = screen_();
-  // Height and Width include the window frame, which is known only once a
-  // window manager has framed the window; until then it counts as nothing.
-  const QSize frame = frameGeometry().size() - size();
-  const auto setHeight = [&](int Height) { resize(width(), Height - frame.height()); };
+  // Height, Width, Top and Left are those of the outer window, frame
+  // included. The window manager tells the frame before the window is
+  // mapped, so the window appears at its place and size at once.
+  const QMargins frame = FrameExtents(*this);
+  const int frameHeight = frame.top() + frame.bottom();
+  const auto setHeight = [&](int Height) { resize(width(), Height - frameHeight); };
 
   setHeight(screen.workAreaHeight);
-  if (height() + frame.height() > kMaxWindowHeight) setHeight(kMaxWindowHeight);
+  if (height() + frameHeight > kMaxWindowHeight) setHeight(kMaxWindowHeight);
   resize(height() + kExtraClientWidth, height());
-  const int Width = width() + frame.width();
-  move(screen.geometry.x() + (screen.geometry.width() - Width) / 2, screen.geometry.y());
+  const int Width = width() + frame.left() + frame.right();
+  // The frame's corner goes there, so the title bar lies on the screen. The
+  // client area is placed inside it, which needs nothing of what Qt itself
+  // has learnt of the frame so far. A compositor of a Wayland session places
+  // windows itself and ignores this.
+  const QPoint corner(screen.geometry.x() + (screen.geometry.width() - Width) / 2, screen.geometry.y());
+  setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
 }
 
 // The panels are laid out from the outside in before anything reads a size:
@@ -161,10 +212,25 @@ void TForm1::FormShow(QObject*) {
 // A hidden window gets its layouts applied only when shown, so a resize that
 // arrives before would otherwise read the sizes of the last layout.
 void TForm1::ApplyAlignment() {
-  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ui.Panel2),
-                     static_cast<QWidget*>(ui.Panel1), static_cast<QWidget*>(ui.Panel3)}) {
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ui.Panel1),
+                     static_cast<QWidget*>(ui.Panel3)}) {
     if (QLayout* l = w->layout()) l->setGeometry(w->contentsRect());
   }
+  AlignColumn();
+}
+
+// The control column stacks as bottom-aligned panels do: the title block at
+// the very bottom, the buttons directly above it, both at their fixed
+// heights, and the scroll bars' panel in what is left. A column too short for
+// the two keeps their heights and cuts them off at the top, so no panel
+// overlaps another and whatever part of a button shows works.
+void TForm1::AlignColumn() {
+  const QRect column = ui.Panel2->contentsRect();
+  const int titleTop = column.bottom() + 1 - ui.Panel6->height();
+  const int buttonsTop = titleTop - ui.Panel4->height();
+  ui.Panel6->setGeometry(column.left(), titleTop, column.width(), ui.Panel6->height());
+  ui.Panel4->setGeometry(column.left(), buttonsTop, column.width(), ui.Panel4->height());
+  ui.Panel5->setGeometry(column.left(), column.top(), column.width(), std::max(buttonsTop - column.top(), 0));
 }
 
 void TForm1::FormResize(QObject*) {

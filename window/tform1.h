@@ -57,10 +57,12 @@ class TForm1 : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ScaleDesign(int dpi);
   void ApplyAlignment();
+  void AlignColumn();
   QSize ViewPixels() const;
   // Everything a redraw reads; two equal inputs give the same redraw.
   struct RedrawInput {

@@ -141,6 +141,12 @@ class TestFormInteraction : public QObject {
     QTest::newRow("radius Home") << "ScrollBar3" << Qt::Key_Home << 10;
     QTest::newRow("radius End") << "ScrollBar3" << Qt::Key_End << 80;
     QTest::newRow("radius Up") << "ScrollBar3" << Qt::Key_Up << 39;
+    // Left and Up point toward Min, Right and Down toward Max.
+    QTest::newRow("rotation Left") << "ScrollBar1" << Qt::Key_Left << 9;
+    QTest::newRow("rotation Right") << "ScrollBar1" << Qt::Key_Right << 11;
+    QTest::newRow("ratio Right") << "ScrollBar2" << Qt::Key_Right << 1;
+    QTest::newRow("radius Left") << "ScrollBar3" << Qt::Key_Left << 39;
+    QTest::newRow("radius Right") << "ScrollBar3" << Qt::Key_Right << 41;
   }
   // Every key moves to its position with exactly one redraw; pressing it
   // again where it cannot move further redraws nothing.

@@ -2,11 +2,15 @@
 // figures, the sizing on first show and the stretching of the scroll bars.
 #include "windowtest.h"
 
+#include "glyphs.h"
+
 #include <QAbstractButton>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSet>
+#include <QToolButton>
 
 namespace {
 
@@ -299,6 +303,122 @@ class TestFormLayout : public QObject {
     // The resize's own redraw; the paint it asks for only shows it.
     QCOMPARE(form->RedrawCount() - before, 1);
     QCOMPARE(QSize(form->core.wbm.Width(), form->core.wbm.Height()), ui.Img->size());
+  }
+
+  // A window too short for the control column: the title block stays at the
+  // very bottom and the buttons directly above it, cut off at the top; no
+  // panel overlaps another, and a click on whatever part of a button shows
+  // reaches that button.
+  void shortColumn_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("button");
+    // At 96 dpi the title block is 82 high, the buttons' panel 172.
+    QTest::newRow("300 high") << QSize(420, 300) << "sbXor";
+    QTest::newRow("260 high") << QSize(400, 260) << "sbmode4";
+    QTest::newRow("220 high, pattern cut off") << QSize(400, 220) << "sbmode4";
+    QTest::newRow("170 high, method cut off") << QSize(400, 170) << "sbXor";
+    QTest::newRow("200 x 150") << QSize(200, 150) << "sbBitCopy";
+    QTest::newRow("title block only") << QSize(300, 80) << "";
+  }
+  void shortColumn() {
+    QFETCH(QSize, size);
+    QFETCH(QString, button);
+    auto form = ShownForm(FakeScreen(1040, 96));
+    QVERIFY(form);
+    const Ui::TForm1& ui = form->ui;
+    form->resize(size);
+    QVERIFY(PaintHappens(*form));
+    QCOMPARE(form->size(), size);
+
+    const QRect column = ui.Panel2->contentsRect();
+    QCOMPARE(ui.Panel6->geometry(), QRect(column.left(), column.bottom() + 1 - 82, column.width(), 82));
+    QCOMPARE(ui.Panel4->geometry(), QRect(column.left(), ui.Panel6->y() - 172, column.width(), 172));
+    QCOMPARE(ui.Panel5->geometry(),
+             QRect(column.left(), column.top(), column.width(), std::max(ui.Panel4->y() - column.top(), 0)));
+    for (QWidget* a : {static_cast<QWidget*>(ui.Panel4), static_cast<QWidget*>(ui.Panel5)}) {
+      for (QWidget* b : {static_cast<QWidget*>(ui.Panel5), static_cast<QWidget*>(ui.Panel6)}) {
+        if (a != b) {
+          QVERIFY2(a->geometry().intersected(b->geometry()).isEmpty(), qPrintable(a->objectName() + b->objectName()));
+        }
+      }
+    }
+    if (button.isEmpty()) {
+      QVERIFY(ui.Panel4->geometry().bottom() < column.top());  // wholly cut off
+      return;
+    }
+
+    // The visible part of the button, in window coordinates; the click goes
+    // through the window, which finds the widget under the mouse.
+    auto* target = form->findChild<QToolButton*>(button);
+    const QRect visible = QRect(target->mapTo(form.get(), QPoint(0, 0)), target->size())
+                              .intersected(QRect(ui.Panel2->mapTo(form.get(), column.topLeft()), column.size()));
+    QVERIFY2(!visible.isEmpty(), "the button should show in part");
+    QCOMPARE(form->childAt(visible.center()), target);
+    QSignalSpy clicked(target, &QToolButton::clicked);
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, visible.center());
+    QCOMPARE(clicked.size(), 1);
+    if (button == QLatin1String("sbXor")) QCOMPARE(form->core.ColorType, 3);
+    if (button == QLatin1String("sbmode4")) QCOMPARE(form->core.mode, 4);
+  }
+
+  // At the design size each glyph is the pixel drawing of the resources; at
+  // other scale factors it is drawn at the device's resolution in the
+  // design's colours only, never enlarged by interpolation.
+  void glyphs_data() {
+    QTest::addColumn<int>("glyph");
+    QTest::addColumn<QString>("resource");
+    QTest::newRow("square lattice") << int(Glyph::kSquareLattice) << ":/glyphs/sbmode4.xpm";
+    QTest::newRow("hexagonal lattice") << int(Glyph::kHexagonalLattice) << ":/glyphs/sbMode6.xpm";
+    QTest::newRow("colour merge") << int(Glyph::kColorMerge) << ":/glyphs/sbColor2.xpm";
+    QTest::newRow("exclusive-or") << int(Glyph::kExclusiveOr) << ":/glyphs/sbXor.xpm";
+    QTest::newRow("title picture") << int(Glyph::kTitlePicture) << ":/images/image1.xpm";
+  }
+  void glyphs() {
+    QFETCH(int, glyph);
+    QFETCH(QString, resource);
+    const Glyph g = static_cast<Glyph>(glyph);
+    const QImage design = QImage(resource).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(design.size(), GlyphDesignSize(g));
+    const auto image = [g](qreal scale) {
+      return GlyphPixmap(g, scale).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    QCOMPARE(image(1.0), design);
+
+    // Every transparent pixel counts as one colour.
+    const auto colour = [](QRgb p) { return qAlpha(p) == 0 ? QRgb(0) : p; };
+    QSet<QRgb> palette;
+    for (int y = 0; y < design.height(); ++y)
+      for (int x = 0; x < design.width(); ++x) palette.insert(colour(design.pixel(x, y)));
+    for (qreal scale : {1.5, 2.0, 3.0}) {
+      const QPixmap pixmap = GlyphPixmap(g, scale);
+      QCOMPARE(pixmap.devicePixelRatio(), scale);
+      QCOMPARE(pixmap.size(), (QSizeF(design.size()) * scale).toSize());
+      const QImage fine = image(scale);
+      long sameAsDesign = 0;
+      for (int y = 0; y < fine.height(); ++y) {
+        for (int x = 0; x < fine.width(); ++x) {
+          const QRgb p = fine.pixel(x, y);
+          QVERIFY2(palette.contains(colour(p)), qPrintable(QString::number(p, 16)));
+          sameAsDesign += p == design.pixel(int(x / scale), int(y / scale));
+        }
+      }
+      // The same drawing, only finer: most pixels agree with the design
+      // pixel they lie in, and some do not, where edges are drawn finer.
+      const long all = long(fine.width()) * fine.height();
+      QVERIFY2(sameAsDesign > all * 8 / 10, qPrintable(QStringLiteral("%1 of %2").arg(sameAsDesign).arg(all)));
+      if (scale == 2.0) QVERIFY(sameAsDesign < all);
+    }
+  }
+
+  // The buttons draw their glyphs at the ratio they are asked for.
+  void buttonGlyphsFollowThePixelRatio() {
+    TForm1 form(FakeScreen(1040));
+    const QPixmap xor2 = form.ui.sbXor->icon().pixmap(QSize(21, 21), 2.0);
+    QCOMPARE(xor2.size(), QSize(42, 42));
+    QCOMPARE(xor2.toImage().convertToFormat(QImage::Format_ARGB32),
+             GlyphPixmap(Glyph::kExclusiveOr, 2.0).toImage().convertToFormat(QImage::Format_ARGB32));
+    QCOMPARE(form.ui.sbMode6->icon().pixmap(QSize(24, 22), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
+             QImage(QStringLiteral(":/glyphs/sbMode6.xpm")).convertToFormat(QImage::Format_ARGB32));
   }
 
   void onlyScrollBarsTakeFocus() {

@@ -3,7 +3,9 @@
 // error report instead of a crash, after which the window works as before.
 #include "windowtest.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QTimer>
 #include <QScrollBar>
@@ -50,6 +52,22 @@ bool ShowsItsState(const TForm1& form) {
                      form.ui.ScrollBar3->value()},
                     form.core.wbm.Width(), form.core.wbm.Height());
   return fresh.wbm == form.core.wbm;
+}
+
+// Mfile and wbm are the picture and the bitmap of one redraw of the window's
+// state: a fresh redraw at the bitmap's size gives both again. An empty pair
+// belongs together too.
+bool HoldsOneRedraw(const TForm1& form) {
+  if (form.core.Mfile->Empty() && form.core.wbm.Width() == 0 && form.core.wbm.Height() == 0) return true;
+  velmora::Velmora fresh;
+  fresh.mode = form.core.mode;
+  fresh.ColorType = form.core.ColorType;
+  fresh.penMode = form.core.penMode;
+  fresh.DrawVelmora({form.ui.ScrollBar1->value(), form.ui.ScrollBar2->value(),
+                     form.ui.ScrollBar3->value()},
+                    form.core.wbm.Width(), form.core.wbm.Height());
+  return fresh.wbm == form.core.wbm && fresh.Mfile->Records() == form.core.Mfile->Records() &&
+         fresh.dd == form.core.dd && fresh.rr == form.core.rr;
 }
 
 }  // namespace
@@ -155,6 +173,51 @@ class TestMemory : public QObject {
     QCOMPARE(form->focusWidget(), ui.ScrollBar1);
     QCoreApplication::processEvents();
     QCOMPARE(log.texts.size(), reports);
+  }
+
+  // A redraw that fails at a size no bitmap can have leaves the picture and
+  // the bitmap of the last good redraw, so both copy commands hand out the
+  // same redraw: the bitmap copy is that bitmap, and the picture that of the
+  // same state.
+  void failedRedrawLeavesCopiesOfOneRedraw_data() {
+    QTest::addColumn<QSize>("formSize");
+    QTest::addColumn<bool>("exclusiveOr");
+    QTest::newRow("too wide, colour merge") << QSize(40000, 100) << false;
+    QTest::newRow("too wide, exclusive-or") << QSize(40000, 100) << true;
+    QTest::newRow("too tall, exclusive-or") << QSize(300, 40000) << true;
+  }
+  void failedRedrawLeavesCopiesOfOneRedraw() {
+    QFETCH(QSize, formSize);
+    QFETCH(bool, exclusiveOr);
+    ReportLog log;
+    auto form = ShownForm(FakeScreen(1040));
+    QVERIFY(form);
+    const Ui::TForm1& ui = form->ui;
+    if (exclusiveOr) QTest::mouseClick(ui.sbXor, Qt::LeftButton);
+    const velmora::TBitmap good = form->core.wbm;
+    const int dd = form->core.dd;
+
+    // The density changes and the window grows in one go, as a resize that
+    // follows a change would; the resize's redraw fails.
+    {
+      const QSignalBlocker quiet(ui.ScrollBar3);
+      ui.ScrollBar3->setValue(70);
+    }
+    form->resize(formSize);
+    QTest::qWait(50);
+    QCOMPARE(log.texts.size(), 1);
+    QCOMPARE(form->core.dd, dd);
+    QVERIFY(form->core.wbm == good);
+    {
+      const QSignalBlocker quiet(ui.ScrollBar3);
+      ui.ScrollBar3->setValue(40);
+    }
+    QVERIFY(HoldsOneRedraw(*form));
+
+    QTest::mouseClick(ui.sbBitCopy, Qt::LeftButton);
+    const QImage copied = qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData());
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), ViewImage(good));
+    QCOMPARE(log.texts.size(), 1);
   }
 
   // Without a test's report hook the failure ends in the one error box, and

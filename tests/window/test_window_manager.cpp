@@ -1,0 +1,226 @@
+// The real program under a real X11 window manager: Xvfb with a 1920 x 1080
+// screen and openbox, both started here. The window's frame is measured from
+// the window manager's own records (_NET_FRAME_EXTENTS and the client's place
+// on the screen), the title bar is looked at on a screenshot, and a button is
+// clicked in a window too short for the whole control column. Everything
+// started here is stopped here, also on failure.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+// The layout at 96 dpi: every design figure times 96 / 120.
+constexpr int kColumn = 102;       // Panel2's width
+constexpr int kButtonPanel = 172;  // Panel4's height
+constexpr int kTitlePanel = 82;    // Panel6's height
+// The centre of sbXor inside Panel4 (GroupBox2 at 6, 60, the button at 49, 15
+// and 26 x 28 in it).
+constexpr QPoint kXorCentre(6 + 49 + 13, 60 + 15 + 14);
+
+struct Margins {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+QSet<QRgb> Colours(const QImage& image, const QRect& area) {
+  QSet<QRgb> colours;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) colours.insert(image.pixel(x, y) & 0xffffff);
+  return colours;
+}
+
+}  // namespace
+
+class TestWindowManager : public QObject {
+  Q_OBJECT
+
+ private:
+  QString display_;
+  QProcess xvfb_;
+  QProcess openbox_;
+  QProcess app_;
+  QString window_;
+
+  QProcessEnvironment Env() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+  }
+
+  QByteArray Run(const QString& program, const QStringList& args, int timeoutMs = 20000) {
+    QProcess p;
+    p.setProcessEnvironment(Env());
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished();
+      return {};
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    QByteArray out = p.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+  }
+
+  QImage Screenshot() {
+    return QImage::fromData(Run(QStringLiteral("import"), {"-window", "root", "png:-"}), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  // The client area on the screen, as the X server has it.
+  QRect Client() {
+    const QString info = QString::fromLatin1(Run(QStringLiteral("xwininfo"), {"-id", window_}));
+    const auto value = [&info](const char* key) {
+      const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(key)));
+      const QRegularExpressionMatch m = re.match(info);
+      return m.hasMatch() ? m.captured(1).toInt() : -100000;
+    };
+    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                 value("Height"));
+  }
+
+  // The frame the window manager put around the client: left, right, top, bottom.
+  Margins Frame() {
+    const QString prop =
+        QString::fromLatin1(Run(QStringLiteral("xprop"), {"-id", window_, "_NET_FRAME_EXTENTS"}));
+    const QStringList parts = prop.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (parts.size() != 4) return {-1, -1, -1, -1};
+    return {parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt(),
+            parts[3].trimmed().toInt()};
+  }
+
+  QImage WaitForPicture(const std::function<bool(const QImage&)>& condition) {
+    QElapsedTimer clock;
+    clock.start();
+    QImage shot;
+    do {
+      shot = Screenshot();
+      if (!shot.isNull() && condition(shot)) return shot;
+      QThread::msleep(200);
+    } while (clock.elapsed() < 20000);
+    return shot;
+  }
+
+  void Stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+  }
+
+ public:
+  ~TestWindowManager() override {
+    Stop(app_);
+    Stop(openbox_);
+    Stop(xvfb_);
+  }
+
+ private slots:
+  void initTestCase() {
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import"}) {
+      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+        QFAIL(qPrintable(QStringLiteral("%1 not found: run scripts/deps.sh").arg(tool)));
+    }
+    for (int n = 201; n < 300 && display_.isEmpty(); ++n) {
+      if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+          !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        display_ = QStringLiteral(":%1").arg(n);
+    }
+    QVERIFY(!display_.isEmpty());
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {display_, "-screen", "0", QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
+                 "-dpi", "96", "-nolisten", "tcp"});
+    QVERIFY(xvfb_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1)), 10000);
+
+    openbox_.setProcessEnvironment(Env());
+    openbox_.start(QStringLiteral("openbox"), {});
+    QVERIFY(openbox_.waitForStarted());
+    // The window manager is ready once it announces what it supports.
+    QTRY_VERIFY_WITH_TIMEOUT(Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS"),
+                             10000);
+
+    app_.setProcessEnvironment(Env());
+    app_.start(QStringLiteral(VELMORA_SIMULATOR), {});
+    QVERIFY(app_.waitForStarted());
+    const QByteArray id = Run(QStringLiteral("xdotool"),
+                              {"search", "--sync", "--onlyvisible", "--name", "^Velmora Simulator$"}, 30000)
+                              .trimmed();
+    QVERIFY2(!id.isEmpty(), "the window did not appear");
+    window_ = QString::fromLatin1(id.split('\n').first());
+  }
+
+  // Height, Top and Left are those of the outer window: 800 high with the
+  // title bar, its top edge at the top of the screen, centred.
+  void frameAtTheTopCentredAndCounted() {
+    QTRY_VERIFY_WITH_TIMEOUT(Frame().top > 0, 10000);
+    const Margins frame = Frame();
+    const QRect client = Client();
+    const QRect outer(client.x() - frame.left, client.y() - frame.top,
+                      client.width() + frame.left + frame.right, client.height() + frame.top + frame.bottom);
+    qInfo("frame %d, %d, %d, %d; client %d,%d %dx%d; outer %d,%d %dx%d", frame.left, frame.right, frame.top,
+          frame.bottom, client.x(), client.y(), client.width(), client.height(), outer.x(), outer.y(),
+          outer.width(), outer.height());
+    QCOMPARE(outer.top(), 0);
+    QCOMPARE(outer.height(), 800);
+    QCOMPARE(client.width(), client.height() + 100);
+    QCOMPARE(outer.left(), (kScreenWidth - outer.width()) / 2);
+
+    // The title bar is on the screen: the band above the client is the
+    // window manager's, not the black of the empty screen.
+    const QImage shot = Screenshot();
+    QVERIFY(!shot.isNull());
+    const QRect titleBar(outer.left(), outer.top(), outer.width(), frame.top);
+    long black = 0;
+    for (int x = titleBar.left(); x <= titleBar.right(); ++x)
+      black += (shot.pixel(x, titleBar.top() + titleBar.height() / 2) & 0xffffff) == 0;
+    QVERIFY2(black < titleBar.width() / 10, qPrintable(QString::number(black)));
+    QVERIFY(Colours(shot, titleBar).size() > 2);  // a title and buttons on it
+  }
+
+  // In a window 300 high the title block and the buttons are cut off at the
+  // top; the exclusive-or button still answers a click.
+  void shortWindowXorButtonWorks() {
+    Run(QStringLiteral("xdotool"), {"windowsize", "--sync", window_, "420", "300"});
+    QTRY_COMPARE_WITH_TIMEOUT(Client().size(), QSize(420, 300), 10000);
+    const QRect client = Client();
+    const QRect view(client.x() + 4, client.y() + 4, client.width() - kColumn - 8, client.height() - 8);
+    const int hw = view.width() / 2, hh = view.height() / 2, s = std::min(hw, hh);
+    const QRect square(view.x() + hw - s, view.y() + hh - s, 2 * s, 2 * s);
+    // The colour-merge sheet is dark blue; exclusive-or has none of it.
+    WaitForPicture([&](const QImage& shot) { return Colours(shot, square).contains(0x000079); });
+
+    const QPoint panel4(client.right() + 1 - kColumn + 1,
+                        client.bottom() + 1 - 1 - kTitlePanel - kButtonPanel);
+    const QPoint xor_ = panel4 + kXorCentre;
+    QVERIFY2(xor_.y() > client.top(), "the button should be on the screen");
+    Run(QStringLiteral("xdotool"),
+        {"mousemove", "--sync", QString::number(xor_.x()), QString::number(xor_.y()), "click", "1"});
+    const QImage shot = WaitForPicture([&](const QImage& s) { return !Colours(s, square).contains(0x000079); });
+    QCOMPARE(Colours(shot, square), (QSet<QRgb>{0xffffff, 0x0000ff}));
+  }
+
+  void cleanupTestCase() {
+    Stop(app_);
+    Stop(openbox_);
+    Stop(xvfb_);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestWindowManager)
+#include "test_window_manager.moc"
