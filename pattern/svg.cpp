@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,12 @@ std::string RectAttributes(const TRect& r) {
 
 }  // namespace
 
-std::string WriteSvg(const TMetafile& picture) {
+std::string WriteSvg(const TMetafile& picture, std::string_view clipId) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto isIdChar = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; };
+  if (clipId.empty() || !isLetter(clipId.front()) || !std::all_of(clipId.begin(), clipId.end(), isIdChar)) {
+    throw std::invalid_argument("SVG: '" + std::string(clipId) + "' is not a clip path id");
+  }
   const PlainPicture p = FlattenPicture(picture);
   const std::string w = std::to_string(p.width);
   const std::string h = std::to_string(p.height);
@@ -143,12 +149,14 @@ std::string WriteSvg(const TMetafile& picture) {
   std::string svg;
   svg.reserve(size);
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  // crispEdges: renderers that honour it sample pixel centres without
-  // anti-aliasing, as the bitmap is filled.
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
-         " " + h + "\" shape-rendering=\"crispEdges\">\n";
-  svg += "<defs><clipPath id=\"square\"><rect " + RectAttributes(p.clip) + "/></clipPath></defs>\n";
-  svg += "<g clip-path=\"url(#square)\">\n";
+         " " + h + "\">\n";
+  svg += "<defs><clipPath id=\"";
+  svg += clipId;
+  svg += "\"><rect " + RectAttributes(p.clip) + "/></clipPath></defs>\n";
+  svg += "<g clip-path=\"url(#";
+  svg += clipId;
+  svg += ")\" shape-rendering=\"crispEdges\">\n";
   // Each layer, one path, paints over the last.
   svg += "<rect " + RectAttributes(p.sheet) + " fill=\"" + Hex(p.sheetColor) + "\"/>\n";
   for (std::size_t i = 0; i < paths.size(); ++i) {

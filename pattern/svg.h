@@ -4,17 +4,23 @@
 // The picture is written as the plain filled layers of FlattenPicture
 // (layers.h), clipped to the recorded clip rectangle, each layer one path.
 // Coordinates are the picture's logical units; the viewBox is the picture's
-// size.
+// size. The layers ask for crisp edges (pixel centres sampled, no
+// anti-aliasing, as the bitmap is filled) on the group that holds them: a
+// program that pastes an SVG into a document of its own keeps the group and
+// drops the root element.
 #pragma once
 
 #include "metafile.h"
 
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
 // The picture must have the shape the lattice drawing records (see
-// FlattenPicture); anything else throws std::invalid_argument.
-std::string WriteSvg(const TMetafile& picture);
+// FlattenPicture); anything else throws std::invalid_argument. `clipId`
+// names the clip path: letters, digits, '-' and '_', starting with a letter;
+// anything else throws std::invalid_argument too.
+std::string WriteSvg(const TMetafile& picture, std::string_view clipId = "square");
 
 }  // namespace velmora

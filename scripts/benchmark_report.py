@@ -29,7 +29,9 @@ window = []
 with open(window_csv) as f:
     for row in csv.reader(f):
         if len(row) == 6 and row[2] == "WalltimeMilliseconds":
-            window.append((f"window, scroll-bar step, {row[1]}, 698 x 621", float(row[3])))
+            what = {"scrollStep": "scroll-bar step", "hiResCopy": "HiResCopy click (exclusive-or)",
+                    "bitmapCopy": "BitmapCopy click"}.get(row[0].split("::")[-1], row[0])
+            window.append((f"window, {what}, {row[1]}, 698 x 621", float(row[3])))
 
 sizes = ["698/621", "256/256", "512/512", "1024/1024", "2048/2048", "2160/2160", "4096/4096"]
 
@@ -95,9 +97,10 @@ if window:
     lines.append("")
     lines.append("One scroll-bar step of the real window, from the handler to the bitmap on the "
                  "paint box (Qt Test benchmark, offscreen platform), beside the core redraw of "
-                 "the same size:")
+                 "the same size; and the two copy buttons, from the click to the clipboard "
+                 "holding every form (HiResCopy: EMF, SVG and a 2000 x 2000 PNG):")
     lines.append("")
-    lines.append("| benchmark | ms per step |")
+    lines.append("| benchmark | ms |")
     lines.append("|---|---|")
     for name, value in window:
         lines.append(f"| {name} | {value:.3f} |")

@@ -11,7 +11,7 @@ trap 'rm -rf "$out"' EXIT
 build/bin/velmora-bench --benchmark_out="$out/core.json" --benchmark_out_format=json \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true
-QT_QPA_PLATFORM=offscreen build/bin/velmora-window-bench -csv -o "$out/window.csv,csv"
+QT_QPA_PLATFORM=offscreen build/bin/velmora-window-bench -minimumtotal 1000 -csv -o "$out/window.csv,csv"
 mkdir -p docs
 python3 scripts/benchmark_report.py "$out/core.json" "$out/window.csv" \
   BENCHMARKS.md "$out/plot.dat" docs/benchmarks.svg README.md

@@ -268,6 +268,26 @@ TEST(SvgForm, PlainLayersInTheColoursOfTheBitmap) {
   }
 }
 
+// The clip path takes the id it is given; crisp edges are asked for on the
+// group that holds the layers, which a program pasting the SVG keeps, not on
+// the root element, which it drops. Ids that would break the document out of
+// its attribute or the url() are refused.
+TEST(SvgForm, ClipPathIdAndCrispEdgesOnTheGroup) {
+  Velmora v;
+  v.ColorType = kColorXor;
+  v.penMode = pmXor;
+  v.DrawVelmora({10, 0, 20}, 100, 100);
+  const std::string svg = WriteSvg(*v.Mfile, "velmora-0123abcd");
+  EXPECT_NE(svg.find("<clipPath id=\"velmora-0123abcd\">"), std::string::npos);
+  EXPECT_NE(svg.find("<g clip-path=\"url(#velmora-0123abcd)\" shape-rendering=\"crispEdges\">"), std::string::npos);
+  EXPECT_GT(svg.find("shape-rendering"), svg.find("<g "));  // not on the root
+  EXPECT_EQ(svg.find("shape-rendering", svg.find("shape-rendering") + 1), std::string::npos);
+  EXPECT_EQ(WriteSvg(*v.Mfile), WriteSvg(*v.Mfile, "square"));
+  for (const char* bad : {"", "1abc", "-abc", "a b", "a\"b", "a)b", "a>b", "caf\xc3\xa9"}) {
+    EXPECT_THROW(WriteSvg(*v.Mfile, bad), std::invalid_argument) << bad;
+  }
+}
+
 // Where a moving hole meets a fixed one the corners of their common part are
 // irrational in general: written to a hundredth, without trailing zeros or
 // a sign on zero, and whole where they fall on whole units.

@@ -1,5 +1,6 @@
 #include "animation_range.h"
 
+#include "arguments.h"
 #include "render_options.h"
 
 #include <QRegularExpression>
@@ -48,7 +49,7 @@ AnimationRange ParseAnimationRange(const QString& text) {
   const auto m = form.match(text);
   if (!m.hasMatch()) {
     throw UsageError(("--animate must be rotation=FROM:TO[:STEP], ratio=... or density=..., "
-                      "got '" + text + "'").toStdString());
+                      "got " + Echo(text)).toStdString());
   }
   AnimationRange r;
   for (int b = 0; b < 3; ++b) {
@@ -58,8 +59,8 @@ AnimationRange ParseAnimationRange(const QString& text) {
   r.from = m.captured(2).toInt();
   r.to = m.captured(3).toInt();
   if (r.from < range.Min || r.from > range.Max || r.to < range.Min || r.to > range.Max) {
-    throw UsageError(QStringLiteral("--animate %1: FROM and TO must be in %2..%3, got '%4'")
-                         .arg(r.Name()).arg(range.Min).arg(range.Max).arg(text).toStdString());
+    throw UsageError(QStringLiteral("--animate %1: FROM and TO must be in %2..%3, got %4")
+                         .arg(r.Name()).arg(range.Min).arg(range.Max).arg(Echo(text)).toStdString());
   }
   r.step = r.to >= r.from ? 1 : -1;
   if (!m.captured(4).isEmpty()) {
@@ -69,8 +70,8 @@ AnimationRange ParseAnimationRange(const QString& text) {
         std::abs(step) > range.Max - range.Min) {
       throw UsageError(
           QStringLiteral("--animate %1: STEP must be a non-zero integer of at most %2 that goes "
-                         "from FROM toward TO, got '%3'")
-              .arg(r.Name()).arg(range.Max - range.Min).arg(text).toStdString());
+                         "from FROM toward TO, got %3")
+              .arg(r.Name()).arg(range.Max - range.Min).arg(Echo(text)).toStdString());
     }
     r.step = step;
   }

@@ -19,6 +19,7 @@ InterruptionScope::InterruptionScope() {
   struct sigaction action {};
   action.sa_handler = Catch;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) {
     sigaction(kSignals[i], nullptr, &saved_[i]);
     // A signal the caller chose to ignore (nohup, a background job) stays ignored.

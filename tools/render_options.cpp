@@ -1,5 +1,6 @@
 #include "render_options.h"
 
+#include "arguments.h"
 #include "frame_files.h"
 
 #include <QCommandLineParser>
@@ -43,7 +44,8 @@ struct Parser {
 
   Parser() {
     parser.setApplicationDescription(
-        "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.");
+        "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.\n"
+        "A FILE of - is standard output (for one output at most).");
     parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, json,
                        gif, animate, bounce, fps, sheet, pdf, page, pitchMm, help});
   }
@@ -59,8 +61,8 @@ int IntegerOption(const QCommandLineParser& parser, const QCommandLineOption& op
   bool ok = false;
   const int value = text.trimmed().toInt(&ok, 10);
   if (!ok || value < min || value > max) {
-    throw UsageError(QStringLiteral("--%1 must be an integer in %2..%3, got '%4'")
-                         .arg(name).arg(min).arg(max).arg(text).toStdString());
+    throw UsageError(QStringLiteral("--%1 must be an integer in %2..%3, got %4")
+                         .arg(name).arg(min).arg(max).arg(Echo(text)).toStdString());
   }
   return value;
 }
@@ -117,7 +119,7 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
     if (v == "fixed") o.sheet = SheetChoice::Fixed;
     else if (v == "moving") o.sheet = SheetChoice::Moving;
     else if (v == "both") o.sheet = SheetChoice::Both;
-    else throw UsageError(("--sheet must be fixed, moving or both, got '" + v + "'").toStdString());
+    else throw UsageError(("--sheet must be fixed, moving or both, got " + Echo(v)).toStdString());
     if (o.svg.isEmpty() && o.pdf.isEmpty()) throw UsageError("--sheet needs --svg or --pdf");
     if (o.sheet != SheetChoice::Both) {
       for (const QCommandLineOption* view : {&p.png, &p.emf, &p.gif}) {
@@ -142,7 +144,7 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
     if (v.compare("A4", Qt::CaseInsensitive) == 0) o.paper = Paper::A4;
     else if (v.compare("A3", Qt::CaseInsensitive) == 0) o.paper = Paper::A3;
     else if (v.compare("Letter", Qt::CaseInsensitive) == 0) o.paper = Paper::Letter;
-    else throw UsageError(("--page must be A4, A3 or Letter, got '" + v + "'").toStdString());
+    else throw UsageError(("--page must be A4, A3 or Letter, got " + Echo(v)).toStdString());
   }
   if (parser.isSet(p.pitchMm)) {
     const QString v = SingleValue(parser, p.pitchMm);
@@ -154,9 +156,9 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
     const double mm = decimal.match(v).hasMatch() ? v.toDouble() : 0;
     if (mm < 0.1 || mm > most) {
       throw UsageError(QStringLiteral("--pitch-mm must be a number of millimetres in 0.1..%1 "
-                                      "(a page of at most %2 mm at this density), got '%3'")
+                                      "(a page of at most %2 mm at this density), got %3")
                            .arg(QString::number(std::floor(most * 10) / 10, 'f', 1))
-                           .arg(kMaxPageMm).arg(v).toStdString());
+                           .arg(kMaxPageMm).arg(Echo(v)).toStdString());
     }
     o.pitchMm = mm;
   }
@@ -166,10 +168,17 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
 
 RenderOptions ParseRenderOptions(const QStringList& arguments) {
   Parser p;
-  if (!p.parser.parse(arguments)) throw UsageError(p.parser.errorText().toStdString());
+  if (!p.parser.parse(arguments)) {
+    // The parser's own text would echo unknown options whole, however long.
+    const QStringList unknown = p.parser.unknownOptionNames();
+    if (unknown.isEmpty()) throw UsageError(p.parser.errorText().toStdString());
+    QString text = QStringLiteral("unknown option %1").arg(Echo(unknown.constFirst()));
+    if (unknown.size() > 1) text += QStringLiteral(" and %1 more").arg(unknown.size() - 1);
+    throw UsageError(text.toStdString());
+  }
   if (!p.parser.positionalArguments().isEmpty()) {
-    throw UsageError(("unexpected argument '" + p.parser.positionalArguments().constFirst() +
-                      "' (options start with --)").toStdString());
+    throw UsageError(("unexpected argument " + Echo(p.parser.positionalArguments().constFirst()) +
+                      " (options start with --)").toStdString());
   }
   RenderOptions o;
   o.help = p.parser.isSet(p.help);
@@ -184,13 +193,13 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     const QString v = SingleValue(p.parser, p.pattern);
     if (v == "square") o.mode = kModeSquare;
     else if (v == "hex") o.mode = kModeHexagonal;
-    else throw UsageError(("--pattern must be square or hex, got '" + v + "'").toStdString());
+    else throw UsageError(("--pattern must be square or hex, got " + Echo(v)).toStdString());
   }
   if (p.parser.isSet(p.method)) {
     const QString v = SingleValue(p.parser, p.method);
     if (v == "merge") o.ColorType = kColorMerge;
     else if (v == "xor") o.ColorType = kColorXor;
-    else throw UsageError(("--method must be merge or xor, got '" + v + "'").toStdString());
+    else throw UsageError(("--method must be merge or xor, got " + Echo(v)).toStdString());
   }
   if (p.parser.isSet(p.size)) {
     const QString v = SingleValue(p.parser, p.size);
@@ -199,8 +208,8 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
     const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
     if (w < 1 || h < 1 || w > kMaxRenderSide || h > kMaxRenderSide) {
-      throw UsageError(QStringLiteral("--size must be WxH with each side in 1..%1, got '%2'")
-                           .arg(kMaxRenderSide).arg(v).toStdString());
+      throw UsageError(QStringLiteral("--size must be WxH with each side in 1..%1, got %2")
+                           .arg(kMaxRenderSide).arg(Echo(v)).toStdString());
     }
     o.width = w;
     o.height = h;

@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QString>
 
@@ -35,19 +36,37 @@ std::unique_ptr<Clipboard> SystemClipboard(ClipboardSource source = QGuiApplicat
 std::runtime_error ClipboardError(const QString& reason);
 
 // The vector picture under the names receiving programs look for: the EMF as
-// written for the reference device, and the SVG that shows the same colours
-// without raster operations.
+// written for the reference device, the SVG that shows the same colours
+// without raster operations, and last, for programs that take only images,
+// the picture as a PNG of kPictureImageSide pixels square. The EMF is not
+// offered under LibreOffice's own EMF name: LibreOffice would take it from
+// there and ignore its raster operation.
 inline constexpr const char* kMimeXEmf = "image/x-emf";
 inline constexpr const char* kMimeEmf = "image/emf";
 inline constexpr const char* kMimeSvg = "image/svg+xml";
 inline constexpr const char* kMimeSvgWindowsName = "image/svg+xml;windows_formatname=\"image/svg+xml\"";
+inline constexpr const char* kMimePng = "image/png";
 
+// Half a logical unit per pixel: far finer than any screen shows the
+// picture, and quick enough to make at every copy.
+inline constexpr int kPictureImageSide = 2000;
+
+// The SVG's clip path gets an id of its own at every copy, so that two
+// pastes into one document cannot take each other's clip.
 std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
                                             const velmora::ReferenceDevice& device);
 
+// The picture played onto a side x side bitmap by the rasteriser of the
+// view, stored with a palette when it has few colours (two in exclusive-or).
+// Its resolution makes it as large as the EMF's frame on `device`.
+QImage PictureImage(const velmora::TMetafile& picture, int side,
+                    const velmora::ReferenceDevice& device);
+
 // A copy of the bitmap as an image; the clipboard offers it as PNG and the
-// other image types.
-std::unique_ptr<QMimeData> BitmapMimeData(const velmora::TBitmap& bitmap);
+// other image types. The bitmap's pixels are device pixels; `dotsPerInch`
+// is their density on the screen (the logical resolution times the device
+// pixel ratio), so that the image pastes at the size it has on the screen.
+std::unique_ptr<QMimeData> BitmapMimeData(const velmora::TBitmap& bitmap, double dotsPerInch);
 
 // The screen the picture is recorded for: its size in pixels and in
 // millimetres, or 96 pixels per inch when there is no screen or it reports

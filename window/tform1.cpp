@@ -271,7 +271,10 @@ void TForm1::sbMetaCopyClick(QObject*) {
       MetafileMimeData(*core.Mfile, ScreenReferenceDevice(QGuiApplication::primaryScreen())));
 }
 
-void TForm1::sbBitCopyClick(QObject*) { clipboard_->Assign(BitmapMimeData(core.wbm)); }
+void TForm1::sbBitCopyClick(QObject*) {
+  // wbm holds device pixels, bitmapDpr_ of them to a pixel of the paint box.
+  clipboard_->Assign(BitmapMimeData(core.wbm, ui.Img->logicalDpiX() * bitmapDpr_));
+}
 
 QSize TForm1::ViewPixels() const {
   // Rendered at the screen's pixel density, so the moiré stays as fine as

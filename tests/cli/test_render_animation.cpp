@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmora::cli {
 namespace {
@@ -201,6 +204,41 @@ TEST(StillGif, IsThePlainPicture) {
   ASSERT_EQ(gif.frames.size(), 1u);
   EXPECT_FALSE(gif.loops);
   EXPECT_EQ(gif.frames[0], LoadRgb(dir.filePath("a.png")));
+}
+
+// Frame names are the pattern's bytes, which need not be UTF-8, with %% as %.
+// QProcess would pass arguments as UTF-8, so the renderer is started directly.
+TEST(FrameNames, AreThePatternsBytes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pattern = "caf\xe9-%%-%02d.png";
+  std::vector<std::string> args = {VELMORA_RENDER, "--animate", "rotation=0:1", "--size", "9x9",
+                                   "--png", pattern};
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (chdir(QFile::encodeName(dir.path()).constData()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  QStringList names;
+  DIR* d = opendir(QFile::encodeName(dir.path()).constData());
+  ASSERT_NE(d, nullptr);
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.' || (e->d_name[1] != '\0' && e->d_name[1] != '.')) {
+      names << QByteArray(e->d_name).toHex();
+    }
+  }
+  closedir(d);
+  names.sort();
+  EXPECT_EQ(names.join(' ').toStdString(),
+            QByteArray("caf\xe9-%-00.png").toHex().toStdString() + " " +
+                QByteArray("caf\xe9-%-01.png").toHex().toStdString());
 }
 
 // On a terminal the progress line counts up to every frame, and ends its line.

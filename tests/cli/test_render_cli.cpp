@@ -85,6 +85,8 @@ TEST_P(RefusedCommandLine, ExitsTwoWithOneLineAndWritesNothing) {
   EXPECT_TRUE(r.err.startsWith("velmora-render: ")) << run;
   EXPECT_TRUE(r.err.endsWith('\n')) << run;
   EXPECT_EQ(r.err.count('\n'), 1) << run;
+  // Values are echoed cut to a readable length, however long they are.
+  EXPECT_LE(r.err.size(), 200) << run;
   for (const std::string& m : c.mentions) {
     EXPECT_TRUE(r.err.contains(QByteArray::fromStdString(m))) << "stderr does not name '" << m
                                                               << "'\n" << run;
@@ -133,6 +135,11 @@ const BadLine kBadLines[] = {
     {"SizeRepeated", {"--size", "5x5", "--size", "6x6"}, {"--size"}},
     {"PngRepeated", {"--png", "a.png", "--png", "b.png"}, {"--png"}},
     {"TwoOutputsOnOneFile", {"--png", "same.out", "--emf", "same.out"}, {"--png", "--emf"}},
+    {"TwoOutputsOnStandardOutput", {"--png", "-", "--svg", "-"}, {"--png", "--svg", "standard output"}},
+    {"InfoBesideAnOutputOnStandardOutput", {"--info", "--emf=-"}, {"--info", "--emf", "standard output"}},
+    {"HugeValueIsCut", {"--rotation", std::string(131000, '1')}, {"--rotation", "0..360", "(131000 bytes)"}},
+    {"HugeUnknownOptionIsCut", {"--" + std::string(100000, 'a')}, {"unknown option", "(100000 bytes)"}},
+    {"ManyUnknownShortOptions", {"-" + std::string(5000, 'q')}, {"unknown option 'q' and 4999 more"}},
     // When one of several outputs fails, the ones already written go too,
     // whichever of them fails.
     {"FirstOfThreeOutputsFails",
@@ -381,6 +388,7 @@ const WriteCase kWriteCases[] = {
      {{kPng, "a.png"}, {kEmf, "sub/b.emf"}, {kSvg, "c.svg"}}, 64, 48},
     {"ReplacesAnExistingFile", {"--size", "10x12", "--png", "keep.png"}, {{kPng, "keep.png"}},
      10, 12},
+    {"PngToAFileNamedLikeAnOption", {"--size", "8x8", "--png", "./-"}, {{kPng, "-"}}, 8, 8},
     {"UnicodeFileName", {"--size", "8x8", "--svg", "m\u00f6ir\u00e9-\u5149.svg"},
      {{kSvg, "m\u00f6ir\u00e9-\u5149.svg"}}, 0, 0},
 };
@@ -415,7 +423,7 @@ TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
   for (const char* option : {"--rotation", "--ratio", "--density", "--pattern", "--method",
                              "--size", "--png", "--emf", "--svg", "--info", "--json", "--gif",
                              "--animate", "--bounce", "--fps", "--sheet", "--pdf", "--page",
-                             "--pitch-mm"}) {
+                             "--pitch-mm", "- is standard output"}) {
     EXPECT_TRUE(r.out.contains(option)) << option << "\n" << r.Describe(args);
   }
   EXPECT_EQ(Listing(dir_.path()), before_);

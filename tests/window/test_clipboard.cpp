@@ -7,9 +7,14 @@
 #include <QDataStream>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "playback.h"
+
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -51,6 +56,12 @@ QList<EmfRecord> ParseEmf(const QByteArray& emf) {
 
 const QMimeData* ClipboardData() { return QGuiApplication::clipboard()->mimeData(); }
 
+// The id of the SVG's clip path.
+QString ClipId(const QByteArray& svg) {
+  static const QRegularExpression id(QStringLiteral("<clipPath id=\"([^\"]+)\""));
+  return id.match(QString::fromUtf8(svg)).captured(1);
+}
+
 void PutMarker() {
   auto* marker = new QMimeData;
   marker->setText(QStringLiteral("marker"));
@@ -84,9 +95,20 @@ class TestClipboard : public QObject {
     const QMimeData* data = ClipboardData();
     QVERIFY(data->hasImage());
     QVERIFY(!data->hasText());  // the old content is gone
-    const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(image.size(), form->ui.Img->size() * form->ui.Img->devicePixelRatioF());
+    const QImage copied = qvariant_cast<QImage>(data->imageData());
+    const QImage image = copied.convertToFormat(QImage::Format_RGB32);
+    // A run under QT_SCALE_FACTOR checks that it got the factor it asked for.
+    const qreal dpr = form->ui.Img->devicePixelRatioF();
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) QCOMPARE(dpr, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    QCOMPARE(image.size(), form->ui.Img->size() * dpr);
     QCOMPARE(image, ViewImage(form->core.wbm));
+    // Device pixels tagged with their density on the screen: a program that
+    // sizes an image by its resolution pastes it at its size on the screen.
+    const double inches = image.width() / (copied.dotsPerMeterX() * 0.0254);
+    QVERIFY2(std::abs(inches * form->ui.Img->logicalDpiX() - form->ui.Img->width()) < 0.5,
+             qPrintable(QStringLiteral("%1 inches at %2 dpi for %3 pixels")
+                            .arg(inches).arg(form->ui.Img->logicalDpiX()).arg(form->ui.Img->width())));
+    QCOMPARE(copied.dotsPerMeterY(), copied.dotsPerMeterX());
     // Double holes white, margins white (the paint box is taller than wide).
     QVERIFY(!image.allGray());
     QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
@@ -123,21 +145,105 @@ class TestClipboard : public QObject {
     QCOMPARE(form->core.Mfile.get(), picture);
 
     const QMimeData* data = ClipboardData();
-    const QStringList formats = data->formats();
-    for (const char* name : {"image/x-emf", "image/emf", "image/svg+xml",
-                             "image/svg+xml;windows_formatname=\"image/svg+xml\""}) {
-      QVERIFY2(formats.contains(QLatin1String(name)), name);
-    }
+    // The vector forms first, then the image for programs that take only
+    // images; never LibreOffice's own EMF name.
+    QCOMPARE(data->formats(), (QStringList{"image/x-emf", "image/emf", "image/svg+xml",
+                                           "image/svg+xml;windows_formatname=\"image/svg+xml\"", "image/png"}));
     QVERIFY(!data->hasText());
     QCOMPARE(data->data("image/emf"), data->data("image/x-emf"));
     QCOMPARE(data->data("image/svg+xml;windows_formatname=\"image/svg+xml\""),
              data->data("image/svg+xml"));
 
+    // Copied twice without a change: the same picture, but a clip path of
+    // its own in each SVG, so that two pastes into one document cannot clash.
     const QByteArray emf = data->data("image/emf");
     const QByteArray svg = data->data("image/svg+xml");
+    const QByteArray png = data->data("image/png");
     QTest::mouseClick(form->ui.sbMetaCopy, Qt::LeftButton);
     QCOMPARE(ClipboardData()->data("image/emf"), emf);
-    QCOMPARE(ClipboardData()->data("image/svg+xml"), svg);
+    QCOMPARE(ClipboardData()->data("image/png"), png);
+    const QByteArray again = ClipboardData()->data("image/svg+xml");
+    const QString id = ClipId(svg), idAgain = ClipId(again);
+    QVERIFY2(!id.isEmpty() && !idAgain.isEmpty(), svg.left(300).constData());
+    QVERIFY(id != idAgain);
+    QCOMPARE(QString::fromUtf8(again).replace(idAgain, id), QString::fromUtf8(svg));
+    // Crisp edges on the group a pasting program keeps, not on the root.
+    QVERIFY2(svg.contains("<g clip-path=\"url(#" + id.toUtf8() + ")\" shape-rendering=\"crispEdges\">"),
+             svg.left(400).constData());
+    QVERIFY(!svg.left(svg.indexOf("<defs>")).contains("shape-rendering"));
+  }
+
+  // The image form: the picture of the logical square at kPictureImageSide
+  // pixels in exclusive-or colours, pixel for pixel what the view's
+  // rasteriser makes of the picture at that size, sized like the EMF's frame,
+  // and drawn from the SVG by another renderer it looks the same.
+  void metafileCopyPngIsThePicture_data() {
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<int>("density");
+    QTest::addColumn<bool>("square");
+    QTest::addColumn<bool>("againstSvg");
+    QTest::newRow("start") << 10 << 40 << false << true;
+    QTest::newRow("densest") << 10 << 80 << false << false;
+    QTest::newRow("square lattice, turned") << 77 << 25 << true << false;
+  }
+  void metafileCopyPngIsThePicture() {
+    QFETCH(int, rotation);
+    QFETCH(int, density);
+    QFETCH(bool, square);
+    QFETCH(bool, againstSvg);
+    auto form = ShownForm();
+    QVERIFY(form);
+    QTest::mouseClick(form->ui.sbXor, Qt::LeftButton);
+    if (square) QTest::mouseClick(form->ui.sbmode4, Qt::LeftButton);
+    form->ui.ScrollBar1->setValue(rotation);
+    form->ui.ScrollBar3->setValue(density);
+    QTest::mouseClick(form->ui.sbMetaCopy, Qt::LeftButton);
+
+    const QByteArray png = ClipboardData()->data("image/png");
+    QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage decoded = QImage::fromData(png, "PNG");
+    QCOMPARE(decoded.size(), QSize(kPictureImageSide, kPictureImageSide));
+    const QImage image = decoded.convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) colours.insert(row[x] & 0xffffff);
+    }
+    QCOMPARE(colours, (QSet<QRgb>{0xffffff, 0x0000ff}));
+
+    velmora::TBitmap played;
+    played.SetSize(kPictureImageSide, kPictureImageSide);
+    velmora::Play(*form->core.Mfile, played, played.BoundsRect());
+    QCOMPARE(image, ViewImage(played));
+
+    // As large as the EMF's frame: Num logical units at the screen's pixels.
+    const velmora::ReferenceDevice screen = ScreenReferenceDevice(QGuiApplication::primaryScreen());
+    const double frameMm = 4000.0 * screen.widthMm / screen.widthPx;
+    QVERIFY(std::abs(kPictureImageSide / (decoded.dotsPerMeterX() / 1000.0) - frameMm) < 1);
+
+    if (!againstSvg) return;
+    const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    if (rsvg.isEmpty()) QFAIL("rsvg-convert not found: install librsvg2-bin");
+    QTemporaryDir dir;
+    QFile svgFile(dir.filePath(QStringLiteral("copy.svg")));
+    QVERIFY(svgFile.open(QIODevice::WriteOnly));
+    svgFile.write(ClipboardData()->data("image/svg+xml"));
+    svgFile.close();
+    const QString side = QString::number(kPictureImageSide);
+    const QString drawnPath = dir.filePath(QStringLiteral("svg.png"));
+    QProcess convert;
+    convert.start(rsvg, {QStringLiteral("-w"), side, QStringLiteral("-h"), side, QStringLiteral("-o"), drawnPath,
+                         svgFile.fileName()});
+    QVERIFY(convert.waitForFinished(120000));
+    QCOMPARE(convert.exitCode(), 0);
+    const QImage drawn = QImage(drawnPath).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(drawn.size(), image.size());
+    long same = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) same += drawn.pixel(x, y) == image.pixel(x, y);
+    }
+    const double agreement = double(same) / (double(drawn.width()) * drawn.height());
+    QVERIFY2(agreement >= 0.99, qPrintable(QString::number(agreement)));
   }
 
   // The exclusive-or picture as an EMF reader sees it: header for the

@@ -226,8 +226,12 @@ class TestEndToEnd : public QObject {
       targets = Clipboard(QStringLiteral("TARGETS"));
       QThread::msleep(200);
     }
-    for (const char* name : {"image/x-emf", "image/emf", "image/svg+xml"})
+    for (const char* name : {"image/x-emf", "image/emf", "image/svg+xml", "image/png"})
       QVERIFY2(targets.contains(name), targets.constData());
+    // For programs that take only images: the picture in exclusive-or colours.
+    const QImage png = QImage::fromData(Clipboard(QStringLiteral("image/png")), "PNG");
+    QCOMPARE(png.size(), QSize(2000, 2000));
+    QCOMPARE(Colours(png.convertToFormat(QImage::Format_RGB32), png.rect()), (QSet<QRgb>{kWhite, kBlue}));
     const QByteArray svg = Clipboard(QStringLiteral("image/svg+xml"));
     QVERIFY2(svg.contains("<svg"), svg.left(200).constData());
     const QByteArray emf = Clipboard(QStringLiteral("image/x-emf"));

@@ -1,0 +1,116 @@
+// The files velmora-render writes: nothing lost, nothing replaced that should
+// not be, and neither a partial output nor a temporary file left behind by a
+// failed or interrupted run.
+//
+// Use:
+//   1. PrepareOutputSignals() once, at the start of main.
+//   2. OutputFiles files;
+//      OutputFile& f = files.Add("--png", name);  for every output, before the work
+//   3. files.Write(f, bytes);                      as often as needed
+//   4. files.Commit();                             every output takes its place
+// Every failure throws OutputError, whose text is one line naming the option,
+// the file and the system's reason. Until Commit has returned, destroying the
+// OutputFiles removes every temporary file it made.
+//
+// What a name is written as (a name is the argument's bytes):
+// - a regular file, new or existing, or a symbolic link to one: a temporary
+//   file in the target's directory, renamed onto the target by Commit, so the
+//   target is either as it was or complete; an existing file keeps its
+//   permissions, and a link stays a link;
+// - an existing file of another kind (a character device, a FIFO): written
+//   directly, as cp would, and never replaced;
+// - "-": standard output, written directly;
+// - a symbolic link to nothing: the file it names is created, as a shell's
+//   redirection would, and the link stays;
+// - a directory: refused.
+// Two outputs are one file when they name one inode (through symbolic or hard
+// links), or, for names that do not exist yet, one name in one directory.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+
+// A file that cannot be written; what() is one line for stderr.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// SIGXFSZ is ignored, so a write beyond the file-size limit fails with "File
+// too large" and is reported like any other. SIGINT, SIGTERM and SIGHUP
+// (unless ignored already) remove the temporary files of the OutputFiles in
+// use and then end the process by the same signal; one that arrives while
+// the outputs are being put in place waits until they all are.
+void PrepareOutputSignals();
+
+// Writes all of `bytes` to standard output; throws OutputError ("cannot
+// write to standard output: reason") when they do not all get there.
+void WriteStandardOutput(QByteArrayView bytes);
+
+// "-" as a file name.
+inline constexpr const char* kStandardOutput = "-";
+
+class OutputFile {
+ public:
+  const QString& Option() const { return option_; }
+  bool IsStandardOutput() const { return kind_ == Kind::StandardOutput; }
+  // "--png: cannot write 'name': reason" for a reason of errno `error`.
+  OutputError Error(int error) const;
+  OutputError Error(const QString& reason) const;
+
+ private:
+  friend class OutputFiles;
+  enum class Kind { Replace, Direct, StandardOutput };
+
+  QString option_;
+  QByteArray name_;  // as given
+  Kind kind_ = Kind::Replace;
+  QByteArray target_;  // Replace: the file renamed onto; Direct: the file opened
+  bool existed_ = false;
+  // Identity: the inode of the file, or of its directory and `entry_` for a
+  // new file.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  QByteArray entry_;
+  int fd_ = -1;
+  QByteArray temporary_;  // Replace: the temporary file's path
+};
+
+class OutputFiles {
+ public:
+  OutputFiles() = default;
+  ~OutputFiles();
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // `option` names the output in messages, as "--png". The returned
+  // reference stays valid as long as this object.
+  OutputFile& Add(const QString& option, const QByteArray& name);
+  void Write(OutputFile& file, QByteArrayView bytes);
+  // Puts every output in place. A failure here removes the new files already
+  // put in place; files that existed are replaced, never removed.
+  void Commit();
+
+ private:
+  static constexpr int kMaxLinks = 40;  // as the kernel follows
+
+  void AddNew(OutputFile& f, const QByteArray& path);
+  static QByteArray LinkTarget(const OutputFile& f);
+  OutputFile& Added(std::unique_ptr<OutputFile> file, const struct stat& st);
+  void Discard();
+
+  std::vector<std::unique_ptr<OutputFile>> files_;
+  bool committed_ = false;
+};
+
+}  // namespace velmora
