@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
-  libuemf-dev libmpfr-dev libgtest-dev libbenchmark-dev libxcb1-dev
+  libuemf-dev libmpfr-dev libgif-dev libgtest-dev libbenchmark-dev libxcb1-dev
   fonts-ipafont-gothic fonts-liberation
-  xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox weston
+  xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox weston poppler-utils
   desktop-file-utils appstream
   python3 gnuplot-nox
   # The core's tests built for 64-bit ARM and for a processor without AVX2,

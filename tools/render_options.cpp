@@ -1,9 +1,12 @@
 #include "render_options.h"
 
 #include "arguments.h"
+#include "frame_files.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -19,14 +22,32 @@ struct Parser {
   QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
   QCommandLineOption emf{"emf", "Write the vector picture as EMF.", "FILE"};
   QCommandLineOption svg{"svg", "Write the vector picture as SVG.", "FILE"};
-  QCommandLineOption info{"info", "Print the derived drawing parameters."};
+  QCommandLineOption info{"info", "Print the derived values and the moire fringes."};
+  QCommandLineOption json{"json", "Print what --info prints as one JSON object."};
+  QCommandLineOption gif{"gif", "Write the view as a GIF; animated with --animate.", "FILE"};
+  QCommandLineOption animate{
+      "animate",
+      "Render one frame per position of a bar, FROM to TO in steps of STEP (default 1), for "
+      "--gif or --png 'frame-%04d.png'.",
+      "rotation|ratio|density=FROM:TO[:STEP]"};
+  QCommandLineOption bounce{"bounce", "Run the animation back again, for a seamless loop."};
+  QCommandLineOption fps{"fps", "Frames per second of the animated GIF (1..50, default 25).", "N"};
+  QCommandLineOption sheet{
+      "sheet", "The sheets --svg and --pdf draw: fixed or moving alone, as printed, or both.",
+      "fixed|moving|both"};
+  QCommandLineOption pdf{"pdf", "Write the sheets as printed, one page each, as PDF.", "FILE"};
+  QCommandLineOption page{"page", "Paper of the PDF, the picture as large as it allows.",
+                          "A4|A3|Letter"};
+  QCommandLineOption pitchMm{"pitch-mm", "Print the lattice pitch this many millimetres long.",
+                             "X"};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
 
   Parser() {
     parser.setApplicationDescription(
         "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.\n"
         "A FILE of - is standard output (for one output at most).");
-    parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, help});
+    parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, json,
+                       gif, animate, bounce, fps, sheet, pdf, page, pitchMm, help});
   }
 };
 
@@ -59,6 +80,88 @@ QString FileOption(const QCommandLineParser& parser, const QCommandLineOption& o
     throw UsageError(("--" + option.names().constLast() + " needs a file name").toStdString());
   }
   return value;
+}
+
+// An animation writes frames, and moves one bar that no other option sets.
+void CheckAnimation(const Parser& p, RenderOptions& o) {
+  const QCommandLineParser& parser = p.parser;
+  o.bounce = parser.isSet(p.bounce);
+  o.fps = IntegerOption(parser, p.fps, 1, 50, o.fps);
+  if (parser.isSet(p.fps) && o.gif.isEmpty()) throw UsageError("--fps needs --gif");
+  if (!parser.isSet(p.animate)) {
+    if (o.bounce) throw UsageError("--bounce needs --animate");
+    return;
+  }
+  o.animate = ParseAnimationRange(SingleValue(parser, p.animate));
+  const QCommandLineOption* bars[] = {&p.rotation, &p.ratio, &p.density};
+  if (parser.isSet(*bars[o.animate->bar])) {
+    throw UsageError(QStringLiteral("--%1 and --animate %1=... both set the %1 bar")
+                         .arg(o.animate->Name()).toStdString());
+  }
+  if (o.gif.isEmpty() && o.png.isEmpty()) {
+    throw UsageError("--animate needs --gif FILE or --png 'frame-%04d.png'");
+  }
+  for (const QCommandLineOption* single : {&p.emf, &p.svg, &p.pdf, &p.info, &p.json}) {
+    if (parser.isSet(*single)) {
+      throw UsageError(("--" + single->names().constLast() +
+                        " describes one picture and cannot be used with --animate").toStdString());
+    }
+  }
+  if (!o.png.isEmpty()) FrameFiles::CheckPattern("--png", o.png);
+}
+
+// Which sheets the vector outputs draw, and how the PDF is sized.
+void CheckSheets(const Parser& p, RenderOptions& o) {
+  const QCommandLineParser& parser = p.parser;
+  o.pdf = FileOption(parser, p.pdf);
+  if (parser.isSet(p.sheet)) {
+    const QString v = SingleValue(parser, p.sheet);
+    if (v == "fixed") o.sheet = SheetChoice::Fixed;
+    else if (v == "moving") o.sheet = SheetChoice::Moving;
+    else if (v == "both") o.sheet = SheetChoice::Both;
+    else throw UsageError(("--sheet must be fixed, moving or both, got " + Echo(v)).toStdString());
+    if (o.svg.isEmpty() && o.pdf.isEmpty()) throw UsageError("--sheet needs --svg or --pdf");
+    if (o.sheet != SheetChoice::Both) {
+      for (const QCommandLineOption* view : {&p.png, &p.emf, &p.gif}) {
+        if (parser.isSet(*view)) {
+          throw UsageError(("--" + view->names().constLast() +
+                            " shows both sheets; --sheet " + v + " is for --svg and --pdf")
+                               .toStdString());
+        }
+      }
+    }
+  }
+  if (parser.isSet(p.page) && parser.isSet(p.pitchMm)) {
+    throw UsageError("--page and --pitch-mm both size the PDF; give one of them");
+  }
+  for (const QCommandLineOption* sizing : {&p.page, &p.pitchMm}) {
+    if (parser.isSet(*sizing) && o.pdf.isEmpty()) {
+      throw UsageError(("--" + sizing->names().constLast() + " needs --pdf").toStdString());
+    }
+  }
+  if (parser.isSet(p.page)) {
+    const QString v = SingleValue(parser, p.page);
+    if (v.compare("A4", Qt::CaseInsensitive) == 0) o.paper = Paper::A4;
+    else if (v.compare("A3", Qt::CaseInsensitive) == 0) o.paper = Paper::A3;
+    else if (v.compare("Letter", Qt::CaseInsensitive) == 0) o.paper = Paper::Letter;
+    else throw UsageError(("--page must be A4, A3 or Letter, got " + Echo(v)).toStdString());
+  }
+  if (parser.isSet(p.pitchMm)) {
+    const QString v = SingleValue(parser, p.pitchMm);
+    static const QRegularExpression decimal("^[0-9]{1,6}(\\.[0-9]{1,6})?$");
+    // The page is the square of Num / dd pitches and its margins, and PDF
+    // readers show pages up to a limit.
+    const int dd = DeriveParameters(o.positions, o.mode, o.ColorType).dd;
+    const double most = (kMaxPageMm - 2 * kPrintMarginMm) * dd / DrawingParameters{}.Num;
+    const double mm = decimal.match(v).hasMatch() ? v.toDouble() : 0;
+    if (mm < 0.1 || mm > most) {
+      throw UsageError(QStringLiteral("--pitch-mm must be a number of millimetres in 0.1..%1 "
+                                      "(a page of at most %2 mm at this density), got %3")
+                           .arg(QString::number(std::floor(most * 10) / 10, 'f', 1))
+                           .arg(kMaxPageMm).arg(Echo(v)).toStdString());
+    }
+    o.pitchMm = mm;
+  }
 }
 
 }  // namespace
@@ -115,6 +218,10 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   o.emf = FileOption(p.parser, p.emf);
   o.svg = FileOption(p.parser, p.svg);
   o.info = p.parser.isSet(p.info);
+  o.json = p.parser.isSet(p.json);
+  o.gif = FileOption(p.parser, p.gif);
+  CheckSheets(p, o);
+  CheckAnimation(p, o);
   return o;
 }
 

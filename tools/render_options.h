@@ -1,11 +1,15 @@
 // The command line of velmora-render, checked where it enters.
 #pragma once
 
+#include "animation_range.h"
 #include "parameters.h"
+#include "printed_sheet.h"
+#include "sheet_pdf.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
@@ -22,10 +26,19 @@ struct RenderOptions {
   int ColorType = kColorMerge;
   int width = 698;  // the paint box of the window at its design size
   int height = 621;
-  QString png;
+  QString png;  // with --animate, a pattern with the frame number
   QString emf;
   QString svg;
   bool info = false;
+  bool json = false;  // --info as one JSON object
+  QString gif;
+  std::optional<AnimationRange> animate;
+  bool bounce = false;  // the animation runs back again
+  int fps = 25;         // of the animated GIF
+  QString pdf;
+  SheetChoice sheet = SheetChoice::Both;  // for --svg and --pdf
+  Paper paper = Paper::A4;
+  double pitchMm = 0;  // dd printed this long; 0 when the paper sets the scale
   bool help = false;
 };
 

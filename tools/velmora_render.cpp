@@ -1,20 +1,26 @@
 // velmora-render: the picture of the window, rendered from the command line.
+#include "animation.h"
 #include "arguments.h"
 #include "emf.h"
+#include "gif_writer.h"
+#include "interruption.h"
 #include "output_files.h"
+#include "printed_sheet.h"
 #include "redraw.h"
+#include "render_info.h"
 #include "render_options.h"
+#include "sheet_pdf.h"
 #include "svg.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,12 +70,54 @@ void WriteOutput(OutputFiles& outputs, OutputFile* file, Encode encode) {
   outputs.Write(*file, bytes);
 }
 
+// A GIF sink that writes into `file` of `outputs`.
+velmora::GifSink GifTo(OutputFiles& outputs, OutputFile& file) {
+  return [&outputs, &file](const std::uint8_t* bytes, std::size_t count) {
+    outputs.Write(file, QByteArrayView(bytes, static_cast<qsizetype>(count)));
+  };
+}
+
+// Frames are written as they are rendered, and none of them, nor the GIF,
+// lands unless all are complete. An interrupt is taken between frames, so
+// that the unwinding removes what was written.
+int Animate(const velmora::RenderOptions& o) {
+  const velmora::InterruptionScope interruption;
+  OutputFiles outputs;
+  std::optional<velmora::FrameFiles> frames;
+  velmora::AnimationOutputs out;
+  if (!o.png.isEmpty()) {
+    frames.emplace("--png", o.png);
+    out.png = &*frames;
+  }
+  if (!o.gif.isEmpty()) {
+    if (frames) {
+      const int count = static_cast<int>(o.animate->Positions(o.bounce).size());
+      const int same = frames->Find(velmora::ArgumentBytes(o.gif), count);
+      if (same >= 0) {
+        throw UsageError(("--gif names the same file as frame " + QString::number(same) +
+                          " of --png: " + velmora::Echo(o.gif)).toStdString());
+      }
+    }
+    out.gif = GifTo(outputs, outputs.Add("--gif", velmora::ArgumentBytes(o.gif)));
+  }
+  velmora::RenderAnimation(o, out, interruption);
+  if (frames) frames->CommitAll();
+  try {
+    outputs.Commit();
+  } catch (...) {
+    if (frames) frames->RemoveCommitted();
+    throw;
+  }
+  return 0;
+}
+
 int Run(const QStringList& arguments) {
   const velmora::RenderOptions o = velmora::ParseRenderOptions(arguments);
   if (o.help) {
     velmora::WriteStandardOutput(velmora::RenderUsage().toUtf8());
     return 0;
   }
+  if (o.animate) return Animate(o);
   // Every output is checked and made ready before the picture is drawn.
   OutputFiles outputs;
   auto add = [&](const char* option, const QString& name) -> OutputFile* {
@@ -78,9 +126,12 @@ int Run(const QStringList& arguments) {
   OutputFile* png = add("--png", o.png);
   OutputFile* emf = add("--emf", o.emf);
   OutputFile* svg = add("--svg", o.svg);
-  for (const OutputFile* f : {png, emf, svg}) {
-    if (o.info && f != nullptr && f->IsStandardOutput()) {
-      throw UsageError(("--info and " + f->Option() + " - both write to standard output").toStdString());
+  OutputFile* gif = add("--gif", o.gif);
+  OutputFile* pdf = add("--pdf", o.pdf);
+  for (const OutputFile* f : {png, emf, svg, gif, pdf}) {
+    if ((o.info || o.json) && f != nullptr && f->IsStandardOutput()) {
+      throw UsageError(((o.json ? "--json and " : "--info and ") + f->Option() +
+                        " - both write to standard output").toStdString());
     }
   }
 
@@ -95,17 +146,27 @@ int Run(const QStringList& arguments) {
     const std::vector<std::uint8_t> bytes = velmora::WriteEmf(*v.Mfile, velmora::kDevice96Dpi);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   });
-  WriteOutput(outputs, svg, [&] { return QByteArray::fromStdString(velmora::WriteSvg(*v.Mfile)); });
+  WriteOutput(outputs, svg, [&] {
+    // Both sheets are the view; one sheet alone is that sheet as printed.
+    return QByteArray::fromStdString(
+        o.sheet == velmora::SheetChoice::Both
+            ? velmora::WriteSvg(*v.Mfile)
+            : velmora::WriteSheetSvg(velmora::PrintedSheets(*v.Mfile, o.sheet).front(),
+                                     v.Mfile->Width(), v.Mfile->Height()));
+  });
+  if (gif != nullptr) velmora::WriteGif(GifTo(outputs, *gif), v.wbm, o.ColorType);
+  WriteOutput(outputs, pdf, [&] {
+    const velmora::PrintLayout layout = o.pitchMm > 0
+                                            ? velmora::LayoutForPitch(o.pitchMm, v.dd, v.Num)
+                                            : velmora::LayoutOnPaper(o.paper, v.Num);
+    return velmora::SheetsPdf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout, v.Num);
+  });
   outputs.Commit();
 
-  if (o.info) {
-    long ellipses = 0;
-    for (const auto& r : v.Mfile->Records()) ellipses += r.kind == velmora::RecordKind::Ellipse;
-    char text[256];
-    const int n = std::snprintf(text, sizeof text, "theta: %.21Lg\nred: %.21Lg\ndd: %d\nrr: %d\nrr2: %d\ndiscs: %ld\n",
-                                static_cast<long double>(v.theta), static_cast<long double>(v.red),
-                                v.dd, v.rr, v.rr2, ellipses / 2);
-    velmora::WriteStandardOutput(QByteArrayView(text, std::min<qsizetype>(n, sizeof text - 1)));
+  if (o.info || o.json) {
+    const velmora::RenderInfo info = velmora::DescribeRender(v, o.positions, o.width, o.height);
+    velmora::WriteStandardOutput(
+        QByteArray::fromStdString(o.json ? velmora::InfoJson(info) : velmora::InfoText(info)));
   }
   return 0;
 }
@@ -122,6 +183,9 @@ int main(int argc, char* argv[]) {
     // From argv, not QCoreApplication::arguments(): file names keep their
     // bytes.
     return Run(velmora::ArgumentsFromArgv(argc, argv));
+  } catch (const velmora::Interrupted& e) {
+    // Everything written so far is gone with the unwinding.
+    velmora::EndBySignal(e.signal);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "velmora-render: %s\n", std::strerror(ENOMEM));
     return 2;

@@ -158,6 +158,72 @@ const BadLine kBadLines[] = {
     {"NameTooLongAfterAGoodOutput",
      {"--size", "20x20", "--png", "out.png", "--emf", std::string(300, 'a') + ".emf"},
      {"--emf", "too long"}},
+    // Animations, refused before any frame is rendered or after a frame
+    // could not be written, and always without a file left.
+    {"AnimateUnknownBar", {"--animate", "zoom=0:10", "--gif", "a.gif"}, {"--animate", "rotation="}},
+    {"AnimateWithoutTo", {"--animate", "rotation=5", "--gif", "a.gif"}, {"--animate", "FROM:TO"}},
+    {"AnimateFractionalStep", {"--animate", "rotation=0:10:0.5", "--gif", "a.gif"},
+     {"--animate", "STEP"}},
+    {"AnimateRotationBeyondRange", {"--animate", "rotation=0:361", "--gif", "a.gif"},
+     {"--animate", "0..360"}},
+    {"AnimateRatioBeyondRange", {"--animate", "ratio=31:0", "--gif", "a.gif"},
+     {"--animate", "0..30"}},
+    {"AnimateDensityBelowRange", {"--animate", "density=9:20", "--gif", "a.gif"},
+     {"--animate", "10..80"}},
+    {"AnimateHugeNumber", {"--animate", "rotation=0:99999999999", "--gif", "a.gif"},
+     {"--animate"}},
+    {"AnimateZeroStep", {"--animate", "rotation=0:10:0", "--gif", "a.gif"}, {"--animate", "STEP"}},
+    {"AnimateStepTheWrongWay", {"--animate", "rotation=10:0:2", "--gif", "a.gif"},
+     {"--animate", "STEP"}},
+    {"AnimateWithoutOutput", {"--animate", "rotation=0:10"}, {"--animate", "--gif", "--png"}},
+    {"AnimateBarAlsoSet", {"--ratio", "3", "--animate", "ratio=0:10", "--gif", "a.gif"},
+     {"--ratio", "--animate"}},
+    {"AnimateWithSvg", {"--animate", "rotation=0:2", "--gif", "a.gif", "--svg", "a.svg"},
+     {"--svg", "--animate"}},
+    {"AnimateWithInfo", {"--animate", "rotation=0:2", "--gif", "a.gif", "--info"},
+     {"--info", "--animate"}},
+    {"AnimateRepeated",
+     {"--animate", "rotation=0:2", "--animate", "ratio=0:2", "--gif", "a.gif"}, {"--animate"}},
+    {"FramesWithoutNumber", {"--animate", "rotation=0:2", "--png", "frame.png"}, {"--png", "%d"}},
+    {"FramesWithTwoNumbers", {"--animate", "rotation=0:2", "--png", "f%d-%04d.png"},
+     {"--png", "%d"}},
+    {"FramesWithOtherConversion", {"--animate", "rotation=0:2", "--png", "f%s.png"},
+     {"--png", "%d"}},
+    {"FramesUnderMissingDirectory", {"--animate", "rotation=0:2", "--png", "missing/f%d.png"},
+     {"--png", "missing/f0.png"}},
+    {"GifIsOneOfTheFrames",
+     {"--animate", "rotation=0:2", "--png", "f%d.png", "--gif", "f1.png"}, {"--gif", "frame 1"}},
+    {"GifUnderRegularFile", {"--animate", "rotation=0:2", "--gif", "blocker/a.gif"},
+     {"--gif", "blocker/a.gif"}},
+    {"GifEmptyName", {"--gif", ""}, {"--gif"}},
+    {"FpsTooHigh", {"--animate", "rotation=0:2", "--gif", "a.gif", "--fps", "51"},
+     {"--fps", "1..50"}},
+    {"FpsZero", {"--animate", "rotation=0:2", "--gif", "a.gif", "--fps", "0"}, {"--fps", "1..50"}},
+    {"FpsWithoutGif", {"--animate", "rotation=0:2", "--png", "f%d.png", "--fps", "10"},
+     {"--fps", "--gif"}},
+    {"BounceWithoutAnimate", {"--bounce", "--gif", "a.gif"}, {"--bounce", "--animate"}},
+    // Printed sheets.
+    {"SheetUnknown", {"--sheet", "top", "--svg", "a.svg"}, {"--sheet", "fixed", "moving"}},
+    {"SheetWithoutVectorOutput", {"--sheet", "both", "--png", "a.png"}, {"--sheet", "--pdf"}},
+    {"OneSheetWithAView", {"--sheet", "moving", "--pdf", "a.pdf", "--png", "a.png"},
+     {"--png", "--sheet"}},
+    {"PdfEmptyName", {"--pdf", ""}, {"--pdf"}},
+    {"PdfUnderMissingDirectory", {"--pdf", "missing/a.pdf"}, {"--pdf", "missing/a.pdf"}},
+    {"PdfWithAnimation", {"--animate", "rotation=0:2", "--gif", "a.gif", "--pdf", "a.pdf"},
+     {"--pdf", "--animate"}},
+    {"PageUnknown", {"--pdf", "a.pdf", "--page", "A5"}, {"--page", "A4", "Letter"}},
+    {"PageWithoutPdf", {"--svg", "a.svg", "--page", "A4"}, {"--page", "--pdf"}},
+    {"PitchWithoutPdf", {"--svg", "a.svg", "--pitch-mm", "4"}, {"--pitch-mm", "--pdf"}},
+    {"PageAndPitch", {"--pdf", "a.pdf", "--page", "A3", "--pitch-mm", "4"},
+     {"--page", "--pitch-mm"}},
+    {"PitchZero", {"--pdf", "a.pdf", "--pitch-mm", "0"}, {"--pitch-mm", "0.1.."}},
+    {"PitchNegative", {"--pdf", "a.pdf", "--pitch-mm", "-4"}, {"--pitch-mm", "0.1.."}},
+    {"PitchWithUnit", {"--pdf", "a.pdf", "--pitch-mm", "4mm"}, {"--pitch-mm", "0.1.."}},
+    {"PitchNaN", {"--pdf", "a.pdf", "--pitch-mm", "nan"}, {"--pitch-mm", "0.1.."}},
+    // 40 pitches and the margins beyond 200 inches, and at 80 pitches sooner.
+    {"PitchPageTooLarge", {"--pdf", "a.pdf", "--pitch-mm", "127"}, {"--pitch-mm", "0.1..126.5"}},
+    {"PitchPageTooLargeWhenDense", {"--density", "80", "--pdf", "a.pdf", "--pitch-mm", "64"},
+     {"--pitch-mm", "0.1..63.2"}},
     {"ExistingFileKeptWhenAnotherOutputFails",
      {"--size", "20x20", "--png", "keep.png", "--svg", "missing/out.svg"},
      {"--svg"}},
@@ -214,8 +280,12 @@ TEST_P(InfoValues, PrintsTheDerivedValues) {
   EXPECT_TRUE(r.err.isEmpty()) << run;
 
   const auto v = InfoLines(r.out);
-  const std::vector<std::string> names = {"theta", "red", "dd", "rr", "rr2", "discs"};
-  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size())) << run;
+  const std::vector<std::string> names = {"theta", "red", "dd", "rr", "rr2", "discs", "view"};
+  // Then one line of moiré fringes per family of rows (their numbers are
+  // checked against pictures in test_render_moire).
+  const qsizetype families = args.contains("square") ? 2 : 3;
+  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size()) + families) << run;
+  EXPECT_EQ(r.out.count("\nmoire of rows at "), families) << run;
   for (const std::string& n : names) ASSERT_TRUE(v.contains(n)) << n << " missing\n" << run;
   ExpectExtendedNear(v.at("theta"), c.theta, "theta");
   ExpectExtendedNear(v.at("red"), c.red, "red");
@@ -226,6 +296,7 @@ TEST_P(InfoValues, PrintsTheDerivedValues) {
       EXPECT_EQ(v.at(n), std::to_string(expected)) << n << "\n" << run;
     }
   }
+  EXPECT_EQ(v.at("view"), "16 x 16, 0.004 pixels per unit") << run;
   EXPECT_EQ(Listing(dir_.path()), before_) << "--info alone writes no file";
 }
 
@@ -350,7 +421,9 @@ TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
   const RenderResult r = Render(args);
   ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
   for (const char* option : {"--rotation", "--ratio", "--density", "--pattern", "--method",
-                             "--size", "--png", "--emf", "--svg", "--info", "- is standard output"}) {
+                             "--size", "--png", "--emf", "--svg", "--info", "--json", "--gif",
+                             "--animate", "--bounce", "--fps", "--sheet", "--pdf", "--page",
+                             "--pitch-mm", "- is standard output"}) {
     EXPECT_TRUE(r.out.contains(option)) << option << "\n" << r.Describe(args);
   }
   EXPECT_EQ(Listing(dir_.path()), before_);

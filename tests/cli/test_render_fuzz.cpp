@@ -258,7 +258,10 @@ std::vector<std::string> Judge(const Plan& p, const RenderResult& r, const QStri
   if (r.exitCode == 0) {
     if (!r.err.isEmpty()) fault("printed on stderr while succeeding");
     if (p.help && !r.out.startsWith("Usage:")) fault("--help printed no usage");
-    if (!p.help && p.info && r.out.count('\n') != 6) fault("--info did not print six lines");
+    // Seven values, then the fringes of two (square) or three (hexagonal) row families.
+    if (!p.help && p.info && r.out.count('\n') != 9 && r.out.count('\n') != 10) {
+      fault("--info did not print nine or ten lines");
+    }
     if (!p.help && !p.info && !r.out.isEmpty()) fault("printed on stdout without --info");
   }
 

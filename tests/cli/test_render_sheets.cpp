@@ -1,0 +1,333 @@
+// Printed sheets: the PDF rendered back by poppler's pdftoppm, measured on
+// the page in millimetres, and the two sheets laid over each other against
+// the colour-merge view; the SVG of one sheet.
+#include "render_process.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+// One page of a PDF as 8-bit grey at `dpi`, or a null image.
+QImage RenderPage(const QString& dir, const QString& pdf, int page, int dpi) {
+  const QString out = dir + QStringLiteral("/page-%1-%2").arg(page).arg(dpi);
+  QStringList args = {"-gray", "-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                      QString::number(page), "-singlefile"};
+  args << pdf << out;
+  QProcess p;
+  p.start("pdftoppm", args);
+  if (!p.waitForFinished(120000) || p.exitCode() != 0) return QImage();
+  return QImage(out + ".pgm").convertToFormat(QImage::Format_Grayscale8);
+}
+
+int Grey(const QImage& image, int x, int y) { return image.constScanLine(y)[x]; }
+
+struct Box {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
+};
+
+// The printed square: the box of every dark pixel.
+Box DarkBox(const QImage& page) {
+  Box b{page.width(), page.height(), -1, -1};
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      if (Grey(page, x, y) < 128) {
+        b.left = std::min(b.left, x);
+        b.top = std::min(b.top, y);
+        b.right = std::max(b.right, x);
+        b.bottom = std::max(b.bottom, y);
+      }
+    }
+  }
+  return b;
+}
+
+struct Hole {
+  double x, y;  // centre, pixels
+  double area;  // pixels, from the grey levels, so edges count by their coverage
+};
+
+// The holes inside the square: each light region, weighed by lightness over
+// its box and a margin, which takes in the partly covered edge pixels.
+std::vector<Hole> Holes(const QImage& page, const Box& square) {
+  const int w = page.width();
+  std::vector<int> label(static_cast<std::size_t>(w) * page.height(), -1);
+  std::vector<Hole> holes;
+  for (int y = square.top + 1; y < square.bottom; ++y) {
+    for (int x = square.left + 1; x < square.right; ++x) {
+      if (Grey(page, x, y) < 128 || label[y * w + x] >= 0) continue;
+      // Flood the light region to find its box.
+      Box b{x, y, x, y};
+      std::vector<std::pair<int, int>> stack = {{x, y}};
+      label[y * w + x] = static_cast<int>(holes.size());
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        b = {std::min(b.left, px), std::min(b.top, py), std::max(b.right, px), std::max(b.bottom, py)};
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+          const int nx = px + dx, ny = py + dy;
+          if (nx <= square.left || nx >= square.right || ny <= square.top || ny >= square.bottom) continue;
+          if (Grey(page, nx, ny) >= 128 && label[ny * w + nx] < 0) {
+            label[ny * w + nx] = static_cast<int>(holes.size());
+            stack.push_back({nx, ny});
+          }
+        }
+      }
+      Hole h{0, 0, 0};
+      for (int yy = b.top - 2; yy <= b.bottom + 2; ++yy) {
+        for (int xx = b.left - 2; xx <= b.right + 2; ++xx) {
+          const double light = Grey(page, xx, yy) / 255.0;
+          h.area += light;
+          h.x += light * (xx + 0.5);
+          h.y += light * (yy + 0.5);
+        }
+      }
+      h.x /= h.area;
+      h.y /= h.area;
+      holes.push_back(h);
+    }
+  }
+  return holes;
+}
+
+// The mean distance between neighbouring holes down the columns: holes
+// grouped into columns by x, and each column's span over its gaps.
+double ColumnPitch(std::vector<Hole> holes, double nominal) {
+  std::sort(holes.begin(), holes.end(), [](const Hole& a, const Hole& b) { return a.x < b.x; });
+  double sum = 0;
+  int columns = 0;
+  for (std::size_t i = 0; i < holes.size();) {
+    std::size_t j = i;
+    std::vector<double> ys;
+    while (j < holes.size() && holes[j].x - holes[i].x < 0.3 * nominal) ys.push_back(holes[j++].y);
+    if (ys.size() >= 3) {
+      std::sort(ys.begin(), ys.end());
+      sum += (ys.back() - ys.front()) / static_cast<double>(ys.size() - 1);
+      ++columns;
+    }
+    i = j;
+  }
+  return columns ? sum / columns : 0;
+}
+
+struct InfoValues {
+  int dd, rr, rr2;
+  double red;
+};
+
+InfoValues ReadInfo(const QStringList& settings, const QString& dir) {
+  const RenderResult r = RunRender(QStringList(settings) << "--json", dir);
+  const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+  return {o["dd"].toInt(), o["rr"].toInt(), o["rr2"].toInt(), o["red"].toDouble()};
+}
+
+class PdfSheets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_FALSE(QStandardPaths::findExecutable("pdftoppm").isEmpty())
+        << "pdftoppm (poppler-utils) is needed; scripts/deps.sh installs it";
+  }
+  QTemporaryDir dir_;
+};
+
+struct PrintCase {
+  const char* name;
+  std::vector<std::string> args;  // the setting and how the PDF is sized
+  const char* sheet;              // the sheet measured
+  double squareMm;                // expected side of the printed square
+  double pageWidthMm, pageHeightMm;
+};
+
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintedSize : public PdfSheets, public ::testing::WithParamInterface<PrintCase> {
+ public:
+  static double largestPitchError;
+  static double largestRadiusError;
+  static void TearDownTestSuite() {
+    std::printf("largest printed errors: pitch %.4f mm, hole radius %.4f mm\n", largestPitchError,
+                largestRadiusError);
+  }
+};
+double PrintedSize::largestPitchError = 0;
+double PrintedSize::largestRadiusError = 0;
+
+// 254 dots per inch: ten pixels to the millimetre, so 0.1 mm is one pixel.
+constexpr int kDpi = 254;
+constexpr double kPixelsPerMm = kDpi / 25.4;
+constexpr double kToleranceMm = 0.1;
+
+TEST_P(PrintedSize, PitchRadiusAndPlaceAreTheRequestedMillimetres) {
+  const PrintCase& c = GetParam();
+  QStringList settings;
+  QStringList sizing;
+  for (std::size_t i = 0; i < c.args.size(); ++i) {
+    const QString a = QString::fromStdString(c.args[i]);
+    (a == "--pitch-mm" || a == "--page" ? sizing : settings) << a;
+    if (a == "--pitch-mm" || a == "--page") sizing << QString::fromStdString(c.args[++i]);
+    else if (a.startsWith("--")) settings << QString::fromStdString(c.args[++i]);
+  }
+  const QStringList args = QStringList(settings) << sizing << "--sheet" << c.sheet << "--pdf"
+                                                  << "sheet.pdf";
+  const RenderResult r = RunRender(args, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  const InfoValues info = ReadInfo(settings, dir_.path());
+  const bool moving = std::string(c.sheet) == "moving";
+
+  const QImage page = RenderPage(dir_.path(), dir_.filePath("sheet.pdf"), 1, kDpi);
+  ASSERT_FALSE(page.isNull()) << "pdftoppm failed";
+  EXPECT_NEAR(page.width() / kPixelsPerMm, c.pageWidthMm, 0.5);
+  EXPECT_NEAR(page.height() / kPixelsPerMm, c.pageHeightMm, 0.5);
+
+  const Box square = DarkBox(page);
+  const double side = (square.right - square.left + 1) / kPixelsPerMm;
+  EXPECT_NEAR(side, c.squareMm, kToleranceMm);
+  EXPECT_NEAR((square.bottom - square.top + 1) / kPixelsPerMm, c.squareMm, kToleranceMm);
+  // Centred: the margins on either side agree.
+  EXPECT_NEAR(square.left, page.width() - 1 - square.right, kToleranceMm * kPixelsPerMm);
+  EXPECT_NEAR(square.top, page.height() - 1 - square.bottom, kToleranceMm * kPixelsPerMm);
+
+  const double mmPerUnit = c.squareMm / 4000;
+  const double pitchMm = (moving ? info.red : 1.0) * info.dd * mmPerUnit;
+  const double radiusMm = (moving ? info.rr2 : info.rr) * mmPerUnit;
+  const std::vector<Hole> holes = Holes(page, square);
+  ASSERT_GT(holes.size(), 20u);
+  double worstRadius = 0;
+  for (const Hole& h : holes) {
+    const double r = std::sqrt(h.area / std::numbers::pi) / kPixelsPerMm;
+    worstRadius = std::max(worstRadius, std::fabs(r - radiusMm));
+  }
+  largestRadiusError = std::max(largestRadiusError, worstRadius);
+  EXPECT_LE(worstRadius, kToleranceMm) << "radius should be " << radiusMm << " mm";
+  const double pitch = ColumnPitch(holes, pitchMm * kPixelsPerMm) / kPixelsPerMm;
+  largestPitchError = std::max(largestPitchError, std::fabs(pitch - pitchMm));
+  EXPECT_NEAR(pitch, pitchMm, kToleranceMm);
+}
+
+const PrintCase kPrintCases[] = {
+    // 40 pitches of 4 mm and 10 mm margins.
+    {"PitchFourMillimetres", {"--pitch-mm", "4"}, "fixed", 160, 180, 180},
+    {"SquarePitchOnA3", {"--pattern", "square", "--density", "20", "--page", "A3"}, "fixed", 277,
+     297, 420},
+    {"XorRadiiOnLetter", {"--method", "xor", "--page", "Letter"}, "fixed", 195.9, 215.9, 279.4},
+    {"DefaultA4", {"--density", "30"}, "fixed", 190, 210, 297},
+    // Unturned so the columns stay upright; its pitch and holes are 0.8 times.
+    {"MovingSheetShrunk", {"--rotation", "0", "--ratio", "20", "--pitch-mm", "5"}, "moving", 200,
+     220, 220},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, PrintedSize, ::testing::ValuesIn(kPrintCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The two printed sheets laid over each other let light through exactly
+// where the colour-merge view is white: in the double holes.
+TEST_F(PdfSheets, OverlaidSheetsShowTheColourMergeView) {
+  // A square of 127 mm, 360 points, on a page of 147 mm, which the PDF
+  // rounds to 417 points: at 144 dots per inch the square is 720 pixels from
+  // pixel 57 on, the view of a 720 x 720 paint box pixel for pixel. The pages
+  // are rendered three times finer and each view pixel is the mean of its
+  // nine: poppler's smoothing darkens the edges of holes by a fraction of its
+  // own pixel, which this keeps small against the view's.
+  const QStringList setting = {"--rotation", "14", "--ratio", "6"};
+  const QStringList args = QStringList(setting) << "--pitch-mm" << "3.175" << "--pdf" << "both.pdf";
+  const RenderResult r = RunRender(args, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  const QStringList view = QStringList(setting) << "--size" << "720x720" << "--png" << "view.png";
+  ASSERT_EQ(RunRender(view, dir_.path()).exitCode, 0);
+  const QImage merge = QImage(dir_.filePath("view.png")).convertToFormat(QImage::Format_RGB32);
+
+  constexpr int kFine = 3;
+  const QString pdf = dir_.filePath("both.pdf");
+  const QImage fixed = RenderPage(dir_.path(), pdf, 1, 144 * kFine);
+  const QImage moving = RenderPage(dir_.path(), pdf, 2, 144 * kFine);
+  ASSERT_FALSE(fixed.isNull());
+  ASSERT_FALSE(moving.isNull());
+  ASSERT_EQ(fixed.size(), moving.size());
+  const Box square = DarkBox(fixed);
+  ASSERT_EQ(square.left, 57 * kFine);
+  ASSERT_EQ(square.top, 57 * kFine);
+  ASSERT_EQ(square.right - square.left + 1, 720 * kFine);
+
+  // A printed sheet lets light through a view pixel when more than half of
+  // it is clear; laid over each other (multiply), both must.
+  auto open = [&](const QImage& page, int x, int y) {
+    int sum = 0;
+    for (int dy = 0; dy < kFine; ++dy) {
+      for (int dx = 0; dx < kFine; ++dx) {
+        sum += Grey(page, square.left + kFine * x + dx, square.top + kFine * y + dy);
+      }
+    }
+    return 2 * sum > kFine * kFine * 255;
+  };
+  auto clear = [&](int x, int y) { return open(fixed, x, y) && open(moving, x, y); };
+  auto white = [&](int x, int y) { return (merge.pixel(x, y) & 0xffffff) == 0xffffff; };
+  long whitePixels = 0, differ = 0, onlyClear = 0, inside = 0;
+  for (int y = 0; y < 720; ++y) {
+    for (int x = 0; x < 720; ++x) {
+      whitePixels += white(x, y);
+      if (clear(x, y) == white(x, y)) continue;
+      ++differ;
+      onlyClear += clear(x, y);
+      // A pixel on the edge of a hole may fall either way; one with all
+      // eight neighbours of its own kind in the view may not.
+      bool edge = false;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = std::clamp(x + dx, 0, 719), ny = std::clamp(y + dy, 0, 719);
+          edge |= white(nx, ny) != white(x, y);
+        }
+      }
+      inside += !edge;
+    }
+  }
+  std::printf("overlay: %ld of %ld clear pixels of the view differ on hole edges, %ld of them "
+              "clear only in the overlay\n", differ, whitePixels, onlyClear);
+  EXPECT_GT(whitePixels, 1000) << "the setting shows no double holes";
+  EXPECT_EQ(inside, 0) << "pixels away from any hole edge differ";
+  EXPECT_LE(differ, whitePixels / 20) << "too many edge pixels differ";
+}
+
+TEST_F(PdfSheets, BothSheetsAreTwoPagesAndOneSheetIsOne) {
+  const std::pair<const char*, int> cases[] = {{"both", 2}, {"fixed", 1}, {"moving", 1}};
+  for (const auto& [sheet, pages] : cases) {
+    const QStringList args = {"--sheet", sheet, "--pdf", "s.pdf"};
+    ASSERT_EQ(RunRender(args, dir_.path()).exitCode, 0);
+    QProcess info;
+    info.start("pdfinfo", {dir_.filePath("s.pdf")});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(info.readAllStandardOutput().contains(
+        QStringLiteral("Pages:           %1\n").arg(pages).toUtf8()))
+        << sheet;
+  }
+}
+
+// One sheet as SVG: a black path with the holes cut out, a circle per disc.
+TEST_F(PdfSheets, SvgOfOneSheetCutsAHolePerDisc) {
+  const QStringList args = {"--sheet", "fixed", "--svg", "fixed.svg", "--json"};
+  const RenderResult r = RunRender(args, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  const int discs = QJsonDocument::fromJson(r.out).object()["discs"].toInt();
+  std::string why;
+  ASSERT_TRUE(IsCompleteSvg(dir_.filePath("fixed.svg"), &why)) << why;
+  const QByteArray svg = ReadAll(dir_.filePath("fixed.svg"));
+  EXPECT_TRUE(svg.contains("fill=\"#000000\" fill-rule=\"evenodd\""));
+  // Two half circles per hole.
+  EXPECT_EQ(svg.count(" 0 1 0 "), 2 * discs);
+}
+
+}  // namespace
+}  // namespace velmora::cli

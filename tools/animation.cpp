@@ -1,0 +1,97 @@
+#include "animation.h"
+
+#include "gif_writer.h"
+#include "progress.h"
+#include "redraw.h"
+#include "worker.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// One of the threads that encode frames: each has its frame and its encoder,
+// so two frames can be encoded at once while a third renders.
+struct Lane {
+  int number = -1;                    // the frame held, -1 for none
+  std::vector<std::uint8_t> indices;  // places in the view's colours
+  std::optional<GifFrameEncoder> gif;
+  const std::vector<std::uint8_t>* encoded = nullptr;  // the GIF blocks of the frame
+  Worker worker;
+};
+
+}  // namespace
+
+void RenderAnimation(const RenderOptions& o, const AnimationOutputs& outputs,
+                     const InterruptionScope& interruption) {
+  const std::vector<int> positions = o.animate->Positions(o.bounce);
+  const int count = static_cast<int>(positions.size());
+  const std::size_t size = static_cast<std::size_t>(o.width) * o.height;
+  const std::vector<Pixel> colours = ViewColours(o.ColorType);
+
+  Velmora v;
+  v.mode = o.mode;
+  v.ColorType = o.ColorType;
+  v.penMode = ColorTripleFor(o.ColorType).penMode;
+
+  std::optional<GifWriter> gif;
+  if (outputs.gif) {
+    gif.emplace(outputs.gif, o.width, o.height, colours, true);
+  }
+  // PNG frames carry the same few colours as a palette: exact, and about a
+  // quarter of the data to compress.
+  QList<QRgb> palette;
+  for (const Pixel p : colours) palette << p;
+
+  auto encode = [&](Lane& lane) {
+    if (gif) lane.encoded = &lane.gif->Encode(lane.indices.data(), FrameDelay(lane.number, o.fps));
+    if (outputs.png) {
+      outputs.png->Write(lane.number, [&](QIODevice& file) {
+        QImage image(lane.indices.data(), o.width, o.height, o.width, QImage::Format_Indexed8);
+        image.setColorTable(palette);
+        return image.save(&file, "PNG");
+      });
+    }
+  };
+
+  // Frames go to the lanes in turn, and their GIF blocks are written in the
+  // same order as each lane is collected before it takes its next frame.
+  // The lanes are declared last, so that on the way out they finish their
+  // frames before the writers they use go.
+  Progress progress(count);
+  int written = 0;
+  Lane lanes[2];
+  auto collect = [&](Lane& lane) {
+    if (lane.number < 0) return;
+    lane.worker.Wait();
+    if (gif) gif->AddEncoded(*lane.encoded);
+    lane.number = -1;
+    progress.Done(++written);
+  };
+  for (Lane& lane : lanes) {
+    lane.indices.resize(size);
+    if (gif) lane.gif.emplace(o.width, o.height, colours, true);
+  }
+  for (int i = 0; i < count; ++i) {
+    interruption.Check();
+    Lane& lane = lanes[i % 2];
+    v.DrawVelmora(o.animate->At(o.positions, positions[i]), o.width, o.height);
+    collect(lane);
+    if (!IndexPixels(v.wbm, colours, lane.indices.data())) {
+      throw std::logic_error("a frame holds a colour the view cannot have");
+    }
+    lane.number = i;
+    lane.worker.Start([&encode, &lane] { encode(lane); });
+  }
+  collect(lanes[count % 2]);
+  collect(lanes[(count + 1) % 2]);
+  interruption.Check();
+  if (gif) gif->Finish();
+}
+
+}  // namespace velmora

@@ -1,0 +1,35 @@
+// The sheets as they are printed on a transparency: opaque where the sheet
+// is, clear in its holes. Laid one over the other, two printed sheets let
+// light through where both have a hole, as the colour-merge view shows white.
+//
+// Use:
+//   for (const PrintedSheet& s : PrintedSheets(*v.Mfile, SheetChoice::Both)) ...
+//   WriteSheetSvg(sheet, width, height), or the PDF writer (sheet_pdf.h)
+#pragma once
+
+#include "layers.h"
+#include "metafile.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+enum class SheetChoice { Fixed, Moving, Both };
+
+struct PrintedSheet {
+  const char* name;          // "fixed" or "moving"
+  TRect square;              // the sheet: the picture's clip, logical units
+  std::vector<TRect> holes;  // boxes of its holes, circles that never overlap
+};
+
+// The fixed sheet, the moving sheet, or both in that order, from the plain
+// layers of a picture recorded by the lattice drawing (FlattenPicture throws
+// std::invalid_argument for any other).
+std::vector<PrintedSheet> PrintedSheets(const TMetafile& picture, SheetChoice choice);
+
+// One sheet as SVG in the picture's logical units (width x height): one black
+// path, its holes cut out and left transparent.
+std::string WriteSheetSvg(const PrintedSheet& sheet, int width, int height);
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+// What --info and --json print about a rendered picture: the derived values,
+// the view's scale and the moiré fringes.
+//
+// Use:
+//   RenderInfo info = DescribeRender(v, positions, W, H);  // after v.DrawVelmora
+//   InfoText(info) or InfoJson(info)                       // the whole output
+#pragma once
+
+#include "moire.h"
+#include "redraw.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct RenderInfo {
+  long double theta = 0;
+  long double red = 1;
+  int dd = 0;
+  int rr = 0;
+  int rr2 = 0;
+  long discs = 0;  // per sheet
+  int width = 0;   // the paint box, pixels
+  int height = 0;
+  long double pixelsPerUnit = 0;  // the view's scale
+  std::vector<MoireFringes> moire;
+};
+
+RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, int W, int H);
+
+// Lines of "name: value".
+std::string InfoText(const RenderInfo& info);
+// One JSON object; reals carry every digit of the extended values, and a
+// family whose sheets coincide has null period and direction.
+std::string InfoJson(const RenderInfo& info);
+
+}  // namespace velmora
