@@ -172,16 +172,22 @@ TYPED_TEST(Golden, EveryDiscOfBothSheets) {
     ForEachMovingCentreFast(field, x87, d.red, [&](int X, int Y) { fast.Add(X, Y, rr2); });
     EXPECT_EQ(fast.Text(), g.moving) << "moving sheet through doubles";
 
-    // Turned by this platform's own: within one unit of those.
+    // Turned by this platform's own, as the drawing walks the sheet: within
+    // one unit of those.
     std::size_t i = 0;
-    ForEachMovingCentre(field, TurnOf(d.theta), d.red, [&](int X, int Y) {
+    const auto ownTurn = [&](int X, int Y) {
       ASSERT_LT(i, expected.X.size()) << "more moving discs than with the x87 turn";
       const int dx = std::abs(X - expected.X[i]);
       const int dy = std::abs(Y - expected.Y[i]);
       EXPECT_LE(std::max(dx, dy), 1) << "moving disc " << i;
       moved += dx + dy > 0;
       ++i;
-    });
+    };
+    if constexpr (std::is_same_v<Real, Extended> && !kExtendedIsX87) {
+      ForEachMovingCentreFast(field, TurnOf(d.theta), d.red, ownTurn);
+    } else {
+      ForEachMovingCentre(field, TurnOf(d.theta), d.red, ownTurn);
+    }
     EXPECT_EQ(i, expected.X.size());
     movingDiscs += static_cast<int>(i);
   }
