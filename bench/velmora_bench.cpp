@@ -1,8 +1,10 @@
 // Redraw speed against what a Qt developer would write instead, and against
 // the floor of simply filling a bitmap of the same size. Prints the ratios of
 // the times measured in this one run at the end.
+#include "extended.h"
 #include "lattice.h"
 #include "metafile.h"
+#include "playback.h"
 #include "redraw.h"
 
 #include <benchmark/benchmark.h>
@@ -90,6 +92,63 @@ void RunPeer(benchmark::State& state, ScrollPositions positions) {
 void BM_QPainterPeer(benchmark::State& state) { RunPeer(state, kDensest); }
 void BM_QPainterPeerDefault(benchmark::State& state) { RunPeer(state, kDefault); }
 
+// The lattice of both sheets at the densest setting, in the x87 extended
+// reals and in the portable ones that MPFR rounds, these also with both
+// sheets in doubles where those decide the rounding, as the portable build
+// draws them.
+template <class Real, bool fast = false>
+void RunLattice(benchmark::State& state) {
+  const ExtendedPrecisionScope extended;
+  const Derived<Real> d = DeriveIn<Real>(kDensest, kModeHexagonal, kColorMerge);
+  long sum = 0;
+  for (auto _ : state) {
+    const LatticeField<Real> field = MakeLatticeField<Real>(kModeHexagonal, d.dd, 4000);
+    if constexpr (fast) {
+      ForEachFixedCentreFast(field, [&](int X, int Y) { sum += X + Y; });
+    } else {
+      ForEachFixedCentre(field, [&](int X, int Y) { sum += X + Y; });
+    }
+    const auto visit = [&](int X, int Y) { sum += X ^ Y; };
+    if constexpr (fast) {
+      ForEachMovingCentreFast(field, TurnOf(d.theta), d.red, visit);
+    } else {
+      ForEachMovingCentre(field, TurnOf(d.theta), d.red, visit);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+#if VELMORA_HAS_X87
+void BM_LatticeX87(benchmark::State& state) { RunLattice<X87Extended>(state); }
+BENCHMARK(BM_LatticeX87)->Unit(benchmark::kMicrosecond);
+#endif
+void BM_LatticeMpfr(benchmark::State& state) { RunLattice<MpfrExtended>(state); }
+BENCHMARK(BM_LatticeMpfr)->Unit(benchmark::kMicrosecond);
+void BM_LatticeMpfrFast(benchmark::State& state) { RunLattice<MpfrExtended, true>(state); }
+BENCHMARK(BM_LatticeMpfrFast)->Unit(benchmark::kMicrosecond);
+
+// Playing the densest picture on one thread with the double holes turned
+// white by the merges as they write them, or in a pass of their own.
+void RunWhitening(benchmark::State& state, bool fused) {
+  const int W = static_cast<int>(state.range(0));
+  const int H = static_cast<int>(state.range(1));
+  Velmora v;
+  v.DrawVelmora(kDensest, 1, 1);  // only for Mfile
+  TBitmap bitmap;
+  bitmap.SetSize(W, H);
+  Playback playback;
+  playback.SetFilling(fused ? Playback::Filling::Fused : Playback::Filling::Fast);
+  for (auto _ : state) {
+    playback.Prepare(*v.Mfile, ViewSquare(W, H), W, H, H, 1, std::pair(TColor{clBlue}, clWhite));
+    playback.CompileRun(0);
+    playback.PlayBand(bitmap, 0, clWhite);
+    benchmark::DoNotOptimize(bitmap.Bits());
+  }
+}
+
+void BM_WhiteningFused(benchmark::State& state) { RunWhitening(state, true); }
+void BM_WhiteningPass(benchmark::State& state) { RunWhitening(state, false); }
+
 void BM_Fill(benchmark::State& state) {
   QImage image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                QImage::Format_RGB32);
@@ -110,6 +169,8 @@ BENCHMARK(BM_RedrawDefault)->Apply(Sizes);
 BENCHMARK(BM_QPainterPeer)->Apply(Sizes);
 BENCHMARK(BM_QPainterPeerDefault)->Apply(Sizes);
 BENCHMARK(BM_Fill)->Apply(Sizes);
+BENCHMARK(BM_WhiteningFused)->Args({698, 621})->Args({2160, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhiteningPass)->Args({698, 621})->Args({2160, 2160})->Unit(benchmark::kMillisecond);
 
 // Keeps each result's time per iteration so the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -135,7 +196,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       Ratio("BM_QPainterPeer/" + s, "BM_Redraw/" + s, "peer / redraw, densest");
       Ratio("BM_QPainterPeerDefault/" + s, "BM_RedrawDefault/" + s, "peer / redraw, default");
       Ratio("BM_Redraw/" + s, "BM_Fill/" + s, "redraw / fill, densest");
+      Ratio("BM_WhiteningPass/" + s, "BM_WhiteningFused/" + s, "pass / fused whitening");
     }
+    Ratio("BM_LatticeMpfr", "BM_LatticeX87", "MPFR / x87 lattice");
+    Ratio("BM_LatticeMpfrFast", "BM_LatticeX87", "portable / x87 lattice");
   }
 
  private:
@@ -143,7 +207,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto ia = seconds_.find(a);
     const auto ib = seconds_.find(b);
     if (ia == seconds_.end() || ib == seconds_.end() || ib->second <= 0) return;
-    std::printf("  %-28s %-22s %8.2f\n", a.substr(a.find('/') + 1).c_str(), what,
+    const std::size_t slash = a.find('/');
+    std::printf("  %-28s %-22s %8.2f\n", slash == std::string::npos ? "" : a.substr(slash + 1).c_str(), what,
                 ia->second / ib->second);
   }
 

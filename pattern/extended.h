@@ -1,59 +1,50 @@
-// Extended-precision helpers for the drawing arithmetic.
+// The extended real of the drawing, and the FPU state it needs.
 //
-// Every real value of the drawing is an x87 extended real (64-bit significand).
-// Each product, quotient, sum and difference is rounded once to that precision,
-// so the order of operations written in the code is the order that decides ties.
+// Every real value of the drawing has the x87 extended format's 64-bit
+// significand, and each product, quotient, sum and difference is rounded once
+// to it, to nearest with ties to even, so the order of operations written in
+// the code is the order that decides ties. Extended is the x87 long double
+// where the processor has one (x87_extended.h) and otherwise a software type
+// that rounds the same way through MPFR (mpfr_extended.h); both give the same
+// bits for every operation except Sin and Cos, which may differ in the last
+// bit. Code that must run on both is written once, against either type.
+//
+// Use:
+//   const ExtendedPrecisionScope scope;  // once around a drawing
+//   Extended x = Extended(4000) / Extended(density);
+//   int n = Round(x);
 #pragma once
 
-#include <limits>
+#include "extended_parts.h"
+#include "mpfr_extended.h"
+#include "x87_extended.h"
 
 namespace velmora {
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the drawing needs the x87 extended format with a 64-bit significand");
-static_assert(std::numeric_limits<long double>::is_iec559);
-
-// The extended-precision pi, correctly rounded to a 64-bit significand.
-inline constexpr long double kPi = 3.141592653589793238462643383279502884L;
-
-// Nearest integer, exact halves to the even neighbour, in the FPU's default
-// round-to-nearest mode (see RoundToNearestScope). A value that is not
-// finite or does not fit a 32-bit integer throws std::range_error instead of
-// producing an arbitrary integer.
-[[noreturn]] void ThrowRoundRange(long double value);
-
-inline int Round(long double value) {
-  // Also false for a NaN. The bounds are the halves beyond which the nearest
-  // integer leaves the 32-bit range (-2^31 - 0.5 still rounds to even -2^31).
-  if (!(value >= -2147483648.5L && value < 2147483647.5L)) ThrowRoundRange(value);
-#if defined(__x86_64__) && defined(__GNUC__)
-  // FISTP converts in the FPU's current mode: to nearest, ties to even, under
-  // RoundToNearestScope. A C++ conversion would truncate, which costs two
-  // control-word loads per call; the drawing rounds twice per disc.
-  int result;
-  asm("fistpl %0" : "=m"(result) : "t"(value) : "st");
-  return result;
+#if VELMORA_HAS_X87 && !defined(VELMORA_PORTABLE_ARITHMETIC)
+using Extended = X87Extended;
+inline constexpr bool kExtendedIsX87 = true;
 #else
-  // Adding 1.5 * 2^63 leaves no fraction bits in a 64-bit significand, so the
-  // sum is rounded to an integer in the current mode; subtracting it again is
-  // exact, and the truncating conversion then changes nothing.
-  const long double shifted = value + 0x1.8p63L;
-  return static_cast<int>(shifted - 0x1.8p63L);
+using Extended = MpfrExtended;
+inline constexpr bool kExtendedIsX87 = false;
 #endif
-}
 
-// Puts the FPU in round-to-nearest for its lifetime, whatever mode a caller
-// left it in, and restores that mode afterwards. Checking once per drawing
-// instead of once per Round keeps Round cheap.
-class RoundToNearestScope {
+// Puts the FPU in round-to-nearest and, where there is an x87 unit, its
+// precision control at the 64-bit significand, for its lifetime, whatever a
+// caller or a library left; restores both afterwards. A precision control at
+// 53 bits, as some environments set it, would round every x87 operation to
+// a double's significand. Checking once per drawing instead of once per
+// operation keeps the arithmetic cheap.
+class ExtendedPrecisionScope {
  public:
-  RoundToNearestScope();
-  ~RoundToNearestScope();
-  RoundToNearestScope(const RoundToNearestScope&) = delete;
-  RoundToNearestScope& operator=(const RoundToNearestScope&) = delete;
+  ExtendedPrecisionScope();
+  ~ExtendedPrecisionScope();
+  ExtendedPrecisionScope(const ExtendedPrecisionScope&) = delete;
+  ExtendedPrecisionScope& operator=(const ExtendedPrecisionScope&) = delete;
 
  private:
-  int saved_;
+  int savedRounding_;
+  unsigned short savedControl_ = 0;  // the x87 control word, where there is one
 };
 
 }  // namespace velmora

@@ -3,7 +3,6 @@
 #include "error.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -31,7 +30,8 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& picture) : picture_(picture) {
 
 TRect TMetafileCanvas::CheckedBox(const char* shape, int X1, int Y1, int X2, int Y2) {
   for (int v : {X1, Y1, X2, Y2}) {
-    if (std::abs(v) > kMaxCoordinate) {
+    // Compared on both sides: the magnitude of the smallest int is no int.
+    if (v < -kMaxCoordinate || v > kMaxCoordinate) {
       throw Error<std::out_of_range>(ErrorKind::kCoordinate,
                                      std::string(shape) + ": coordinate " + std::to_string(v) +
                                          " is beyond +-" + std::to_string(kMaxCoordinate),

@@ -1,7 +1,6 @@
 #include "parameters.h"
 
 #include "error.h"
-#include "extended.h"
 
 #include <stdexcept>
 #include <string>
@@ -32,24 +31,6 @@ void CheckDrawingInput(const ScrollPositions& positions, int mode, int ColorType
     throw Error<std::invalid_argument>(
       ErrorKind::kColorType, "ColorType " + std::to_string(ColorType) + " is neither 2 nor 3", {ColorType});
   }
-}
-
-DerivedParameters DeriveParameters(const ScrollPositions& positions, int mode, int ColorType) {
-  CheckDrawingInput(positions, mode, ColorType);
-  DerivedParameters p{};
-  // Divide by 360 first, then multiply by pi: the other order rounds differently.
-  p.theta = static_cast<long double>(positions.rotation) / 360.0L * kPi;
-  p.red = 1.0L - static_cast<long double>(positions.ratio) / 100.0L;
-  // 4000 is the number of logical units across, independent of Num.
-  p.dd = Round(4000.0L / static_cast<long double>(positions.density));
-  long double k;
-  if (mode == kModeHexagonal) {
-    k = ColorType == kColorMerge ? 0.33L : 0.40L;
-  } else {
-    k = ColorType == kColorMerge ? 0.37L : 0.45L;
-  }
-  p.rr = Round(static_cast<long double>(p.dd) * k);
-  return p;
 }
 
 ColorTriple ColorTripleFor(int ColorType) {

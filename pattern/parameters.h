@@ -3,17 +3,12 @@
 #pragma once
 
 #include "color.h"
+#include "extended.h"
+#include "rop.h"
 
 #include <cstdint>
 
 namespace velmora {
-
-// Raster mode of the filled interiors; the ordinals are the toolkit's.
-enum TPenMode : std::uint8_t {
-  pmCopy = 4,    // dst = src
-  pmMerge = 10,  // dst = src | dst
-  pmXor = 14,    // dst = src ^ dst
-};
 
 inline constexpr int kModeSquare = 4;
 inline constexpr int kModeHexagonal = 6;
@@ -35,18 +30,46 @@ struct ScrollPositions {
   int density = 40;
 };
 
-struct DerivedParameters {
-  long double theta;  // radians
-  long double red;    // scale of the moving sheet
-  int dd;             // lattice pitch, logical units
-  int rr;             // radius of the fixed sheet's discs, logical units
+// The derived values in the extended-real type Real (extended.h).
+template <class Real>
+struct Derived {
+  Real theta;  // radians
+  Real red;    // scale of the moving sheet
+  int dd;      // lattice pitch, logical units
+  int rr;      // radius of the fixed sheet's discs, logical units
 };
+using DerivedParameters = Derived<Extended>;
 
 // Throws std::invalid_argument for a position outside its bar's range, a mode
 // other than 4 or 6, or a ColorType other than 2 or 3.
 void CheckDrawingInput(const ScrollPositions& positions, int mode, int ColorType);
 
-DerivedParameters DeriveParameters(const ScrollPositions& positions, int mode, int ColorType);
+// The derivation in any extended-real type; both give the same bits.
+template <class Real>
+Derived<Real> DeriveIn(const ScrollPositions& positions, int mode, int ColorType) {
+  CheckDrawingInput(positions, mode, ColorType);
+  Derived<Real> p{};
+  // Divide by 360 first, then multiply by pi: the other order rounds differently.
+  p.theta = Real(positions.rotation) / Real(360) * Real::Pi();
+  p.red = Real(1) - Real(positions.ratio) / Real(100);
+  // 4000 is the number of logical units across, independent of Num.
+  p.dd = Round(Real(4000) / Real(positions.density));
+  // The radius factors are the extended reals nearest 0.33, 0.40, 0.37 and
+  // 0.45: the quotients below, each rounded once.
+  int hundredths;
+  if (mode == kModeHexagonal) {
+    hundredths = ColorType == kColorMerge ? 33 : 40;
+  } else {
+    hundredths = ColorType == kColorMerge ? 37 : 45;
+  }
+  const Real k = Real(hundredths) / Real(100);
+  p.rr = Round(Real(p.dd) * k);
+  return p;
+}
+
+inline DerivedParameters DeriveParameters(const ScrollPositions& positions, int mode, int ColorType) {
+  return DeriveIn<Extended>(positions, mode, ColorType);
+}
 
 struct ColorTriple {
   TColor c1;  // fixed-sheet discs
@@ -61,10 +84,10 @@ ColorTriple ColorTripleFor(int ColorType);
 struct DrawingParameters {
   int rr = 0;              // radius of the fixed sheet's discs
   int rr2 = 0;             // radius of the moving sheet's discs, Round(rr * red)
-  long double red = 1.0L;  // scale of the moving sheet
+  Extended red = 1;        // scale of the moving sheet
   int dd = 0;              // lattice pitch
   int Num = 4000;          // side of the logical square
-  long double theta = 0.0L;
+  Extended theta = 0;
   int mode = kModeHexagonal;
   TPenMode penMode = pmMerge;
   int ColorType = kColorMerge;

@@ -3,11 +3,40 @@
 #include "error.h"
 
 #include <algorithm>
+#include <exception>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace velmora {
+namespace {
+
+// Bitmaps up to this size are played in one band per thread, straight from
+// the shapes; it is cheaper than sorting the shapes into bands, and the whole
+// bitmap stays in the cache between the steps anyway. Byte counts are 64-bit:
+// a bitmap of 32768 x 32768 pixels holds 2^32 bytes.
+constexpr std::int64_t kDirectBytes = std::int64_t{4} << 20;
+// Larger ones in bands of about this size, each finished while it is in the
+// cache.
+constexpr std::int64_t kBandBytes = std::int64_t{512} << 10;
+
+int BandHeightFor(int W, int H, int threads) {
+  const std::int64_t rowBytes = std::int64_t{std::max(W, 1)} * 4;
+  if (rowBytes * H <= kDirectBytes) return std::max((H + threads - 1) / threads, 1);
+  return static_cast<int>(std::max<std::int64_t>(kBandBytes / rowBytes, 4));
+}
+
+bool HasSecondCore() {
+  static const bool has = std::thread::hardware_concurrency() > 1;
+  return has;
+}
+
+// What the signals of a session carry.
+constexpr int kGo = 1, kDone = 1, kFailed = 2;
+
+}  // namespace
 
 void Playback::Apply(const MetaRecord& r, State& state, const DeviceMapping& m,
                      const TRect& bounds) {
@@ -107,7 +136,7 @@ void Playback::CompileRun(int index) {
             ? MakeBox(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip)
             : discs.Make(r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip);
     if (s.IsEmpty()) continue;
-    s.op = SpanOpFor(state.mode);
+    s.op = state.mode;
     s.color = ToPixel(state.brush.Color);
     run.shapes.Add(s);
   }
@@ -117,8 +146,8 @@ void Playback::CompileRun(int index) {
     // the same pixel.
     const ColorReplacement rep = *replacement_;
     run.mergesMayReplace = std::all_of(run.shapes.begin(), run.shapes.end(), [&](const RasterShape& s) {
-      return (s.op == SpanOp::Copy && s.color != rep.from) ||
-             (s.op == SpanOp::Merge && (rep.from | s.color) == rep.from && (rep.to | s.color) == rep.to);
+      return (s.op == pmCopy && s.color != rep.from) ||
+             (s.op == pmMerge && (rep.from | s.color) == rep.from && (rep.to | s.color) == rep.to);
     });
   }
 
@@ -160,26 +189,31 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
     for (int i = 0; i < runCount_; ++i) {
       if (runs_[i].BandSize(index, direct) == 0) continue;
       const RasterShape& first = *runs_[i].BandBegin(index, direct);
-      if (first.kind == RasterShape::Box && first.op == SpanOp::Copy) cover = &first;
+      if (first.kind == RasterShape::Box && first.op == pmCopy) cover = &first;
       break;
     }
     for (int y = top; y < bottom; ++y) {
       Pixel* line = bitmap.ScanLine(y);
       if (cover && y >= cover->y0 && y < cover->y1) {
-        ApplySpan(SpanOp::Copy, line, cover->x0, c);
-        ApplySpan(SpanOp::Copy, line + cover->x1, width_ - cover->x1, c);
+        ApplySpan(pmCopy, line, cover->x0, c);
+        ApplySpan(pmCopy, line + cover->x1, width_ - cover->x1, c);
       } else {
-        ApplySpan(SpanOp::Copy, line, width_, c);
+        ApplySpan(pmCopy, line, width_, c);
       }
     }
   }
-  const bool fused = replacement_ && clear && ToPixel(*clear) != replacement_->from &&
+  const bool fused = filling_ == Filling::Fused && replacement_ && clear &&
+                     ToPixel(*clear) != replacement_->from &&
                      std::all_of(runs_.begin(), runs_.begin() + runCount_,
                                  [](const Run& run) { return run.mergesMayReplace; });
   for (int i = 0; i < runCount_; ++i) {
     const RasterShape* s = runs_[i].BandBegin(index, direct);
     const RasterShape* const end = s + runs_[i].BandSize(index, direct);
-    FillShapes(bitmap, s, end, top, bottom, fused ? &*replacement_ : nullptr);
+    if (filling_ == Filling::Reference) {
+      FillShapesReference(bitmap, s, end, top, bottom);
+    } else {
+      FillShapes(bitmap, s, end, top, bottom, fused ? &*replacement_ : nullptr);
+    }
   }
   if (replacement_ && !fused) {
     bitmap.ReplaceColorRows(top, bottom, ToTColor(replacement_->from), ToTColor(replacement_->to));
@@ -188,8 +222,103 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
 
 void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest) {
   Playback playback;
+  playback.SetFilling(Playback::Filling::Reference);
   playback.Compile(picture, dest, bitmap.Width(), bitmap.Height(), std::max(bitmap.Height(), 1));
   for (int b = 0; b < playback.BandCount(); ++b) playback.PlayBand(bitmap, b);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+Playback::Session Playback::Begin() { return Session(*this); }
+
+Playback::Session::Session(Playback& playback)
+    : playback_(playback), parallel_(HasSecondCore()) {
+  if (!parallel_) return;
+  if (!playback_.worker_) {
+    try {
+      playback_.worker_ = playback_.startWorker_();
+    } catch (const std::system_error&) {
+      // No thread to be had, such as under a limit on processes or on
+      // address space: this playing runs on one thread and the next one
+      // tries again. The picture is the same either way.
+      parallel_ = false;
+      return;
+    }
+  }
+  // Woken now, the helper is awake by the time the caller has recorded its
+  // picture: waking it takes about as long as compiling a share of the shapes.
+  playback_.worker_->Start([this] {
+    if (prepared_.Wait() == kGo) Share(1, helperCompiled_, mainCompiled_);
+  });
+  helperStarted_ = true;
+}
+
+Playback::Session::~Session() { StandDown(); }
+
+void Playback::Session::StandDown() {
+  if (!helperStarted_) return;
+  helperStarted_ = false;
+  if (!prepared_.IsSet()) prepared_.Set(kFailed);
+  try {
+    playback_.worker_->Wait();
+  } catch (...) {
+    // Only reached when Play has already thrown the first failure.
+  }
+}
+
+void Playback::Session::PlayBands() {
+  for (int b = nextBand_++; b < playback_.BandCount(); b = nextBand_++) {
+    playback_.PlayBand(*bitmap_, b, clear_);
+  }
+}
+
+// Each thread compiles its run of records; once both are done they share out
+// the bands. A thread whose compiling fails still tells the other, and then
+// neither plays.
+void Playback::Session::Share(int run, Signal& mine, const Signal& theirs) {
+  std::exception_ptr failure;
+  try {
+    playback_.CompileRun(run);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  mine.Set(failure ? kFailed : kDone);
+  const bool theyCompiled = theirs.Wait() == kDone;
+  if (failure) std::rethrow_exception(failure);
+  if (theyCompiled) PlayBands();
+}
+
+void Playback::Session::Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest,
+                             TColor clear, std::optional<std::pair<TColor, TColor>> replacement) {
+  bitmap_ = &bitmap;
+  clear_ = clear;
+  const int W = bitmap.Width();
+  const int H = bitmap.Height();
+  // A bitmap of one row has nothing to share.
+  const int threads = parallel_ && H >= 2 ? 2 : 1;
+  try {
+    playback_.Prepare(picture, dest, W, H, BandHeightFor(W, H, threads), threads, replacement);
+  } catch (...) {
+    StandDown();
+    throw;
+  }
+  if (threads == 1) {
+    StandDown();
+    playback_.CompileRun(0);
+    PlayBands();
+    return;
+  }
+  prepared_.Set(kGo);
+  try {
+    Share(0, mainCompiled_, helperCompiled_);
+  } catch (...) {
+    StandDown();
+    throw;
+  }
+  helperStarted_ = false;
+  playback_.worker_->Wait();
 }
 
 }  // namespace velmora

@@ -9,13 +9,17 @@
 // be compiled on different threads, and sorts them into horizontal bands that
 // can be played independently, in any order or on different threads; each
 // pixel sees the same sequence of operations as in one pass over the bitmap.
-// Use:
+// Use, with the threads left to the playback:
+//   Playback::Session s = p.Begin();   // its helper thread starts waking
+//   ...                                // record the picture meanwhile
+//   s.Play(picture, bitmap, dest, clear[, replacement]);
+// or step by step on the caller's own threads:
 //   1. p.Prepare(picture, dest, W, H, bandHeight, runs[, replacement]);
 //   2. p.CompileRun(i) for every run i < RunCount(), on any threads;
 //   3. when all runs are compiled, p.PlayBand(bitmap, b) for every band b,
 //      on any threads.
 // Compile does 1 and 2 on the calling thread. A Playback can be prepared
-// again; it keeps its buffers.
+// again; it keeps its buffers and its helper thread.
 //
 // With a replacement, every pixel of the band that ends up in its `from`
 // colour becomes its `to` colour after the shapes, as a pass of
@@ -29,7 +33,9 @@
 #include "bitmap.h"
 #include "metafile.h"
 #include "raster.h"
+#include "worker.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +46,18 @@ namespace velmora {
 
 class Playback {
  public:
+  // How the helper thread is started. A test passes one that fails, as a
+  // thread start does under a limit on processes or memory; the playback
+  // then plays on the calling thread alone.
+  using WorkerStart = std::unique_ptr<Worker> (*)();
+  static std::unique_ptr<Worker> NewWorker() { return std::make_unique<Worker>(); }
+  explicit Playback(WorkerStart startWorker = NewWorker) : startWorker_(startWorker) {}
+
+  class Session;
+  // Starts a playing on as many threads as pay on this machine (one or two);
+  // a helper thread is woken now, to be awake by the time Play needs it.
+  Session Begin();
+
   // Throws std::invalid_argument when the destination's aspect differs from
   // the picture's (only uniform scaling is supported).
   void Prepare(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
@@ -49,6 +67,13 @@ class Playback {
   void CompileRun(int index);
   void Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
                int bandHeight);
+
+  // How the bands are filled: the fastest filler, whose merges turn `from`
+  // into `to` as they write where that gives the same pixels (the default);
+  // the fastest filler with the replacement always a pass of its own; or the
+  // plain reference filler (raster.h), and the replacement a pass of its own.
+  enum class Filling : std::uint8_t { Fused, Fast, Reference };
+  void SetFilling(Filling filling) { filling_ = filling; }
 
   int BandCount() const { return bandCount_; }
   // Rows [BandTop, BandBottom) of band `index`.
@@ -141,14 +166,50 @@ class Playback {
   bool empty_ = true;
   std::vector<Run> runs_;
   std::optional<ColorReplacement> replacement_;
+  Filling filling_ = Filling::Fused;
   int runCount_ = 0;
   int width_ = 0;
   int height_ = 0;
   int bandHeight_ = 1;
   int bandCount_ = 0;
+  WorkerStart startWorker_;
+  std::unique_ptr<Worker> worker_;  // started by the first Begin that needs it
 };
 
-// StretchDraw: plays the picture onto `dest` of the bitmap in one pass.
+// One playing begun by Playback::Begin. Destroyed without a Play, it stands
+// its helper down; it cannot be copied or moved, as the helper refers to it.
+class Playback::Session {
+ public:
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Clears the bitmap to `clear`, plays the picture onto `dest` of it and
+  // turns replacement->first into replacement->second, band by band on the
+  // session's threads; every pixel sees the same as in three whole passes.
+  // Once per session. A failure on either thread is rethrown here, the
+  // first one if both fail.
+  void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest, TColor clear,
+            std::optional<std::pair<TColor, TColor>> replacement = std::nullopt);
+
+ private:
+  friend class Playback;
+  explicit Session(Playback& playback);
+  void Share(int run, Signal& mine, const Signal& theirs);
+  void PlayBands();
+  void StandDown();
+
+  Playback& playback_;
+  bool parallel_;
+  bool helperStarted_ = false;
+  TBitmap* bitmap_ = nullptr;
+  TColor clear_ = 0;
+  std::atomic<int> nextBand_{0};
+  Signal prepared_, mainCompiled_, helperCompiled_;
+};
+
+// StretchDraw: plays the picture onto `dest` of the bitmap in one pass, with
+// the reference filler: the plain playing the others are checked against.
 void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest);
 
 }  // namespace velmora

@@ -9,28 +9,29 @@
 // edge of a rectangle, strictly inside a disc.
 //
 // Clipping happens in exactly one place: when a shape is turned into a
-// RasterShape its row and column extent is cut to the clip. FillShapeRows then
-// only intersects with the rows it is asked for.
+// RasterShape its row and column extent is cut to the clip. The fillers then
+// only intersect with the rows they are asked for.
+//
+// Use:
+//   1. DiscMaker discs(mapping); RasterShape s = discs.Make(box..., clip);
+//      (or MakeBox), then set s.op and s.color;
+//   2. FillShapes(bitmap, first, last, top, bottom) fills rows [top, bottom).
+// The geometry is here (raster.cpp); the fillers are in fill_reference.cpp
+// (the plain one the others must agree with), fill_fast.cpp (the optimised
+// ones) and fill_dispatch.cpp (which of those this processor runs).
 #pragma once
 
 #include "bitmap.h"
 #include "color.h"
 #include "parameters.h"
+#include "rop.h"
 
 #include <cstdint>
 
 namespace velmora {
 
-// The raster operations of a fill, acting on each destination pixel.
-enum class SpanOp : std::uint8_t {
-  Copy,   // dst = src
-  Merge,  // dst = src | dst
-  Xor,    // dst = src ^ dst, alpha kept at 0xff
-};
-SpanOp SpanOpFor(TPenMode mode);
-
-// Applies `op` to `count` pixels from dst on.
-void ApplySpan(SpanOp op, Pixel* dst, int count, Pixel src);
+// Applies `mode` to `count` pixels from dst on.
+void ApplySpan(TPenMode mode, Pixel* dst, int count, Pixel src);
 
 // A mapping of logical coordinates onto pixels, uniform on both axes.
 // P is at most 2^30.
@@ -48,7 +49,7 @@ struct DeviceMapping {
 
 // A filled shape in pixel space, already clipped. Rows [y0, y1), columns
 // [x0, x1); a disc also keeps its exact centre and radius in fine units.
-// Laid out to fill exactly one cache line.
+// 56 bytes, with no padding between the fields.
 struct RasterShape {
   enum Kind : std::uint8_t { Box, Disc };
   std::int64_t cx = 0, cy = 0, r = 0;  // fine units, discs only
@@ -58,12 +59,12 @@ struct RasterShape {
   std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   Pixel color = 0;
   Kind kind = Box;
-  SpanOp op = SpanOp::Copy;
+  TPenMode op = pmCopy;
 
   bool IsEmpty() const { return x1 <= x0 || y1 <= y0; }
 };
 
-static_assert(sizeof(RasterShape) <= 64);
+static_assert(sizeof(RasterShape) == 56);
 
 // Below these, distances within a disc (fine units) square into 64 bits and
 // its centre column fits 32 bits, so the cheap incremental filler serves.
@@ -157,13 +158,21 @@ struct ColorReplacement {
   Pixel to = 0;
 };
 
-// Fills the part of each shape within rows [top, bottom), in order. With
-// `mergeReplacing`, a merge that makes `from` writes `to` instead.
+// Fills the part of each shape within rows [top, bottom), in order, with the
+// fastest filler this processor has. With `mergeReplacing`, a merge that
+// makes `from` writes `to` instead (see Playback for when that is the same
+// as a later pass of TBitmap::ReplaceColorRows).
 void FillShapes(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
                 int bottom, const ColorReplacement* mergeReplacing = nullptr);
 inline void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int bottom) {
   FillShapes(bitmap, &shape, &shape + 1, top, bottom);
 }
+
+// The same with the plain filler: every shape row by row, the span of a disc
+// row from an exact integer square root. Slow and obvious; the fast fillers
+// must give the same pixels.
+void FillShapesReference(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
+                         int top, int bottom);
 
 // The slow, obvious per-pixel test the fast filler must agree with.
 bool DiscContainsPixel(const RasterShape& disc, std::int64_t px, std::int64_t py);

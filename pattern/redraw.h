@@ -12,7 +12,6 @@
 #include "metafile.h"
 #include "parameters.h"
 #include "playback.h"
-#include "worker.h"
 
 #include <memory>
 
@@ -24,10 +23,10 @@ TRect ViewSquare(int W, int H);
 
 class Velmora : public DrawingParameters {
  public:
-  // How the helper thread of the redraw is started. A test passes one that
+  // How the helper thread of the playback is started. A test passes one that
   // fails, as a thread start does under a limit on processes or memory.
-  using WorkerStart = std::unique_ptr<Worker> (*)();
-  static std::unique_ptr<Worker> NewWorker() { return std::make_unique<Worker>(); }
+  using WorkerStart = Playback::WorkerStart;
+  static std::unique_ptr<Worker> NewWorker() { return Playback::NewWorker(); }
 
   explicit Velmora(WorkerStart startWorker = NewWorker);
 
@@ -48,12 +47,10 @@ class Velmora : public DrawingParameters {
   // far it came in case it fails.
   void Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
 
-  Playback playback_;  // reused so its buffers are not allocated per redraw
+  Playback playback_;  // reused, with its buffers and helper thread
   // The picture before the current one: the next redraw records into it, so
   // its record storage is reused instead of grown afresh every time.
   std::unique_ptr<TMetafile> spare_;
-  WorkerStart startWorker_;
-  std::unique_ptr<Worker> worker_;  // started at the first redraw that needs it
 };
 
 }  // namespace velmora

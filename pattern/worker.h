@@ -29,6 +29,7 @@ class Signal {
  public:
   void Set(int value);  // value is not 0
   int Wait() const;     // the value set
+  bool IsSet() const { return value_.load(std::memory_order_acquire) != 0; }
 
  private:
   std::atomic<int> value_{0};

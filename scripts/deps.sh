@@ -6,12 +6,24 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
-  libuemf-dev libgif-dev libgtest-dev libbenchmark-dev libxcb1-dev
+  libuemf-dev libmpfr-dev libgif-dev libgtest-dev libbenchmark-dev libxcb1-dev
   fonts-ipafont-gothic fonts-liberation
   xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox weston poppler-utils
   desktop-file-utils appstream
   python3 gnuplot-nox
+  # The core's tests built for 64-bit ARM and for a processor without AVX2,
+  # and run under emulation; GoogleTest is built for ARM from its sources.
+  qemu-user g++-aarch64-linux-gnu googletest
+  libmpfr-dev:arm64 libuemf-dev:arm64 libstdc++6:arm64
 )
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+
+# The ARM libraries install beside the native ones.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo[@]}" dpkg --add-architecture arm64
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,8 +33,6 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -5,64 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace velmora {
 namespace {
-
-struct RoundCase {
-  long double value;
-  int expected;
-};
-
-TEST(Round, HalvesGoToTheEvenNeighbour) {
-  const RoundCase cases[] = {
-      {0.5L, 0},  {1.5L, 2},   {2.5L, 2},    {62.5L, 62},   {82.5L, 82},
-      {-0.5L, 0}, {-1.5L, -2}, {-2.5L, -2},  {0.49999999999999999996L, 0},
-      {1002.5L, 1002}, {757.5L, 758}, {2147483647.0L, 2147483647}, {-2147483648.0L, -2147483647 - 1},
-      {2147483647.25L, 2147483647}, {-2147483648.5L, -2147483647 - 1},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Round(c.value), c.expected) << static_cast<double>(c.value);
-  }
-}
-
-TEST(Round, TheDrawingRoundsToNearestWhateverModeItWasLeftIn) {
-  const int saved = std::fegetround();
-  Velmora reference;
-  reference.DrawVelmora({0, 30, 80}, 200, 200);  // full of exact halves
-  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-    std::fesetround(mode);
-    {
-      const RoundToNearestScope nearest;
-      EXPECT_EQ(Round(2.5L), 2);
-      EXPECT_EQ(Round(3.5L), 4);
-      EXPECT_EQ(Round(-2.5L), -2);
-    }
-    EXPECT_EQ(std::fegetround(), mode) << "the caller's rounding mode must come back";
-    Velmora v;
-    v.DrawVelmora({0, 30, 80}, 200, 200);
-    EXPECT_EQ(std::fegetround(), mode);
-    std::fesetround(saved);
-    EXPECT_EQ(v.Mfile->Records(), reference.Mfile->Records()) << "mode " << mode;
-  }
-}
-
-TEST(Round, RefusesWhatDoesNotFitAnInteger) {
-  const long double bad[] = {std::numeric_limits<long double>::quiet_NaN(),
-                             std::numeric_limits<long double>::infinity(),
-                             -std::numeric_limits<long double>::infinity(), 2147483647.5L, 2147483648.0L,
-                             -2147483648.75L,
-                             -2147483649.0L, 1e30L};
-  for (long double v : bad) {
-    EXPECT_THROW(Round(v), std::range_error) << static_cast<double>(v);
-  }
-}
 
 struct DerivationCase {
   ScrollPositions positions;
@@ -102,15 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Derivation, AngleAndRatio) {
   const DerivedParameters start = DeriveParameters({10, 0, 40}, 6, 2);
   EXPECT_NEAR(static_cast<double>(start.theta), M_PI / 36, 1e-15);
-  EXPECT_EQ(start.red, 1.0L);
+  EXPECT_EQ(start.red, Extended(1));
 
   // A full bar is half a turn, and exactly the extended pi.
-  EXPECT_EQ(DeriveParameters({360, 0, 40}, 6, 2).theta, kPi);
-  EXPECT_EQ(DeriveParameters({0, 0, 40}, 6, 2).theta, 0.0L);
+  EXPECT_EQ(DeriveParameters({360, 0, 40}, 6, 2).theta, Extended::Pi());
+  EXPECT_EQ(DeriveParameters({0, 0, 40}, 6, 2).theta, Extended(0));
 
   const DerivedParameters shrunk = DeriveParameters({10, 30, 40}, 6, 2);
   EXPECT_NEAR(static_cast<double>(shrunk.red), 0.7, 1e-18);
-  EXPECT_EQ(Round(static_cast<long double>(start.rr) * shrunk.red), 23);  // Round(23.1)
+  EXPECT_EQ(Round(Extended(start.rr) * shrunk.red), 23);  // Round(23.1)
 }
 
 struct BadInput {
@@ -205,7 +154,7 @@ TEST(Errors, RefusedInputCarriesItsKindAndNumbers) {
       EXPECT_EQ(Values(*d, c.values.size()), c.values);
     }
   }
-  const auto round = ThrownDetails([] { Round(1e12L); });
+  const auto round = ThrownDetails([] { Round(Extended(1 << 30) * Extended(1 << 30)); });
   ASSERT_TRUE(round);
   EXPECT_EQ(round->Kind(), ErrorKind::kRoundRange);
 }

@@ -1,4 +1,5 @@
 #include "bitmap.h"
+#include "fill_fast.h"
 #include "error_details.h"
 #include "metafile.h"
 #include "playback.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -26,9 +28,35 @@ void SlowFillDisc(TBitmap& bm, const RasterShape& d, const TRect& clip,
       if (!DiscContainsPixel(d, x, y)) continue;
       Pixel& p = bm.ScanLine(y)[x];
       ApplySpan(d.op, &p, 1, d.color);
-      if (replace && d.op == SpanOp::Merge && p == replace->from) p = replace->to;
+      if (replace && d.op == pmMerge && p == replace->from) p = replace->to;
     }
   }
+}
+
+struct Filler {
+  const char* name;
+  void (*fill)(TBitmap&, const RasterShape*, const RasterShape*, int, int, const ColorReplacement*);
+  bool replaces;  // takes a replacement of the colour a merge makes
+};
+
+// The dispatched filler, both fast ones where this processor runs them, and
+// the reference, which leaves a replacement to a later pass.
+std::vector<Filler> Fillers() {
+  std::vector<Filler> f = {
+      {"dispatched", FillShapes, true},
+      {"walked", FillShapesWalked, true},
+      {"reference",
+       [](TBitmap& b, const RasterShape* first, const RasterShape* last, int top, int bottom,
+          const ColorReplacement*) { FillShapesReference(b, first, last, top, bottom); },
+       false},
+  };
+#if VELMORA_HAS_VECTOR_CLONES
+  const bool masked = (__builtin_cpu_init(), __builtin_cpu_supports("x86-64-v3"));
+#else
+  const bool masked = true;
+#endif
+  if (masked) f.push_back({"masked", FillShapesMasked, true});
+  return f;
 }
 
 // A different colour on every pixel, so that a filler writing a neighbour's
@@ -73,7 +101,7 @@ TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
     RasterShape d = MakeDisc(m, cx - r, cy - r, cx + r, cy + r, clip);
     // Every raster operation, over a background of distinct colours; a merge
     // also with the replacement of the colour it makes at the disc's centre.
-    constexpr SpanOp kOps[] = {SpanOp::Xor, SpanOp::Copy, SpanOp::Merge, SpanOp::Merge};
+    constexpr TPenMode kOps[] = {pmXor, pmCopy, pmMerge, pmMerge};
     d.op = kOps[(round / 4) % 4];
     d.color = ToPixel(round % 2 ? 0x00ffff : 0x30c050);
 
@@ -88,16 +116,25 @@ TEST(DiscFiller, AgreesWithThePerPixelTestOnRandomDiscs) {
       const int py = std::clamp(static_cast<int>(devY + m.top), 0, H - 1);
       replace = {fast.PixelAt(px, py) | d.color, ToPixel(0x123456)};
     }
-    FillShapes(fast, &d, &d + 1, 0, H, replacing ? &replace : nullptr);
     SlowFillDisc(slow, d, clip, replacing ? &replace : nullptr);
-    if (!(fast == slow)) {
-      int differing = 0;
-      for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) differing += fast.PixelAt(x, y) != slow.PixelAt(x, y);
-      FAIL() << "round " << round << ": P " << m.P << " D " << m.D << " origin (" << m.left
-             << ", " << m.top << ") disc (" << cx << ", " << cy << ") r " << r << " on " << W
-             << " x " << H << ": " << differing << " pixels differ";
+    // Every filler this processor can run, each from the same background.
+    for (const Filler& filler : Fillers()) {
+      if (replacing && !filler.replaces) continue;
+      TBitmap filled;
+      filled.SetSize(W, H);
+      Pattern(filled);
+      filler.fill(filled, &d, &d + 1, 0, H, replacing ? &replace : nullptr);
+      if (!(filled == slow)) {
+        int differing = 0;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) differing += filled.PixelAt(x, y) != slow.PixelAt(x, y);
+        FAIL() << filler.name << " filler, round " << round << ": P " << m.P << " D " << m.D
+               << " origin (" << m.left << ", " << m.top << ") disc (" << cx << ", " << cy
+               << ") r " << r << " on " << W << " x " << H << ": " << differing
+               << " pixels differ";
+      }
     }
+    FillShapes(fast, &d, &d + 1, 0, H, replacing ? &replace : nullptr);
     TBitmap untouched;
     untouched.SetSize(W, H);
     Pattern(untouched);
@@ -171,7 +208,7 @@ TEST(DiscFiller, PixelCentresOnTheCircleStayOutside) {
   const DeviceMapping m{2, 1, 0, 0};
   const TRect clip{0, 0, 30, 30};
   RasterShape d = MakeDisc(m, 21 - 10, 21 - 10, 21 + 10, 21 + 10, clip);
-  d.op = SpanOp::Copy;
+  d.op = pmCopy;
   d.color = ToPixel(clBlue);
   TBitmap bm;
   bm.SetSize(30, 30);
@@ -363,6 +400,14 @@ TEST(RecordingCanvas, RefusesWhatPlaybackCannotDrawExactly) {
   c.Pen.Style = psClear;
   EXPECT_THROW(c.Ellipse(0, 0, 10, 12), std::invalid_argument);
   EXPECT_THROW(c.Ellipse(0, 0, TMetafileCanvas::kMaxCoordinate + 1, 10), std::out_of_range);
+  // The extremes of int, whose magnitude does not fit an int: refused, not
+  // undefined (the sanitizer build stops on the latter).
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  EXPECT_THROW(c.Ellipse(kMin, kMin, 0, 0), std::out_of_range);
+  EXPECT_THROW(c.Ellipse(0, 0, kMax, kMax), std::out_of_range);
+  EXPECT_THROW(c.Rectangle(kMin, 0, 10, 10), std::out_of_range);
+  EXPECT_THROW(c.SelectClipRect({0, kMin, 10, 10}), std::out_of_range);
   c.Pen.Style = psSolid;
   EXPECT_THROW(c.Rectangle(0, 0, 10, 10), std::logic_error);
   EXPECT_TRUE(picture.Empty());

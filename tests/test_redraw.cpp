@@ -140,20 +140,28 @@ TEST(Redraw, ExclusiveOrLeavesThePlayedPictureUnchanged) {
 
 TEST(Redraw, TwoThreadsAndBandsGiveThePixelsOfOnePlainPass) {
   // 698 x 621 is played in two halves straight from the shapes, 1500 x 1100
-  // in bands sorted out per thread; 1 x 2 in two one-row halves.
+  // in bands sorted out per thread; 1 x 2 in two one-row halves. The plain
+  // pass fills with the reference filler and turns double holes white in a
+  // pass of its own, where the redraw lets its merges do that.
   struct Case {
     int W, H;
   } cases[] = {{698, 621}, {1500, 1100}, {1, 2}, {3, 5}};
+  // Densest; exact halves of the moving sheet; discs across the square's edge.
+  const ScrollPositions positions[] = {{10, 0, 80}, {0, 30, 80}, {90, 0, 16}};
   for (const auto& c : cases) {
-    for (int ColorType : {2, 3}) {
-      Velmora v;
-      SetMethod(v, 6, ColorType);
-      v.DrawVelmora({10, 0, 80}, c.W, c.H);
-      TBitmap plain;
-      plain.SetSize(c.W, c.H);
-      Play(*v.Mfile, plain, ViewSquare(c.W, c.H));
-      if (ColorType == 2) plain.ReplaceColor(clBlue, clWhite);
-      EXPECT_TRUE(plain == v.wbm) << c.W << " x " << c.H << ", ColorType " << ColorType;
+    for (const ScrollPositions& p : positions) {
+      for (int ColorType : {2, 3}) {
+        Velmora v;
+        SetMethod(v, 6, ColorType);
+        v.DrawVelmora(p, c.W, c.H);
+        TBitmap plain;
+        plain.SetSize(c.W, c.H);
+        Play(*v.Mfile, plain, ViewSquare(c.W, c.H));
+        if (ColorType == 2) plain.ReplaceColor(clBlue, clWhite);
+        EXPECT_TRUE(plain == v.wbm) << c.W << " x " << c.H << ", ColorType " << ColorType
+                                    << ", positions " << p.rotation << " " << p.ratio << " "
+                                    << p.density;
+      }
     }
   }
 }

@@ -9,6 +9,9 @@
 namespace velmora {
 namespace {
 
+// The drawing's pi, as a long double for this analysis.
+const long double kPi = static_cast<long double>(Extended::Pi());
+
 // An angle in degrees brought into [0, 180): a direction, not an arrow.
 long double Direction(long double degrees) {
   const long double d = std::fmod(degrees, 180.0L);

@@ -21,8 +21,8 @@ __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* 
 
 RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, int W, int H) {
   RenderInfo info;
-  info.theta = v.theta;
-  info.red = v.red;
+  info.theta = static_cast<long double>(v.theta);
+  info.red = static_cast<long double>(v.red);
   info.dd = v.dd;
   info.rr = v.rr;
   info.rr2 = v.rr2;
@@ -32,7 +32,7 @@ RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, in
   info.width = W;
   info.height = H;
   info.pixelsPerUnit = ViewScale(W, H, v.Num);
-  info.moire = Moire(positions, v.mode, v.dd, v.red, info.pixelsPerUnit);
+  info.moire = Moire(positions, v.mode, v.dd, static_cast<long double>(v.red), info.pixelsPerUnit);
   return info;
 }
 

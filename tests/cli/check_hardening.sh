@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads the ELF headers of the built programs back and checks the hardening a
 # Debian package gets: PIE, full RELRO, a stack that cannot run code, stack
-# canaries and fortified libc calls.
+# canaries, stack clash probes and fortified libc calls.
 #
 # Usage: check_hardening.sh release|sanitized BINARY...
 set -uo pipefail
@@ -55,6 +55,14 @@ for binary in "$@"; do
     || fail "$name" "no stack protector (__stack_chk_fail missing; compile with -fstack-protector-strong)"
   grep -Eq '\b__[a-z0-9_]+_chk\b' <<<"$(grep -v __stack_chk_fail <<<"$symbols")" \
     || fail "$name" "no fortified libc call (no __*_chk symbol; compile with -O2 -D_FORTIFY_SOURCE=2)"
-  [ "$this_failed" -eq 0 ] && echo "ok: $name: PIE, full RELRO, non-executable stack, stack protector, fortified calls"
+  # Stack clash probes leave no mark in the ELF headers; the compiler's
+  # record of its options in each unit's debug information tells.
+  units=$(readelf --debug-dump=info --dwarf-depth=1 "$binary" 2>/dev/null | grep -E 'DW_AT_producer.*GNU C\+\+')
+  if [ -z "$units" ]; then
+    fail "$name" "no C++ unit in the debug information to read the options from (build with -g)"
+  elif grep -vq -- '-fstack-clash-protection' <<<"$units"; then
+    fail "$name" "a unit built without stack clash probes (compile with -fstack-clash-protection)"
+  fi
+  [ "$this_failed" -eq 0 ] && echo "ok: $name: PIE, full RELRO, non-executable stack, stack protector, stack clash probes, fortified calls"
 done
 exit "$failed"
