@@ -37,25 +37,6 @@ std::string Hex(TColor c) {
   return buf;
 }
 
-// A disc as one closed subpath of two half-circle arcs from its leftmost
-// point.
-void AppendDisc(std::string& d, const TRect& b) {
-  const std::int64_t size = b.Width();
-  d += 'M';
-  AppendInt(d, b.Left);
-  d += ' ';
-  AppendHalf(d, std::int64_t{b.Top} + b.Bottom);
-  for (const std::int64_t step : {size, -size}) {
-    d += 'a';
-    AppendHalf(d, size);
-    d += ' ';
-    AppendHalf(d, size);
-    d += " 0 1 0 ";
-    AppendInt(d, step);
-    d += " 0";
-  }
-  d += 'z';
-}
 
 // A real coordinate to a hundredth of a unit, far below a pixel at any
 // sensible scale, without trailing zeros. A copy writes thousands of these,
@@ -104,7 +85,7 @@ std::string LayerPath(const PlainLayer& layer) {
   d.reserve(layer.shapes.size() * 44);
   for (const RoundShape& s : layer.shapes) {
     if (s.kind == RoundShape::Kind::Disc) {
-      AppendDisc(d, s.box);
+      AppendSvgDisc(d, s.box);
       continue;
     }
     d += 'M';
@@ -164,6 +145,24 @@ std::string WriteSvg(const TMetafile& picture, std::string_view clipId) {
   }
   svg += "</g>\n</svg>\n";
   return svg;
+}
+
+void AppendSvgDisc(std::string& d, const TRect& b) {
+  const std::int64_t size = b.Width();
+  d += 'M';
+  AppendInt(d, b.Left);
+  d += ' ';
+  AppendHalf(d, std::int64_t{b.Top} + b.Bottom);
+  for (const std::int64_t step : {size, -size}) {
+    d += 'a';
+    AppendHalf(d, size);
+    d += ' ';
+    AppendHalf(d, size);
+    d += " 0 1 0 ";
+    AppendInt(d, step);
+    d += " 0";
+  }
+  d += 'z';
 }
 
 }  // namespace velmora

@@ -23,4 +23,9 @@ namespace velmora {
 // anything else throws std::invalid_argument too.
 std::string WriteSvg(const TMetafile& picture, std::string_view clipId = "square");
 
+// Appends to SVG path data the disc inscribed in `box` (a square, logical
+// units) as one closed subpath of two half-circle arcs from its leftmost
+// point, exact to the half unit.
+void AppendSvgDisc(std::string& pathData, const TRect& box);
+
 }  // namespace velmora

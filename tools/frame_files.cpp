@@ -59,17 +59,6 @@ std::optional<Pattern> ParsePattern(const QByteArray& bytes) {
 
 QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-mode_t NewFileMode() {
-  // The umask can only be read by setting it; frames are written after the
-  // first is made, and this runs when the first is.
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
 }  // namespace
 
 void FrameFiles::CheckPattern(const QString& option, const QString& pattern) {

@@ -85,16 +85,6 @@ void Forget(const QByteArray& temporary) {
   }
 }
 
-mode_t NewFileMode() {
-  // The process's umask can only be read by setting it.
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
 QByteArray DirectoryOf(const QByteArray& path) {
   const qsizetype slash = path.lastIndexOf('/');
   if (slash < 0) return ".";
@@ -121,6 +111,17 @@ bool WriteAll(int fd, QByteArrayView bytes) {
 }
 
 }  // namespace
+
+mode_t NewFileMode() {
+  // The process's umask can only be read by setting it; read once, before
+  // any thread writes a file.
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
 
 void PrepareOutputSignals() {
   signal(SIGXFSZ, SIG_IGN);

@@ -57,6 +57,9 @@ void PrepareOutputSignals();
 // write to standard output: reason") when they do not all get there.
 void WriteStandardOutput(QByteArrayView bytes);
 
+// The permissions a new file gets: rw for all, less the process's umask.
+mode_t NewFileMode();
+
 // "-" as a file name.
 inline constexpr const char* kStandardOutput = "-";
 

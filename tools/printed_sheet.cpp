@@ -1,24 +1,11 @@
 #include "printed_sheet.h"
 
+#include "svg.h"
+
 #include <cstdint>
 #include <string>
 
 namespace velmora {
-namespace {
-
-void AppendInt(std::string& out, std::int64_t v) { out += std::to_string(v); }
-
-// twice / 2, exactly: a box's centre and radius are whole or half units.
-void AppendHalf(std::string& out, std::int64_t twice) {
-  if (twice < 0) {
-    out += '-';
-    twice = -twice;
-  }
-  AppendInt(out, twice / 2);
-  if (twice % 2 != 0) out += ".5";
-}
-
-}  // namespace
 
 std::vector<PrintedSheet> PrintedSheets(const TMetafile& picture, SheetChoice choice) {
   const PlainPicture plain = FlattenPicture(picture);
@@ -42,36 +29,11 @@ std::string WriteSheetSvg(const PrintedSheet& sheet, int width, int height) {
   const TRect& q = sheet.square;
   std::string d;
   d.reserve(sheet.holes.size() * 48 + 64);
-  d += 'M';
-  AppendInt(d, q.Left);
-  d += ' ';
-  AppendInt(d, q.Top);
-  d += 'H';
-  AppendInt(d, q.Right);
-  d += 'V';
-  AppendInt(d, q.Bottom);
-  d += 'H';
-  AppendInt(d, q.Left);
-  d += 'z';
-  // Each hole two half circles from its leftmost point; under the even-odd
-  // rule it cuts through the square, and holes never overlap one another.
-  for (const TRect& b : sheet.holes) {
-    const std::int64_t size = b.Width();
-    d += 'M';
-    AppendInt(d, b.Left);
-    d += ' ';
-    AppendHalf(d, std::int64_t{b.Top} + b.Bottom);
-    for (const std::int64_t step : {size, -size}) {
-      d += 'a';
-      AppendHalf(d, size);
-      d += ' ';
-      AppendHalf(d, size);
-      d += " 0 1 0 ";
-      AppendInt(d, step);
-      d += " 0";
-    }
-    d += 'z';
-  }
+  d += 'M' + std::to_string(q.Left) + ' ' + std::to_string(q.Top) + 'H' + std::to_string(q.Right) +
+       'V' + std::to_string(q.Bottom) + 'H' + std::to_string(q.Left) + 'z';
+  // Each hole a closed subpath of its own; under the even-odd rule it cuts
+  // through the square, and holes never overlap one another.
+  for (const TRect& b : sheet.holes) AppendSvgDisc(d, b);
   const std::string w = std::to_string(width);
   const std::string h = std::to_string(height);
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
