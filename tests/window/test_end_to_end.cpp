@@ -1,27 +1,18 @@
 // The real program on a real X server: Xvfb started here, the window found,
 // photographed and driven with xdotool, the clipboard read by xclip from
 // another process. Everything started here is stopped here, also on failure.
-#include <QDir>
+#include "xsession.h"
+
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
-// The layout at 96 dpi: every design figure times 96 / 120.
-constexpr int kColumn = 102;        // Panel2's width
-constexpr int kButtonPanel = 172;   // Panel4's height
-constexpr int kTitlePanel = 82;     // Panel6's height
-// Centres inside Panel4 of sbXor (in GroupBox2 at 6, 60), sbMetaCopy, sbBitCopy.
-constexpr QPoint kXorCentre(6 + 49 + 13, 60 + 15 + 14);
+// Centres inside Panel4 of sbMetaCopy and sbBitCopy.
 constexpr QPoint kMetaCopyCentre(8 + 42, 116 + 11);
 constexpr QPoint kBitCopyCentre(8 + 42, 140 + 11);
 
@@ -33,13 +24,6 @@ const QSet<QRgb> kMergeColours{0x000079, 0x0000f7, 0x0000f9, kWhite};
 QRect ViewSquare(const QRect& box) {
   const int hw = box.width() / 2, hh = box.height() / 2, s = std::min(hw, hh);
   return {box.x() + hw - s, box.y() + hh - s, 2 * s, 2 * s};
-}
-
-QSet<QRgb> Colours(const QImage& image, const QRect& area) {
-  QSet<QRgb> colours;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) colours.insert(image.pixel(x, y) & 0xffffff);
-  return colours;
 }
 
 long Differences(const QImage& a, const QImage& b) {
@@ -62,40 +46,15 @@ class TestEndToEnd : public QObject {
   Q_OBJECT
 
  private:
-  QString display_;
-  QProcess xvfb_;
   QProcess app_;
+  // Destroyed first, so it stops what it started while that still exists.
+  XSession x_;
   QRect window_;  // client area on the screen
 
-  QProcessEnvironment Env() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    return env;
-  }
-
-  // Runs a tool on the test's display; its standard output, or a null array
-  // when it fails.
   QByteArray Run(const QString& program, const QStringList& args, int timeoutMs = 20000) {
-    QProcess p;
-    p.setProcessEnvironment(Env());
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-      p.kill();
-      p.waitForFinished();
-      return {};
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-    QByteArray out = p.readAllStandardOutput();
-    return out.isNull() ? QByteArray("") : out;
+    return x_.Run(program, args, timeoutMs);
   }
-
-  QImage Screenshot() {
-    return QImage::fromData(Run(QStringLiteral("import"), {"-window", "root", "png:-"}), "PNG")
-        .convertToFormat(QImage::Format_RGB32);
-  }
+  QImage Screenshot() { return x_.Screenshot(); }
 
   // The paint box in screen coordinates: 3 pixels inside Panel3, which is one
   // inside Panel1.
@@ -106,17 +65,8 @@ class TestEndToEnd : public QObject {
     return {window_.right() + 1 - kColumn + 1, window_.bottom() + 1 - 1 - kTitlePanel - kButtonPanel};
   }
 
-  // Waits for the picture in the paint box to satisfy the condition.
   QImage WaitForPicture(const std::function<bool(const QImage&)>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    QImage shot;
-    do {
-      shot = Screenshot();
-      if (!shot.isNull() && condition(shot)) return shot;
-      QThread::msleep(200);
-    } while (clock.elapsed() < 20000);
-    return shot;
+    return x_.WaitForScreen(condition);
   }
 
   void Click(const QPoint& p) {
@@ -128,42 +78,11 @@ class TestEndToEnd : public QObject {
     return Run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", target, "-o"});
   }
 
-  void Stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning) return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-      p.kill();
-      p.waitForFinished(5000);
-    }
-  }
-
- public:
-  ~TestEndToEnd() override {
-    Stop(app_);
-    Stop(xvfb_);
-  }
-
  private slots:
   void initTestCase() {
-    for (const char* tool : {"Xvfb", "xdotool", "xclip", "import"}) {
-      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-        QFAIL(qPrintable(QStringLiteral("%1 not found: run scripts/deps.sh").arg(tool)));
-    }
-    // A display nobody uses: no socket and no lock file.
-    for (int n = 91; n < 200 && display_.isEmpty(); ++n) {
-      if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-          !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        display_ = QStringLiteral(":%1").arg(n);
-    }
-    QVERIFY(!display_.isEmpty());
-    xvfb_.start(QStringLiteral("Xvfb"), {display_, "-screen", "0", "1280x1024x24", "-dpi", "96",
-                                         "-nolisten", "tcp"});
-    QVERIFY(xvfb_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1)), 10000);
-
-    app_.setProcessEnvironment(Env());
-    app_.start(QStringLiteral(VELMORA_SIMULATOR), {});
-    QVERIFY(app_.waitForStarted());
+    QVERIFY(XSession::HaveTools({"Xvfb", "xdotool", "xclip", "import"}));
+    QVERIFY(x_.Start(91, 200, QSize(1280, 1024)));
+    QVERIFY(x_.Launch(app_, QStringLiteral(VELMORA_SIMULATOR)));
     const QByteArray id = Run(QStringLiteral("xdotool"),
                               {"search", "--sync", "--name", "^Velmora Simulator$"}, 30000)
                               .trimmed();
@@ -259,10 +178,7 @@ class TestEndToEnd : public QObject {
     QCOMPARE(Differences(image, shot.copy(box)), 0L);
   }
 
-  void cleanupTestCase() {
-    Stop(app_);
-    Stop(xvfb_);
-  }
+  void cleanupTestCase() { XSession::Stop(app_); }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

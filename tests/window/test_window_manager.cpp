@@ -4,41 +4,22 @@
 // on the screen), the title bar is looked at on a screenshot, and a button is
 // clicked in a window too short for the whole control column. Everything
 // started here is stopped here, also on failure.
-#include <QElapsedTimer>
-#include <QFile>
+#include "xsession.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTest>
-#include <QThread>
-
-#include <functional>
 
 namespace {
 
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
-// The layout at 96 dpi: every design figure times 96 / 120.
-constexpr int kColumn = 102;       // Panel2's width
-constexpr int kButtonPanel = 172;  // Panel4's height
-constexpr int kTitlePanel = 82;    // Panel6's height
-// The centre of sbXor inside Panel4 (GroupBox2 at 6, 60, the button at 49, 15
-// and 26 x 28 in it).
-constexpr QPoint kXorCentre(6 + 49 + 13, 60 + 15 + 14);
-
 struct Margins {
   int left = 0, right = 0, top = 0, bottom = 0;
 };
-
-QSet<QRgb> Colours(const QImage& image, const QRect& area) {
-  QSet<QRgb> colours;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) colours.insert(image.pixel(x, y) & 0xffffff);
-  return colours;
-}
 
 }  // namespace
 
@@ -46,39 +27,16 @@ class TestWindowManager : public QObject {
   Q_OBJECT
 
  private:
-  QString display_;
-  QProcess xvfb_;
   QProcess openbox_;
   QProcess app_;
+  // Destroyed first, so it stops what it started while that still exists.
+  XSession x_;
   QString window_;
 
-  QProcessEnvironment Env() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    return env;
-  }
-
   QByteArray Run(const QString& program, const QStringList& args, int timeoutMs = 20000) {
-    QProcess p;
-    p.setProcessEnvironment(Env());
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-      p.kill();
-      p.waitForFinished();
-      return {};
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-    QByteArray out = p.readAllStandardOutput();
-    return out.isNull() ? QByteArray("") : out;
+    return x_.Run(program, args, timeoutMs);
   }
-
-  QImage Screenshot() {
-    return QImage::fromData(Run(QStringLiteral("import"), {"-window", "root", "png:-"}), "PNG")
-        .convertToFormat(QImage::Format_RGB32);
-  }
+  QImage Screenshot() { return x_.Screenshot(); }
 
   // The client area on the screen, as the X server has it.
   QRect Client() {
@@ -103,61 +61,19 @@ class TestWindowManager : public QObject {
   }
 
   QImage WaitForPicture(const std::function<bool(const QImage&)>& condition) {
-    QElapsedTimer clock;
-    clock.start();
-    QImage shot;
-    do {
-      shot = Screenshot();
-      if (!shot.isNull() && condition(shot)) return shot;
-      QThread::msleep(200);
-    } while (clock.elapsed() < 20000);
-    return shot;
-  }
-
-  void Stop(QProcess& p) {
-    if (p.state() == QProcess::NotRunning) return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-      p.kill();
-      p.waitForFinished(5000);
-    }
-  }
-
- public:
-  ~TestWindowManager() override {
-    Stop(app_);
-    Stop(openbox_);
-    Stop(xvfb_);
+    return x_.WaitForScreen(condition);
   }
 
  private slots:
   void initTestCase() {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import"}) {
-      if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-        QFAIL(qPrintable(QStringLiteral("%1 not found: run scripts/deps.sh").arg(tool)));
-    }
-    for (int n = 201; n < 300 && display_.isEmpty(); ++n) {
-      if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-          !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        display_ = QStringLiteral(":%1").arg(n);
-    }
-    QVERIFY(!display_.isEmpty());
-    xvfb_.start(QStringLiteral("Xvfb"),
-                {display_, "-screen", "0", QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-                 "-dpi", "96", "-nolisten", "tcp"});
-    QVERIFY(xvfb_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1)), 10000);
-
-    openbox_.setProcessEnvironment(Env());
-    openbox_.start(QStringLiteral("openbox"), {});
-    QVERIFY(openbox_.waitForStarted());
+    QVERIFY(XSession::HaveTools({"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import"}));
+    QVERIFY(x_.Start(201, 300, QSize(kScreenWidth, kScreenHeight)));
+    QVERIFY(x_.Launch(openbox_, QStringLiteral("openbox")));
     // The window manager is ready once it announces what it supports.
     QTRY_VERIFY_WITH_TIMEOUT(Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS"),
                              10000);
 
-    app_.setProcessEnvironment(Env());
-    app_.start(QStringLiteral(VELMORA_SIMULATOR), {});
-    QVERIFY(app_.waitForStarted());
+    QVERIFY(x_.Launch(app_, QStringLiteral(VELMORA_SIMULATOR)));
     const QByteArray id = Run(QStringLiteral("xdotool"),
                               {"search", "--sync", "--onlyvisible", "--name", "^Velmora Simulator$"}, 30000)
                               .trimmed();
@@ -216,9 +132,8 @@ class TestWindowManager : public QObject {
   }
 
   void cleanupTestCase() {
-    Stop(app_);
-    Stop(openbox_);
-    Stop(xvfb_);
+    XSession::Stop(app_);
+    XSession::Stop(openbox_);
   }
 };
 

@@ -1,0 +1,157 @@
+// An X server of the test's own (Xvfb), the tools that look at it and drive
+// it from other processes, and the window's layout as seen on its screen.
+//
+// Use:
+//   XSession x;
+//   QVERIFY(x.Start(91, 200, QSize(1280, 1024)));   // a free display in 91..199
+//   x.Launch(app, VELMORA_SIMULATOR);                // on that display
+//   const QImage shot = x.WaitForScreen([](const QImage& s) { ... });
+// Everything started through it is stopped when it is destroyed, also when a
+// test fails.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QSize>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <vector>
+
+// The layout at 96 dpi: every design figure times 96 / 120.
+constexpr int kColumn = 102;       // Panel2's width
+constexpr int kButtonPanel = 172;  // Panel4's height
+constexpr int kTitlePanel = 82;    // Panel6's height
+// The centre of sbXor inside Panel4 (GroupBox2 at 6, 60, the button at 49, 15
+// and 26 x 28 in it).
+constexpr QPoint kXorCentre(6 + 49 + 13, 60 + 15 + 14);
+
+// The colours (0xRRGGBB) of an area of a screenshot.
+inline QSet<QRgb> Colours(const QImage& image, const QRect& area) {
+  QSet<QRgb> colours;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) colours.insert(image.pixel(x, y) & 0xffffff);
+  return colours;
+}
+
+class XSession {
+ public:
+  XSession() = default;
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+  ~XSession() {
+    // The latest started first, the X server last.
+    for (auto p = started_.rbegin(); p != started_.rend(); ++p) Stop(**p);
+    Stop(xvfb_);
+  }
+
+  // The tools a test needs, or a failure that says how to get them.
+  static bool HaveTools(const QStringList& tools) {
+    for (const QString& tool : tools) {
+      if (QStandardPaths::findExecutable(tool).isEmpty()) {
+        qWarning("%s not found: run scripts/deps.sh", qPrintable(tool));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Starts Xvfb on a display in [first, last) that nobody uses (no socket and
+  // no lock file), with one screen of `screen` pixels at 96 dpi, and waits
+  // until it takes connections.
+  bool Start(int first, int last, QSize screen) {
+    for (int n = first; n < last && display_.isEmpty(); ++n) {
+      if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+          !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        display_ = QStringLiteral(":%1").arg(n);
+    }
+    if (display_.isEmpty()) return false;
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {display_, "-screen", "0",
+                 QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-dpi", "96",
+                 "-nolisten", "tcp"});
+    if (!xvfb_.waitForStarted()) return false;
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1);
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(socket)) {
+      if (clock.elapsed() > 10000) return false;
+      QThread::msleep(50);
+    }
+    return true;
+  }
+
+  // The environment of a program on this display, through X11.
+  QProcessEnvironment Env() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+  }
+
+  // Starts a program on this display that runs until the session ends.
+  bool Launch(QProcess& process, const QString& program, const QStringList& args = {}) {
+    process.setProcessEnvironment(Env());
+    process.start(program, args);
+    started_.push_back(&process);
+    return process.waitForStarted();
+  }
+
+  // Runs a tool on this display; its standard output, or a null array when
+  // it fails.
+  QByteArray Run(const QString& program, const QStringList& args, int timeoutMs = 20000) const {
+    QProcess p;
+    p.setProcessEnvironment(Env());
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished();
+      return {};
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    QByteArray out = p.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+  }
+
+  QImage Screenshot() const {
+    return QImage::fromData(Run(QStringLiteral("import"), {"-window", "root", "png:-"}), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  // Waits up to 20 s for the screen to satisfy the condition; the last
+  // screenshot either way.
+  QImage WaitForScreen(const std::function<bool(const QImage&)>& condition) const {
+    QElapsedTimer clock;
+    clock.start();
+    QImage shot;
+    do {
+      shot = Screenshot();
+      if (!shot.isNull() && condition(shot)) return shot;
+      QThread::msleep(200);
+    } while (clock.elapsed() < 20000);
+    return shot;
+  }
+
+  static void Stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+  }
+
+ private:
+  QString display_;
+  QProcess xvfb_;
+  std::vector<QProcess*> started_;
+};
