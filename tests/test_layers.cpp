@@ -9,6 +9,7 @@
 #include "redraw.h"
 #include "svg.h"
 #include "error_details.h"
+#include "sketch.h"
 
 #include <gtest/gtest.h>
 
@@ -240,36 +241,6 @@ TEST(PlainLayers, ColoursAndShapesOfEachMethod) {
     }
     EXPECT_FALSE(p.layers[2].shapes.empty());
   }
-}
-
-// Small hand-made pictures, played into a bitmap the way the redraw does.
-struct Disc {
-  int x1, y1, x2, y2;
-};
-
-struct Sketch {
-  TColor c3, c1, c2;
-  TPenMode method;
-  std::vector<Disc> fixed, moving;
-};
-
-constexpr int kSketchSide = 40;
-
-TMetafile Record(const Sketch& s) {
-  TMetafile picture;
-  picture.SetHeight(kSketchSide);
-  picture.SetWidth(kSketchSide);
-  TMetafileCanvas canvas(picture);
-  canvas.Pen.Style = psClear;
-  canvas.SelectClipRect({0, 0, kSketchSide, kSketchSide});
-  canvas.Brush.Color = s.c3;
-  canvas.Rectangle(0, 0, kSketchSide, kSketchSide);
-  canvas.Brush.Color = s.c1;
-  for (const Disc& d : s.fixed) canvas.Ellipse(d.x1, d.y1, d.x2, d.y2);
-  canvas.Brush.Color = s.c2;
-  canvas.Pen.Mode = s.method;
-  for (const Disc& d : s.moving) canvas.Ellipse(d.x1, d.y1, d.x2, d.y2);
-  return picture;
 }
 
 struct SketchCase {

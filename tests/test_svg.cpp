@@ -6,6 +6,7 @@
 #include "parameters.h"
 #include "playback.h"
 #include "redraw.h"
+#include "sketch.h"
 
 #include <gtest/gtest.h>
 
@@ -162,36 +163,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RedrawCase{"CoincidentXor", {0, 0, 40}, kModeHexagonal, kColorXor, 620},
                       RedrawCase{"CoincidentMerge", {0, 0, 40}, kModeSquare, kColorMerge, 620}),
     [](const ::testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
-
-// Small hand-made pictures, played into a bitmap the way the redraw does.
-struct Disc {
-  int x1, y1, x2, y2;
-};
-
-struct Sketch {
-  TColor c3, c1, c2;
-  TPenMode method;
-  std::vector<Disc> fixed, moving;
-};
-
-constexpr int kSketchSide = 40;
-
-TMetafile Record(const Sketch& s) {
-  TMetafile picture;
-  picture.SetHeight(kSketchSide);
-  picture.SetWidth(kSketchSide);
-  TMetafileCanvas canvas(picture);
-  canvas.Pen.Style = psClear;
-  canvas.SelectClipRect({0, 0, kSketchSide, kSketchSide});
-  canvas.Brush.Color = s.c3;
-  canvas.Rectangle(0, 0, kSketchSide, kSketchSide);
-  canvas.Brush.Color = s.c1;
-  for (const Disc& d : s.fixed) canvas.Ellipse(d.x1, d.y1, d.x2, d.y2);
-  canvas.Brush.Color = s.c2;
-  canvas.Pen.Mode = s.method;
-  for (const Disc& d : s.moving) canvas.Ellipse(d.x1, d.y1, d.x2, d.y2);
-  return picture;
-}
 
 struct SketchCase {
   const char* name;
