@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -42,32 +43,29 @@ QSize DevicePixels(const QWidget& w) {
 
 QSize BitmapSize(const velmora::TBitmap& b) { return {b.Width(), b.Height()}; }
 
-// The window's picture is exactly a fresh redraw of its state.
-bool ShowsItsState(const TForm1& form) {
-  velmora::Velmora fresh;
-  fresh.mode = form.core.mode;
-  fresh.ColorType = form.core.ColorType;
-  fresh.penMode = form.core.penMode;
-  fresh.DrawVelmora({form.ui.ScrollBar1->value(), form.ui.ScrollBar2->value(),
-                     form.ui.ScrollBar3->value()},
-                    form.core.wbm.Width(), form.core.wbm.Height());
-  return fresh.wbm == form.core.wbm;
+// A fresh redraw of the window's state at the size of its bitmap.
+std::unique_ptr<velmora::Velmora> FreshRedraw(const TForm1& form) {
+  auto fresh = std::make_unique<velmora::Velmora>();
+  fresh->mode = form.core.mode;
+  fresh->ColorType = form.core.ColorType;
+  fresh->penMode = form.core.penMode;
+  fresh->DrawVelmora({form.ui.ScrollBar1->value(), form.ui.ScrollBar2->value(),
+                      form.ui.ScrollBar3->value()},
+                     form.core.wbm.Width(), form.core.wbm.Height());
+  return fresh;
 }
+
+// The window's picture is exactly a fresh redraw of its state.
+bool ShowsItsState(const TForm1& form) { return FreshRedraw(form)->wbm == form.core.wbm; }
 
 // Mfile and wbm are the picture and the bitmap of one redraw of the window's
 // state: a fresh redraw at the bitmap's size gives both again. An empty pair
 // belongs together too.
 bool HoldsOneRedraw(const TForm1& form) {
   if (form.core.Mfile->Empty() && form.core.wbm.Width() == 0 && form.core.wbm.Height() == 0) return true;
-  velmora::Velmora fresh;
-  fresh.mode = form.core.mode;
-  fresh.ColorType = form.core.ColorType;
-  fresh.penMode = form.core.penMode;
-  fresh.DrawVelmora({form.ui.ScrollBar1->value(), form.ui.ScrollBar2->value(),
-                     form.ui.ScrollBar3->value()},
-                    form.core.wbm.Width(), form.core.wbm.Height());
-  return fresh.wbm == form.core.wbm && fresh.Mfile->Records() == form.core.Mfile->Records() &&
-         fresh.dd == form.core.dd && fresh.rr == form.core.rr;
+  const auto fresh = FreshRedraw(form);
+  return fresh->wbm == form.core.wbm && fresh->Mfile->Records() == form.core.Mfile->Records() &&
+         fresh->dd == form.core.dd && fresh->rr == form.core.rr;
 }
 
 }  // namespace
