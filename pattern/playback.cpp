@@ -234,7 +234,7 @@ namespace velmora {
 Playback::Session Playback::Begin() { return Session(*this); }
 
 Playback::Session::Session(Playback& playback)
-    : playback_(playback), parallel_(HasSecondCore()) {
+    : playback_(playback), parallel_(playback.maxThreads_ > 1 && HasSecondCore()) {
   if (!parallel_) return;
   if (!playback_.worker_) {
     try {

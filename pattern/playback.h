@@ -35,6 +35,7 @@
 #include "raster.h"
 #include "worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,10 @@ class Playback {
   using WorkerStart = std::unique_ptr<Worker> (*)();
   static std::unique_ptr<Worker> NewWorker() { return std::make_unique<Worker>(); }
   explicit Playback(WorkerStart startWorker = NewWorker) : startWorker_(startWorker) {}
+
+  // At most this many threads (1 or more) for the playings that follow; the
+  // default is two where the machine has a second core.
+  void LimitThreads(int threads) { maxThreads_ = std::max(threads, 1); }
 
   class Session;
   // Starts a playing on as many threads as pay on this machine (one or two);
@@ -172,6 +177,7 @@ class Playback {
   int height_ = 0;
   int bandHeight_ = 1;
   int bandCount_ = 0;
+  int maxThreads_ = 2;
   WorkerStart startWorker_;
   std::unique_ptr<Worker> worker_;  // started by the first Begin that needs it
 };

@@ -42,6 +42,10 @@ class Velmora : public DrawingParameters {
   // otherwise an empty picture and an empty bitmap.
   void DrawVelmora(const ScrollPositions& positions, int W, int H);
 
+  // Draws on at most this many threads from now on (1 or more; by default
+  // two where the machine has a second core). The picture is the same.
+  void LimitThreads(int threads) { playback_.LimitThreads(threads); }
+
  private:
   // Records the picture, sizes wbm and plays the picture into it; tells how
   // far it came in case it fails.
