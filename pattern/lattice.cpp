@@ -3,8 +3,8 @@
 namespace velmora {
 namespace {
 
-template <typename Canvas>
-void Draw(DrawingParameters& p, Canvas& Mcanvas, int CanvasSize, TColor c1, TColor c2, TColor c3) {
+// The sheet and the state of the fixed sheet's discs.
+void BeginDrawing(const DrawingParameters& p, TCanvas& Mcanvas, TColor c1, TColor c3) {
   Mcanvas.Pen.Mode = pmCopy;
   Mcanvas.Brush.Style = bsSolid;
   Mcanvas.Pen.Style = psClear;
@@ -12,42 +12,44 @@ void Draw(DrawingParameters& p, Canvas& Mcanvas, int CanvasSize, TColor c1, TCol
   Mcanvas.Brush.Color = Mcanvas.Pen.Color;
   // The background uses the field Num, the centre below the argument.
   Mcanvas.Rectangle(0, 0, p.Num, p.Num);
-
-  const LatticeField<Extended> field = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
-
   Mcanvas.Brush.Color = c1;
-  const int rr = p.rr;
-  const auto fixedDisc = [&](int X, int Y) { Mcanvas.Ellipse(X - rr, Y - rr, X + rr, Y + rr); };
-  // The x87 unit is fast enough as it is; the MPFR reals take doubles where
-  // those give the same centres.
-  if constexpr (kExtendedIsX87) {
-    ForEachFixedCentre(field, fixedDisc);
-  } else {
-    ForEachFixedCentreFast(field, fixedDisc);
-  }
+}
 
+// The radius and state of the moving sheet's discs.
+int BeginMovingSheet(DrawingParameters& p, TCanvas& Mcanvas, TColor c2) {
   p.rr2 = Round(Extended(p.rr) * p.red);
   Mcanvas.Brush.Color = c2;
   Mcanvas.Pen.Mode = p.penMode;
-  const int rr2 = p.rr2;
-  const auto disc = [&](int X, int Y) { Mcanvas.Ellipse(X - rr2, Y - rr2, X + rr2, Y + rr2); };
-  if constexpr (kExtendedIsX87) {
-    ForEachMovingCentre(field, TurnOf(p.theta), p.red, disc);
-  } else {
-    ForEachMovingCentreFast(field, TurnOf(p.theta), p.red, disc);
-  }
+  return p.rr2;
 }
 
 }  // namespace
 
 void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TColor c1,
                      TColor c2, TColor c3) {
-  Draw(p, Mcanvas, CanvasSize, c1, c2, c3);
+  BeginDrawing(p, Mcanvas, c1, c3);
+  const LatticeField<Extended> field = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
+  const int rr = p.rr;
+  ForEachFixedCentre(field, [&](int X, int Y) { Mcanvas.Ellipse(X - rr, Y - rr, X + rr, Y + rr); });
+  const int rr2 = BeginMovingSheet(p, Mcanvas, c2);
+  ForEachMovingCentre(field, TurnOf(p.theta), p.red,
+                      [&](int X, int Y) { Mcanvas.Ellipse(X - rr2, Y - rr2, X + rr2, Y + rr2); });
 }
 
 void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
-                     TColor c2, TColor c3) {
-  Draw(p, Mcanvas, CanvasSize, c1, c2, c3);
+                     TColor c2, TColor c3, LatticeCentres& centres) {
+  centres.fixed.clear();
+  centres.moving.clear();
+  const LatticeField<Extended> field = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
+  ForEachFixedCentreFast(field, [&](int X, int Y) { centres.fixed.push_back({X, Y}); });
+  ForEachMovingCentreFast(field, TurnOf(p.theta), p.red,
+                          [&](int X, int Y) { centres.moving.push_back({X, Y}); });
+
+  BeginDrawing(p, Mcanvas, c1, c3);
+  const int rr = p.rr;
+  for (const Centre& c : centres.fixed) Mcanvas.Ellipse(c.X - rr, c.Y - rr, c.X + rr, c.Y + rr);
+  const int rr2 = BeginMovingSheet(p, Mcanvas, c2);
+  for (const Centre& c : centres.moving) Mcanvas.Ellipse(c.X - rr2, c.Y - rr2, c.X + rr2, c.Y + rr2);
 }
 
 }  // namespace velmora

@@ -18,8 +18,27 @@ TRect ViewSquare(int W, int H) {
   return {hw - s, hh - s, hw + s, hh + s};
 }
 
+namespace {
+
+// Bitmaps up to this size are painted in one band per thread, every band
+// looking at every disc: cheaper than sorting the discs into bands, and the
+// whole bitmap stays in the cache between the steps anyway. Byte counts are
+// 64-bit: a bitmap of 32768 x 32768 pixels holds 2^32 bytes.
+constexpr std::int64_t kDirectBytes = std::int64_t{4} << 20;
+// Larger ones in bands of about this size, each finished while it is in the
+// cache.
+constexpr std::int64_t kBandBytes = std::int64_t{512} << 10;
+
+int BandHeightFor(int W, int H, int threads) {
+  const std::int64_t rowBytes = std::int64_t{std::max(W, 1)} * 4;
+  if (rowBytes * H <= kDirectBytes) return std::max((H + threads - 1) / threads, 1);
+  return static_cast<int>(std::max<std::int64_t>(kBandBytes / rowBytes, 4));
+}
+
+}  // namespace
+
 Velmora::Velmora(WorkerStart startWorker)
-    : Mfile(std::make_unique<TMetafile>()), playback_(startWorker) {}
+    : Mfile(std::make_unique<TMetafile>()), sharing_(startWorker) {}
 
 void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   const ExtendedPrecisionScope extended;
@@ -64,10 +83,10 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
 
 void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced,
                      bool& bitmapChanged) {
-  Playback::Session playing = playback_.Begin();
+  BandSharing::Session sharing = sharing_.Begin();
 
   // 2. Record the picture into a new Mfile, in the storage of the one before,
-  // which nobody holds any more.
+  // which nobody holds any more; keep the centres of its discs.
   std::unique_ptr<TMetafile> previous = std::move(Mfile);
   Mfile = spare_ ? std::move(spare_) : std::make_unique<TMetafile>();
   spare_ = std::move(previous);
@@ -79,7 +98,7 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
     // Recorded into the picture, so playback confines everything to the
     // image of the logical square.
     canvas.SelectClipRect({0, 0, Num, Num});
-    DrawvelmoraMeta(*this, canvas, Num, triple.c1, triple.c2, triple.c3);
+    DrawvelmoraMeta(*this, canvas, Num, triple.c1, triple.c2, triple.c3, centres_);
   }
 
   // 3. Size the bitmap; step 4 writes every pixel, so the old ones need not
@@ -87,12 +106,15 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
   wbm.SetSizeUninitialised(W, H);
   bitmapChanged = true;
 
-  // 4. Play the picture into the view square of a white bitmap, and 5. in
-  // colour merge turn the double holes white: $FF0000, which only c1 | c2
-  // makes.
+  // 4. Paint the picture's discs into the view square of a white bitmap, as
+  // playing the picture would, and 5. in colour merge turn the double holes
+  // white: $FF0000, which only c1 | c2 makes.
   const bool whiten = ColorType == kColorMerge;
-  playing.Play(*Mfile, wbm, ViewSquare(W, H), clWhite,
-               whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt);
+  SheetStyle style{Num, rr, rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
+                   whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
+  painter_.Prepare(centres_, style, ViewSquare(W, H), W, H,
+                   BandHeightFor(W, H, sharing.Helped() && H >= 2 ? 2 : 1));
+  sharing.Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
 }
 
 }  // namespace velmora

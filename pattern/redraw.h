@@ -10,8 +10,10 @@
 #include "bitmap.h"
 #include "canvas.h"
 #include "metafile.h"
+#include "lattice.h"
 #include "parameters.h"
-#include "playback.h"
+#include "sharing.h"
+#include "sheets.h"
 
 #include <memory>
 
@@ -23,10 +25,10 @@ TRect ViewSquare(int W, int H);
 
 class Velmora : public DrawingParameters {
  public:
-  // How the helper thread of the playback is started. A test passes one that
+  // How the helper thread of the painting is started. A test passes one that
   // fails, as a thread start does under a limit on processes or memory.
-  using WorkerStart = Playback::WorkerStart;
-  static std::unique_ptr<Worker> NewWorker() { return Playback::NewWorker(); }
+  using WorkerStart = BandSharing::WorkerStart;
+  static std::unique_ptr<Worker> NewWorker() { return BandSharing::NewWorker(); }
 
   explicit Velmora(WorkerStart startWorker = NewWorker);
 
@@ -44,14 +46,17 @@ class Velmora : public DrawingParameters {
 
   // Draws on at most this many threads from now on (1 or more; by default
   // two where the machine has a second core). The picture is the same.
-  void LimitThreads(int threads) { playback_.LimitThreads(threads); }
+  void LimitThreads(int threads) { sharing_.LimitThreads(threads); }
 
  private:
-  // Records the picture, sizes wbm and plays the picture into it; tells how
-  // far it came in case it fails.
+  // Records the picture, sizes wbm and paints the same discs into it; tells
+  // how far it came in case it fails.
   void Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
 
-  Playback playback_;  // reused, with its buffers and helper thread
+  // Kept between redraws with their buffers and helper thread.
+  LatticeCentres centres_;
+  SheetPainter painter_;
+  BandSharing sharing_;
   // The picture before the current one: the next redraw records into it, so
   // its record storage is reused instead of grown afresh every time.
   std::unique_ptr<TMetafile> spare_;

@@ -4,9 +4,6 @@
 #include <thread>
 #include <utility>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace velmora {
 
@@ -25,9 +22,7 @@ int Signal::Wait() const {
   for (int i = 0;; ++i) {
     if (const int v = value_.load(std::memory_order_acquire)) return v;
     if (i < kPauses) {
-#if defined(__x86_64__)
-      _mm_pause();
-#endif
+      SpinPause();
       continue;
     }
     // Then offer the core to any other thread, which may be the one that
@@ -68,6 +63,11 @@ void Worker::Wait() {
     failure = std::exchange(failure_, nullptr);
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+bool Worker::Idle() {
+  std::lock_guard lock(mutex_);
+  return !busy_;
 }
 
 void Worker::Loop() {

@@ -18,7 +18,19 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velmora {
+
+// One step of a spinning wait: tells the core that this thread is only
+// looking, which frees its resources for the other thread of the core.
+inline void SpinPause() {
+#if defined(__x86_64__)
+  _mm_pause();
+#endif
+}
 
 // Waiting spins for a while before it sleeps: the other thread usually
 // answers within a fraction of a millisecond, and a sleeping thread takes
@@ -44,6 +56,8 @@ class Worker {
 
   void Start(std::function<void()> job);
   void Wait();
+  // No job is running or waiting to run.
+  bool Idle();
 
  private:
   void Loop();

@@ -1,0 +1,77 @@
+#include "sharing.h"
+
+#include <system_error>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+constexpr int kGo = 1, kCancel = 2;
+
+bool HasSecondCore() {
+  static const bool has = std::thread::hardware_concurrency() > 1;
+  return has;
+}
+
+}  // namespace
+
+void BandSharing::Shared::PaintBands() {
+  for (int b = next.fetch_add(1, std::memory_order_relaxed); b < count;
+       b = next.fetch_add(1, std::memory_order_relaxed)) {
+    (*paint)(b);
+    done.fetch_add(1, std::memory_order_release);
+  }
+}
+
+BandSharing::Session BandSharing::Begin() { return Session(WakeHelper()); }
+
+std::shared_ptr<BandSharing::Shared> BandSharing::WakeHelper() {
+  if (maxThreads_ < 2 || !HasSecondCore()) return nullptr;
+  try {
+    if (!worker_) worker_ = startWorker_();
+    // Still busy with an earlier painting, whose bands the caller has long
+    // painted itself: the machine is too busy for a second thread to pay.
+    if (!worker_->Idle()) return nullptr;
+    auto shared = std::make_shared<Shared>();
+    // Woken now, the helper is awake by the time the bands are ready.
+    worker_->Start([shared] {
+      if (shared->go.Wait() == kGo) shared->PaintBands();
+    });
+    return shared;
+  } catch (const std::system_error&) {
+    // No thread to be had, such as under a limit on processes: this
+    // painting runs on one thread and the next one tries again.
+  } catch (const std::bad_alloc&) {
+    // Likewise without the memory for the job.
+  }
+  return nullptr;
+}
+
+BandSharing::Session::~Session() {
+  if (shared_ && !shared_->go.IsSet()) shared_->go.Set(kCancel);
+}
+
+void BandSharing::Session::Run(int count, const std::function<void(int)>& paint) {
+  if (!shared_ || count < 2) {
+    for (int b = 0; b < count; ++b) paint(b);
+    return;
+  }
+  Shared& s = *shared_;
+  s.count = count;
+  s.paint = &paint;
+  s.go.Set(kGo);
+  s.PaintBands();
+  // Every band is taken; wait only for those the helper is painting. After
+  // that it touches nothing but `s`, which it holds itself.
+  for (int i = 0; s.done.load(std::memory_order_acquire) < count; ++i) {
+    // A band takes a fraction of a millisecond; should the helper lose its
+    // core meanwhile, offer ours.
+    if (i < 4096) {
+      SpinPause();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+}  // namespace velmora

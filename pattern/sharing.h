@@ -1,0 +1,79 @@
+// Painting bands on the calling thread and, where it pays, one helper thread.
+//
+// Use:
+//   BandSharing sharing;                     // kept between paintings
+//   BandSharing::Session s = sharing.Begin(); // the helper starts waking
+//   ...                                       // prepare the bands meanwhile
+//   s.Run(bandCount, paint);                  // paint(b) for every band b
+//
+// The helper only helps: the caller takes bands too, and never waits for a
+// helper that has not begun one. A helper that is late, such as on a busy
+// machine, finds the bands taken and goes back to sleep, and while it is
+// still busy with an earlier painting, later ones run on the caller alone.
+// The bands are painted exactly once each whichever thread paints them.
+#pragma once
+
+#include "worker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class BandSharing {
+ public:
+  // How the helper thread is started. A test passes one that fails, as a
+  // thread start does under a limit on processes or memory; the painting
+  // then runs on the calling thread alone, and the next one tries again.
+  using WorkerStart = std::unique_ptr<Worker> (*)();
+  static std::unique_ptr<Worker> NewWorker() { return std::make_unique<Worker>(); }
+  explicit BandSharing(WorkerStart startWorker = NewWorker) : startWorker_(startWorker) {}
+
+  // At most this many threads (1 or more); two by default where the machine
+  // has a second core.
+  void LimitThreads(int threads) { maxThreads_ = std::max(threads, 1); }
+
+  class Session;
+  Session Begin();
+
+ private:
+  // What the caller and the helper share; the helper holds it for as long
+  // as it runs, so it may outlive the session.
+  struct Shared {
+    Signal go;  // kGo once the bands are ready, kCancel when there are none
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    int count = 0;
+    const std::function<void(int)>* paint = nullptr;
+    void PaintBands();
+  };
+  // The shared part of a session whose helper is woken; null for none.
+  std::shared_ptr<Shared> WakeHelper();
+
+  int maxThreads_ = 2;
+  WorkerStart startWorker_;
+  std::unique_ptr<Worker> worker_;  // started by the first Begin that needs it
+};
+
+class BandSharing::Session {
+ public:
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Calls paint(b) once for every band b < count, on the calling thread and
+  // the helper, and returns when all are painted. Once per session. paint
+  // must not throw.
+  void Run(int count, const std::function<void(int)>& paint);
+  // A helper has been woken for it.
+  bool Helped() const { return shared_ != nullptr; }
+
+ private:
+  friend class BandSharing;
+  explicit Session(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  std::shared_ptr<Shared> shared_;  // null: the caller alone
+};
+
+}  // namespace velmora
