@@ -14,6 +14,12 @@
 namespace velmora {
 
 // Left, top, right, bottom; right and bottom exclusive.
+// The centre of a disc, in logical units.
+struct Centre {
+  std::int32_t X;
+  std::int32_t Y;
+};
+
 struct TRect {
   std::int32_t Left = 0;
   std::int32_t Top = 0;

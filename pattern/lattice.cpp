@@ -46,10 +46,9 @@ void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasS
                           [&](int X, int Y) { centres.moving.push_back({X, Y}); });
 
   BeginDrawing(p, Mcanvas, c1, c3);
-  const int rr = p.rr;
-  for (const Centre& c : centres.fixed) Mcanvas.Ellipse(c.X - rr, c.Y - rr, c.X + rr, c.Y + rr);
+  Mcanvas.Circles(centres.fixed.data(), centres.fixed.size(), p.rr);
   const int rr2 = BeginMovingSheet(p, Mcanvas, c2);
-  for (const Centre& c : centres.moving) Mcanvas.Ellipse(c.X - rr2, c.Y - rr2, c.X + rr2, c.Y + rr2);
+  Mcanvas.Circles(centres.moving.data(), centres.moving.size(), rr2);
 }
 
 }  // namespace velmora

@@ -15,6 +15,7 @@
 #include "parameters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -165,9 +166,15 @@ void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& 
   constexpr double kFar = 0x1p30;
   // A column's rows in blocks: the loop over a block has no branch, so the
   // compiler runs it on vectors.
+  // Every array of a block holds doubles: the compiler vectorises loops that
+  // mix doubles with ints poorly.
   constexpr int kBlock = 32;
-  double xs[kBlock], ys[kBlock];
-  int X[kBlock], Y[kBlock];
+  static constexpr auto kIndex = [] {
+    std::array<double, kBlock> index{};
+    for (int k = 0; k < kBlock; ++k) index[k] = k;
+    return index;
+  }();
+  double Xd[kBlock], Yd[kBlock], settled[kBlock];
   int j = 0;
   for (Real x = field.colStart; x < Real(field.limit); x = x + field.colPitch, ++j) {
     const Real u = x - half;
@@ -184,39 +191,38 @@ void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& 
     const int rows = room > 0 ? static_cast<int>((room + 2 * field.dd - 1) / (2 * field.dd)) : 0;
     for (int k0 = 0; k0 < rows; k0 += kBlock) {
       const int n = std::min(kBlock, rows - k0);
-      bool exact = true;
+      const double v0 = first + k0 * field.dd - h;
+      const double step = field.dd;
       for (int k = 0; k < n; ++k) {
-        const double v = (first + (k0 + k) * field.dd) - h;
+        // Exact: v0 + k * dd is a whole or half number below 2^31.
+        const double v = v0 + step * kIndex[k];
         const double xv = h + (cud - s * v) * r;
         const double yv = h + (sud + c * v) * r;
         const double xi = RoundedToInteger(xv);
         const double yi = RoundedToInteger(yv);
-        X[k] = static_cast<int>(std::clamp(xi, -kFar, kFar));
-        Y[k] = static_cast<int>(std::clamp(yi, -kFar, kFar));
         // A NaN fails every test and goes the exact way too.
-        const bool near = (xi < kFar) & (xi > -kFar) & (yi < kFar) & (yi > -kFar);
-        xs[k] = near ? xv - xi : 1;
-        ys[k] = yv - yi;
-        exact &= (xs[k] < nearHalf) & (xs[k] > -nearHalf) & (ys[k] < nearHalf) & (ys[k] > -nearHalf);
+        const bool ok = (std::fabs(xv - xi) < nearHalf) & (std::fabs(yv - yi) < nearHalf) &
+                        (std::fabs(xi) < kFar) & (std::fabs(yi) < kFar);
+        Xd[k] = ok ? xi : 0.0;
+        Yd[k] = ok ? yi : 0.0;
+        settled[k] = ok ? 1.0 : 0.0;
       }
       for (int k = 0; k < n; ++k) {
-        if (!exact && !(std::fabs(xs[k]) < nearHalf && std::fabs(ys[k]) < nearHalf)) {
-          const double v = (first + (k0 + k) * field.dd) - h;
+        int X = static_cast<int>(Xd[k]);
+        int Y = static_cast<int>(Yd[k]);
+        if (settled[k] == 0) {
+          const double v = v0 + step * k;
           const Real vr = Real(static_cast<int>(2 * v)) / Real(2);
-          X[k] = Round(half + (cu - turn.s * vr) * red);
-          Y[k] = Round(half + (su + turn.c * vr) * red);
+          X = Round(half + (cu - turn.s * vr) * red);
+          Y = Round(half + (su + turn.c * vr) * red);
         }
-        visit(X[k], Y[k]);
+        visit(X, Y);
       }
     }
   }
 }
 
 // The disc centres of both sheets of one drawing, in drawing order.
-struct Centre {
-  std::int32_t X;
-  std::int32_t Y;
-};
 struct LatticeCentres {
   std::vector<Centre> fixed;
   std::vector<Centre> moving;

@@ -104,4 +104,32 @@ void TMetafileCanvas::CheckedEllipse(int X1, int Y1, int X2, int Y2) {
   picture_.records_.push_back(r);
 }
 
+void TMetafileCanvas::Circles(const Centre* centres, std::size_t count, int r) {
+  if (count == 0) return;
+  std::int64_t lo = centres[0].X;
+  std::int64_t hi = lo;
+  for (std::size_t i = 0; i < count; ++i) {
+    lo = std::min<std::int64_t>({lo, centres[i].X, centres[i].Y});
+    hi = std::max<std::int64_t>({hi, centres[i].X, centres[i].Y});
+  }
+  // The first one records the state and checks the pen, or throws.
+  Ellipse(centres[0].X - r, centres[0].Y - r, centres[0].X + r, centres[0].Y + r);
+  if (r < 0 || lo - r < -kMaxCoordinate || hi + r > kMaxCoordinate) {
+    // Some are refused: one by one, so the refusal comes where it would.
+    for (std::size_t i = 1; i < count; ++i) {
+      const Centre c = centres[i];
+      Ellipse(c.X - r, c.Y - r, c.X + r, c.Y + r);
+    }
+    return;
+  }
+  std::vector<MetaRecord>& records = picture_.records_;
+  const std::size_t at = records.size();
+  records.resize(at + count - 1);
+  for (std::size_t i = 1; i < count; ++i) {
+    MetaRecord& m = records[at + i - 1];
+    m.kind = RecordKind::Ellipse;
+    m.rect = {centres[i].X - r, centres[i].Y - r, centres[i].X + r, centres[i].Y + r};
+  }
+}
+
 }  // namespace velmora

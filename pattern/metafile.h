@@ -11,6 +11,7 @@
 
 #include "canvas.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -86,6 +87,10 @@ class TMetafileCanvas final : public TCanvas {
     }
     CheckedEllipse(X1, Y1, X2, Y2);
   }
+  // The circles of radius r about each of `count` centres, recorded as
+  // Ellipse(X - r, Y - r, X + r, Y + r) for each in turn would record them,
+  // in one go: a drawing holds thousands.
+  void Circles(const Centre* centres, std::size_t count, int r);
 
  private:
   static bool InRange(int v) { return v >= -kMaxCoordinate && v <= kMaxCoordinate; }

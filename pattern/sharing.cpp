@@ -25,14 +25,18 @@ void BandSharing::Shared::PaintBands() {
 
 BandSharing::Session BandSharing::Begin() { return Session(WakeHelper()); }
 
-std::shared_ptr<BandSharing::Shared> BandSharing::WakeHelper() {
+BandSharing::Shared* BandSharing::WakeHelper() {
   if (maxThreads_ < 2 || !HasSecondCore()) return nullptr;
   try {
+    if (!shared_) shared_ = std::make_unique<Shared>();
     if (!worker_) worker_ = startWorker_();
     // Still busy with an earlier painting, whose bands the caller has long
     // painted itself: the machine is too busy for a second thread to pay.
     if (!worker_->Idle()) return nullptr;
-    auto shared = std::make_shared<Shared>();
+    Shared* shared = shared_.get();
+    shared->go.Reset();
+    shared->next.store(0, std::memory_order_relaxed);
+    shared->done.store(0, std::memory_order_relaxed);
     // Woken now, the helper is awake by the time the bands are ready.
     worker_->Start([shared] {
       if (shared->go.Wait() == kGo) shared->PaintBands();
@@ -41,8 +45,6 @@ std::shared_ptr<BandSharing::Shared> BandSharing::WakeHelper() {
   } catch (const std::system_error&) {
     // No thread to be had, such as under a limit on processes: this
     // painting runs on one thread and the next one tries again.
-  } catch (const std::bad_alloc&) {
-    // Likewise without the memory for the job.
   }
   return nullptr;
 }
@@ -62,7 +64,7 @@ void BandSharing::Session::Run(int count, const std::function<void(int)>& paint)
   s.go.Set(kGo);
   s.PaintBands();
   // Every band is taken; wait only for those the helper is painting. After
-  // that it touches nothing but `s`, which it holds itself.
+  // that it touches nothing but `s`.
   for (int i = 0; s.done.load(std::memory_order_acquire) < count; ++i) {
     // A band takes a fraction of a millisecond; should the helper lose its
     // core meanwhile, offer ours.

@@ -39,8 +39,9 @@ class BandSharing {
   Session Begin();
 
  private:
-  // What the caller and the helper share; the helper holds it for as long
-  // as it runs, so it may outlive the session.
+  // What the caller and the helper share. The helper may still be in its
+  // job after the session; a new session uses this only once the helper is
+  // idle again, so no allocation is needed for it.
   struct Shared {
     Signal go;  // kGo once the bands are ready, kCancel when there are none
     std::atomic<int> next{0};
@@ -50,11 +51,14 @@ class BandSharing {
     void PaintBands();
   };
   // The shared part of a session whose helper is woken; null for none.
-  std::shared_ptr<Shared> WakeHelper();
+  Shared* WakeHelper();
 
   int maxThreads_ = 2;
   WorkerStart startWorker_;
-  std::unique_ptr<Worker> worker_;  // started by the first Begin that needs it
+  // Made with the helper by the first Begin that needs it. The helper is
+  // destroyed first, waiting for its job to end.
+  std::unique_ptr<Shared> shared_;
+  std::unique_ptr<Worker> worker_;
 };
 
 class BandSharing::Session {
@@ -72,8 +76,8 @@ class BandSharing::Session {
 
  private:
   friend class BandSharing;
-  explicit Session(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-  std::shared_ptr<Shared> shared_;  // null: the caller alone
+  explicit Session(Shared* shared) : shared_(shared) {}
+  Shared* shared_;  // null: the caller alone
 };
 
 }  // namespace velmora

@@ -45,12 +45,30 @@ class SheetPainter {
   // Writes every pixel of the band's rows. Throws nothing.
   void PaintBand(TBitmap& bitmap, int index) const noexcept;
 
+  // Where a pixel lies against a logical coordinate v of the square: the
+  // last pixel whose centre is at or before v's fine coordinate, counted from
+  // the square's first pixel, and how many fine units v lies past that
+  // centre, in [0, 2P).
+  struct Phase {
+    std::int32_t cell;
+    std::int32_t offset;
+  };
+  // The pixels, counted from that cell, that a disc centred `offset` fine
+  // units past a pixel centre can cover on one axis: [first, last].
+  struct Reach {
+    std::int32_t first;
+    std::int32_t last;
+  };
   // One sheet's discs as the bands see them.
   struct Sheet {
     const std::vector<Centre>* centres = nullptr;
     int radius = 0;
     Pixel color = 0;
     TPenMode op = pmCopy;
+    // Narrow discs are painted through column masks of this many blocks of
+    // eight pixels, from the phases and reaches; 0 when they are not.
+    int blocks = 0;
+    std::vector<Reach> reach;  // for every offset in [0, 2P)
     // With many bands, the centres of the discs touching each band, band
     // after band; with few, every band reads all centres.
     std::vector<Centre> banded;
@@ -72,10 +90,14 @@ class SheetPainter {
     bool banded = false;
     Sheet fixed;
     Sheet moving;
+    // For every logical v in [0, Num], while the mapping stays the same.
+    std::vector<Phase> phases;
+    DeviceMapping phasesOf{0, 0, 0, 0};
   };
 
  private:
   void SortIntoBands(Sheet& sheet) const;
+  void PrepareNarrow(Sheet& sheet);
 
   Plan plan_;
   int bandCount_ = 0;

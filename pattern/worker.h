@@ -42,6 +42,8 @@ class Signal {
   void Set(int value);  // value is not 0
   int Wait() const;     // the value set
   bool IsSet() const { return value_.load(std::memory_order_acquire) != 0; }
+  // Only while no thread waits for it.
+  void Reset() { value_.store(0, std::memory_order_relaxed); }
 
  private:
   std::atomic<int> value_{0};

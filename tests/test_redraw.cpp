@@ -281,9 +281,12 @@ TEST(Redraw, AFailedRedrawLeavesPictureAndBitmapOfOneRedraw) {
 
   Velmora expected;
   expected.DrawVelmora(next, 150, 100);
-  Velmora v;
   long failures = 0, keptLast = 0, bitmapMemory = 0;
   for (long k = 0; k < 100000; ++k) {
+    // A fresh redraw each time: buffers grown by an attempt that failed later
+    // would otherwise leave the next attempt fewer allocations, and the
+    // failing one could step over the bitmap's.
+    Velmora v;
     v.DrawVelmora(good, 120, 90);
     bool failed = false;
     failAfter = k;
