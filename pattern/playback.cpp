@@ -3,41 +3,11 @@
 #include "error.h"
 
 #include <algorithm>
-#include <exception>
 #include <numeric>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace velmora {
-namespace {
-
-// Bitmaps up to this size are played in one band per thread, straight from
-// the shapes; it is cheaper than sorting the shapes into bands, and the whole
-// bitmap stays in the cache between the steps anyway. Byte counts are 64-bit:
-// a bitmap of 32768 x 32768 pixels holds 2^32 bytes.
-constexpr std::int64_t kDirectBytes = std::int64_t{4} << 20;
-// Larger ones in bands of about this size, each finished while it is in the
-// cache.
-constexpr std::int64_t kBandBytes = std::int64_t{512} << 10;
-
-int BandHeightFor(int W, int H, int threads) {
-  const std::int64_t rowBytes = std::int64_t{std::max(W, 1)} * 4;
-  if (rowBytes * H <= kDirectBytes) return std::max((H + threads - 1) / threads, 1);
-  return static_cast<int>(std::max<std::int64_t>(kBandBytes / rowBytes, 4));
-}
-
-bool HasSecondCore() {
-  static const bool has = std::thread::hardware_concurrency() > 1;
-  return has;
-}
-
-// What the signals of a session carry.
-constexpr int kGo = 1, kDone = 1, kFailed = 2;
-
-}  // namespace
-
 void Playback::Apply(const MetaRecord& r, State& state, const DeviceMapping& m,
                      const TRect& bounds) {
   switch (r.kind) {
@@ -225,100 +195,6 @@ void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest) {
   playback.SetFilling(Playback::Filling::Reference);
   playback.Compile(picture, dest, bitmap.Width(), bitmap.Height(), std::max(bitmap.Height(), 1));
   for (int b = 0; b < playback.BandCount(); ++b) playback.PlayBand(bitmap, b);
-}
-
-}  // namespace velmora
-
-namespace velmora {
-
-Playback::Session Playback::Begin() { return Session(*this); }
-
-Playback::Session::Session(Playback& playback)
-    : playback_(playback), parallel_(playback.maxThreads_ > 1 && HasSecondCore()) {
-  if (!parallel_) return;
-  if (!playback_.worker_) {
-    try {
-      playback_.worker_ = playback_.startWorker_();
-    } catch (const std::system_error&) {
-      // No thread to be had, such as under a limit on processes or on
-      // address space: this playing runs on one thread and the next one
-      // tries again. The picture is the same either way.
-      parallel_ = false;
-      return;
-    }
-  }
-  // Woken now, the helper is awake by the time the caller has recorded its
-  // picture: waking it takes about as long as compiling a share of the shapes.
-  playback_.worker_->Start([this] {
-    if (prepared_.Wait() == kGo) Share(1, helperCompiled_, mainCompiled_);
-  });
-  helperStarted_ = true;
-}
-
-Playback::Session::~Session() { StandDown(); }
-
-void Playback::Session::StandDown() {
-  if (!helperStarted_) return;
-  helperStarted_ = false;
-  if (!prepared_.IsSet()) prepared_.Set(kFailed);
-  try {
-    playback_.worker_->Wait();
-  } catch (...) {
-    // Only reached when Play has already thrown the first failure.
-  }
-}
-
-void Playback::Session::PlayBands() {
-  for (int b = nextBand_++; b < playback_.BandCount(); b = nextBand_++) {
-    playback_.PlayBand(*bitmap_, b, clear_);
-  }
-}
-
-// Each thread compiles its run of records; once both are done they share out
-// the bands. A thread whose compiling fails still tells the other, and then
-// neither plays.
-void Playback::Session::Share(int run, Signal& mine, const Signal& theirs) {
-  std::exception_ptr failure;
-  try {
-    playback_.CompileRun(run);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  mine.Set(failure ? kFailed : kDone);
-  const bool theyCompiled = theirs.Wait() == kDone;
-  if (failure) std::rethrow_exception(failure);
-  if (theyCompiled) PlayBands();
-}
-
-void Playback::Session::Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest,
-                             TColor clear, std::optional<std::pair<TColor, TColor>> replacement) {
-  bitmap_ = &bitmap;
-  clear_ = clear;
-  const int W = bitmap.Width();
-  const int H = bitmap.Height();
-  // A bitmap of one row has nothing to share.
-  const int threads = parallel_ && H >= 2 ? 2 : 1;
-  try {
-    playback_.Prepare(picture, dest, W, H, BandHeightFor(W, H, threads), threads, replacement);
-  } catch (...) {
-    StandDown();
-    throw;
-  }
-  if (threads == 1) {
-    StandDown();
-    playback_.CompileRun(0);
-    PlayBands();
-    return;
-  }
-  prepared_.Set(kGo);
-  try {
-    Share(0, mainCompiled_, helperCompiled_);
-  } catch (...) {
-    StandDown();
-    throw;
-  }
-  helperStarted_ = false;
-  playback_.worker_->Wait();
 }
 
 }  // namespace velmora

@@ -9,17 +9,13 @@
 // be compiled on different threads, and sorts them into horizontal bands that
 // can be played independently, in any order or on different threads; each
 // pixel sees the same sequence of operations as in one pass over the bitmap.
-// Use, with the threads left to the playback:
-//   Playback::Session s = p.Begin();   // its helper thread starts waking
-//   ...                                // record the picture meanwhile
-//   s.Play(picture, bitmap, dest, clear[, replacement]);
-// or step by step on the caller's own threads:
+// Use, step by step on the caller's own threads:
 //   1. p.Prepare(picture, dest, W, H, bandHeight, runs[, replacement]);
 //   2. p.CompileRun(i) for every run i < RunCount(), on any threads;
 //   3. when all runs are compiled, p.PlayBand(bitmap, b) for every band b,
 //      on any threads.
 // Compile does 1 and 2 on the calling thread. A Playback can be prepared
-// again; it keeps its buffers and its helper thread.
+// again; it keeps its buffers.
 //
 // With a replacement, every pixel of the band that ends up in its `from`
 // colour becomes its `to` colour after the shapes, as a pass of
@@ -33,10 +29,7 @@
 #include "bitmap.h"
 #include "metafile.h"
 #include "raster.h"
-#include "worker.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,22 +40,6 @@ namespace velmora {
 
 class Playback {
  public:
-  // How the helper thread is started. A test passes one that fails, as a
-  // thread start does under a limit on processes or memory; the playback
-  // then plays on the calling thread alone.
-  using WorkerStart = std::unique_ptr<Worker> (*)();
-  static std::unique_ptr<Worker> NewWorker() { return std::make_unique<Worker>(); }
-  explicit Playback(WorkerStart startWorker = NewWorker) : startWorker_(startWorker) {}
-
-  // At most this many threads (1 or more) for the playings that follow; the
-  // default is two where the machine has a second core.
-  void LimitThreads(int threads) { maxThreads_ = std::max(threads, 1); }
-
-  class Session;
-  // Starts a playing on as many threads as pay on this machine (one or two);
-  // a helper thread is woken now, to be awake by the time Play needs it.
-  Session Begin();
-
   // Throws std::invalid_argument when the destination's aspect differs from
   // the picture's (only uniform scaling is supported).
   void Prepare(const TMetafile& picture, const TRect& dest, int bitmapWidth, int bitmapHeight,
@@ -177,41 +154,6 @@ class Playback {
   int height_ = 0;
   int bandHeight_ = 1;
   int bandCount_ = 0;
-  int maxThreads_ = 2;
-  WorkerStart startWorker_;
-  std::unique_ptr<Worker> worker_;  // started by the first Begin that needs it
-};
-
-// One playing begun by Playback::Begin. Destroyed without a Play, it stands
-// its helper down; it cannot be copied or moved, as the helper refers to it.
-class Playback::Session {
- public:
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  // Clears the bitmap to `clear`, plays the picture onto `dest` of it and
-  // turns replacement->first into replacement->second, band by band on the
-  // session's threads; every pixel sees the same as in three whole passes.
-  // Once per session. A failure on either thread is rethrown here, the
-  // first one if both fail.
-  void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest, TColor clear,
-            std::optional<std::pair<TColor, TColor>> replacement = std::nullopt);
-
- private:
-  friend class Playback;
-  explicit Session(Playback& playback);
-  void Share(int run, Signal& mine, const Signal& theirs);
-  void PlayBands();
-  void StandDown();
-
-  Playback& playback_;
-  bool parallel_;
-  bool helperStarted_ = false;
-  TBitmap* bitmap_ = nullptr;
-  TColor clear_ = 0;
-  std::atomic<int> nextBand_{0};
-  Signal prepared_, mainCompiled_, helperCompiled_;
 };
 
 // StretchDraw: plays the picture onto `dest` of the bitmap in one pass, with

@@ -1,3 +1,4 @@
+#include "extended.h"
 #include "lattice.h"
 #include "metafile.h"
 #include "parameters.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace velmora {
@@ -170,6 +173,70 @@ TEST(Lattice, MovingDiscsScaleWithTheSheet) {
   const Sheets s = Record({10, 30, 40}, 6, 2);
   EXPECT_EQ(s.params.rr2, 23);  // Round(33 * 0.7)
   for (const TRect& r : s.moving) ASSERT_EQ(r.Width(), 46);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The redraw records through the lattice walked in doubles and the circles
+// taken in one go; the plain drawing walks it point by point in extended
+// reals, one Ellipse at a time. Both must record the same picture and leave
+// the same rr2, on seeded settings of every kind.
+TEST(Lattice, FastRecordingEqualsThePlainDrawing) {
+  std::mt19937 random(20261216);
+  for (int i = 0; i < 60; ++i) {
+    const ScrollPositions positions{static_cast<int>(random() % 361), static_cast<int>(random() % 31),
+                                    10 + static_cast<int>(random() % 71)};
+    const int mode = random() % 2 ? kModeHexagonal : kModeSquare;
+    const int ColorType = random() % 2 ? kColorMerge : kColorXor;
+    SCOPED_TRACE(testing::Message() << positions.rotation << " " << positions.ratio << " "
+                                    << positions.density << " mode " << mode);
+    const ColorTriple triple = ColorTripleFor(ColorType);
+    DrawingParameters plain;
+    plain.mode = mode;
+    plain.ColorType = ColorType;
+    plain.penMode = triple.penMode;
+    plain.Take(DeriveParameters(positions, mode, ColorType));
+    DrawingParameters fast = plain;
+    const ExtendedPrecisionScope extended;
+    TMetafile a, b;
+    for (TMetafile* m : {&a, &b}) {
+      m->SetWidth(4000);
+      m->SetHeight(4000);
+    }
+    {
+      TMetafileCanvas canvas(a);
+      DrawvelmoraMeta(plain, static_cast<TCanvas&>(canvas), 4000, triple.c1, triple.c2, triple.c3);
+    }
+    LatticeCentres centres;
+    {
+      TMetafileCanvas canvas(b);
+      DrawvelmoraMeta(fast, canvas, 4000, triple.c1, triple.c2, triple.c3, centres);
+    }
+    ASSERT_EQ(a.Records(), b.Records());
+    EXPECT_EQ(plain.rr2, fast.rr2);
+    std::size_t ellipses = 0;
+    for (const MetaRecord& r : a.Records()) ellipses += r.kind == RecordKind::Ellipse;
+    EXPECT_EQ(centres.fixed.size() + centres.moving.size(), ellipses);
+  }
+}
+
+// Circles taken in one go are refused where one Ellipse would be, at the same
+// circle, after recording those before it.
+TEST(Metafile, CirclesOutOfRangeAreRefusedOneByOne) {
+  TMetafile picture;
+  picture.SetWidth(4000);
+  picture.SetHeight(4000);
+  TMetafileCanvas canvas(picture);
+  canvas.Pen.Style = psClear;
+  const Centre centres[] = {{10, 10}, {20, 20}, {TMetafileCanvas::kMaxCoordinate, 5}, {30, 30}};
+  EXPECT_THROW(canvas.Circles(centres, 4, 3), std::out_of_range);
+  std::size_t ellipses = 0;
+  for (const MetaRecord& r : picture.Records()) ellipses += r.kind == RecordKind::Ellipse;
+  EXPECT_EQ(ellipses, 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,41 @@ TEST(Redraw, TwoThreadsAndBandsGiveThePixelsOfOnePlainPass) {
                                     << ", positions " << p.rotation << " " << p.ratio << " "
                                     << p.density;
       }
+    }
+  }
+}
+
+// The discs are painted straight from the lattice; the recorded picture
+// played with the reference filler, and the double holes then turned white
+// in a pass of their own, must give the very same pixels: on seeded
+// settings of every kind, on one thread and two, at sizes whose discs take
+// the masks of one to four blocks, or the shapes of any size (a square of
+// 621 pixels shares no factor with 4000, so its phases are not tabled), at
+// rows 4 KiB apart, in bands, and smaller than a block.
+TEST(Redraw, PaintedDiscsEqualThePlayedPictureOnSeededSettings) {
+  struct Size {
+    int W, H;
+  } sizes[] = {{698, 621}, {1024, 1024}, {621, 700}, {1500, 1100}, {2000, 300}, {7, 9}, {40, 30}};
+  std::mt19937 random(16122026);
+  for (const Size& size : sizes) {
+    for (int i = 0; i < 6; ++i) {
+      const ScrollPositions p{static_cast<int>(random() % 361), static_cast<int>(random() % 31),
+                              10 + static_cast<int>(random() % 71)};
+      const int mode = random() % 2 ? kModeHexagonal : kModeSquare;
+      const int ColorType = random() % 2 ? kColorMerge : kColorXor;
+      const int threads = 1 + static_cast<int>(random() % 2);
+      SCOPED_TRACE(testing::Message() << size.W << " x " << size.H << ", positions " << p.rotation
+                                      << " " << p.ratio << " " << p.density << ", mode " << mode
+                                      << ", ColorType " << ColorType << ", threads " << threads);
+      Velmora v;
+      v.LimitThreads(threads);
+      SetMethod(v, mode, ColorType);
+      v.DrawVelmora(p, size.W, size.H);
+      TBitmap plain;
+      plain.SetSize(size.W, size.H);
+      Play(*v.Mfile, plain, ViewSquare(size.W, size.H));
+      if (ColorType == kColorMerge) plain.ReplaceColor(clBlue, clWhite);
+      EXPECT_TRUE(plain == v.wbm);
     }
   }
 }

@@ -1,0 +1,65 @@
+#include "sharing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// Every band is painted exactly once, whichever thread takes it, however
+// many bands and however the threads meet.
+TEST(BandSharing, EveryBandExactlyOnce) {
+  for (int threads : {1, 2}) {
+    BandSharing sharing;
+    sharing.LimitThreads(threads);
+    for (int count : {0, 1, 2, 3, 7, 64, 500}) {
+      for (int run = 0; run < 20; ++run) {
+        std::vector<std::atomic<int>> painted(count);
+        BandSharing::Session session = sharing.Begin();
+        session.Run(count, [&](int b) { painted[b].fetch_add(1, std::memory_order_relaxed); });
+        for (int b = 0; b < count; ++b) {
+          ASSERT_EQ(painted[b].load(), 1) << "band " << b << " of " << count << ", " << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+// A helper still held by an earlier painting is passed over: the next one
+// paints every band on the calling thread instead of waiting for it.
+TEST(BandSharing, ABusyHelperIsPassedOver) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: never a helper";
+  BandSharing sharing;
+  BandSharing::Session first = sharing.Begin();  // its helper waits for the bands
+  ASSERT_TRUE(first.Helped());
+  BandSharing::Session second = sharing.Begin();
+  EXPECT_FALSE(second.Helped());
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::thread::id> by(16);
+  second.Run(16, [&](int b) { by[b] = std::this_thread::get_id(); });
+  for (const std::thread::id& id : by) EXPECT_EQ(id, caller);
+  std::vector<std::atomic<int>> painted(16);
+  first.Run(16, [&](int b) { painted[b].fetch_add(1); });
+  for (const auto& p : painted) EXPECT_EQ(p.load(), 1);
+}
+
+// A session given up without painting lets its helper go: the next one has
+// a helper again.
+TEST(BandSharing, AnUnusedSessionReleasesItsHelper) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: never a helper";
+  BandSharing sharing;
+  { BandSharing::Session unused = sharing.Begin(); }
+  bool helped = false;
+  for (int attempt = 0; attempt < 1000 && !helped; ++attempt) {
+    BandSharing::Session next = sharing.Begin();
+    helped = next.Helped();
+    if (!helped) std::this_thread::yield();
+  }
+  EXPECT_TRUE(helped);
+}
+
+}  // namespace
+}  // namespace velmora
