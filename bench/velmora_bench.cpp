@@ -9,7 +9,9 @@
 // inverse of each sheet's transform), the drawing, and in colour merge the
 // double holes turned white. Only the bitmap or QImage and the objects that
 // hold buffers are made once, outside the loop, for the redraw and the peers
-// alike.
+// alike; each draws or fills once before its loop, so that the first touch
+// of a new bitmap, which at 4096 x 4096 costs more than a whole fill, is
+// timed for none of them however few iterations a slow one runs.
 #include "extended.h"
 #include "lattice.h"
 #include "metafile.h"
@@ -38,6 +40,7 @@ void RunRedraw(benchmark::State& state, ScrollPositions positions, int threads) 
   if (threads > 0) v.LimitThreads(threads);
   const int W = static_cast<int>(state.range(0));
   const int H = static_cast<int>(state.range(1));
+  v.DrawVelmora(positions, W, H);  // untimed warm-up
   for (auto _ : state) {
     v.DrawVelmora(positions, W, H);
     benchmark::DoNotOptimize(v.wbm.Bits());
@@ -59,6 +62,7 @@ void RunPeer(benchmark::State& state, ScrollPositions positions, Peer draw) {
   const int H = static_cast<int>(state.range(1));
   QImage image(W, H, QImage::Format_RGB32);
   const peers::Setting setting{positions, kModeHexagonal, kColorMerge};
+  draw(setting, image);  // untimed warm-up
   for (auto _ : state) {
     draw(setting, image);
     benchmark::DoNotOptimize(image.constBits());
@@ -140,6 +144,7 @@ void BM_WhiteningPass(benchmark::State& state) { RunWhitening(state, false); }
 void BM_Fill(benchmark::State& state) {
   QImage image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                QImage::Format_RGB32);
+  image.fill(0xffffffffu);  // untimed warm-up
   for (auto _ : state) {
     image.fill(0xffffffffu);
     benchmark::DoNotOptimize(image.constBits());
