@@ -1,16 +1,27 @@
-// Redraw speed against what a Qt developer would write instead, and against
-// the floor of simply filling a bitmap of the same size. Prints the ratios of
-// the times measured in this one run at the end.
+// Redraw speed against what other developers would write instead (the
+// peers of peers.h, each on one thread like the redraw held to one thread),
+// and against the floor of simply filling a bitmap of the same size. Prints
+// the ratios of the times measured in this one run at the end.
+//
+// Every timed iteration of the redraw and of each peer goes from the scroll
+// positions to the finished pixels: deriving pitch, radii and angle, the
+// disc centres of both sheets from the lattice walk (or, per pixel, the
+// inverse of each sheet's transform), the drawing, and in colour merge the
+// double holes turned white. Only the bitmap or QImage and the objects that
+// hold buffers are made once, outside the loop, for the redraw and the peers
+// alike; each draws or fills once before its loop, so that the first touch
+// of a new bitmap, which at 4096 x 4096 costs more than a whole fill, is
+// timed for none of them however few iterations a slow one runs.
 #include "extended.h"
 #include "lattice.h"
 #include "metafile.h"
+#include "peers.h"
 #include "playback.h"
 #include "redraw.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
-#include <QPainter>
 
 #include <cstdio>
 #include <map>
@@ -23,10 +34,13 @@ using namespace velmora;
 constexpr ScrollPositions kDensest{10, 0, 80};
 constexpr ScrollPositions kDefault{10, 0, 40};
 
-void RunRedraw(benchmark::State& state, ScrollPositions positions) {
-  Velmora v;  // hexagonal, colour merge
+// The window's start method: hexagonal, colour merge.
+void RunRedraw(benchmark::State& state, ScrollPositions positions, int threads) {
+  Velmora v;
+  if (threads > 0) v.LimitThreads(threads);
   const int W = static_cast<int>(state.range(0));
   const int H = static_cast<int>(state.range(1));
+  v.DrawVelmora(positions, W, H);  // untimed warm-up
   for (auto _ : state) {
     v.DrawVelmora(positions, W, H);
     benchmark::DoNotOptimize(v.wbm.Bits());
@@ -34,63 +48,41 @@ void RunRedraw(benchmark::State& state, ScrollPositions positions) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(W) * H);
 }
 
-void BM_Redraw(benchmark::State& state) { RunRedraw(state, kDensest); }
-void BM_RedrawDefault(benchmark::State& state) { RunRedraw(state, kDefault); }
+// On as many threads as the redraw takes by itself (two on two cores), and
+// held to one.
+void BM_Redraw(benchmark::State& state) { RunRedraw(state, kDensest, 0); }
+void BM_RedrawDefault(benchmark::State& state) { RunRedraw(state, kDefault, 0); }
+void BM_Redraw1T(benchmark::State& state) { RunRedraw(state, kDensest, 1); }
+void BM_RedrawDefault1T(benchmark::State& state) { RunRedraw(state, kDefault, 1); }
 
-// The same picture drawn with QPainter: the lattice recorded as our redraw
-// does, then every disc drawn with QPainter onto an RGB32 image under the
-// matching composition mode, and the double holes turned white at the end.
-void RunPeer(benchmark::State& state, ScrollPositions positions) {
+using Peer = void (*)(const peers::Setting&, QImage&);
+
+void RunPeer(benchmark::State& state, ScrollPositions positions, Peer draw) {
   const int W = static_cast<int>(state.range(0));
   const int H = static_cast<int>(state.range(1));
   QImage image(W, H, QImage::Format_RGB32);
-  const TRect view = ViewSquare(W, H);
-  const QColor merge1 = QColor::fromRgb(ToPixel(0xF70000));
-  const QColor merge2 = QColor::fromRgb(ToPixel(0xF80000));
-  const QColor sheet = QColor::fromRgb(ToPixel(0x790000));
-  const QRgb doubleHole = ToPixel(clBlue);
+  const peers::Setting setting{positions, kModeHexagonal, kColorMerge};
+  draw(setting, image);  // untimed warm-up
   for (auto _ : state) {
-    Velmora v;
-    const DerivedParameters d = DeriveParameters(positions, v.mode, v.ColorType);
-    v.Take(d);
-    TMetafile picture;
-    picture.SetWidth(v.Num);
-    picture.SetHeight(v.Num);
-    {
-      TMetafileCanvas canvas(picture);
-      DrawvelmoraMeta(v, canvas, v.Num, 0xF70000, 0xF80000, 0x790000);
-    }
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(Qt::NoPen);
-    p.setClipRect(QRect(view.Left, view.Top, view.Width(), view.Height()));
-    p.translate(view.Left, view.Top);
-    p.scale(view.Width() / 4000.0, view.Height() / 4000.0);
-    bool moving = false;
-    for (const MetaRecord& r : picture.Records()) {
-      if (r.kind == RecordKind::SetRop2) {
-        moving = true;
-        p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-      } else if (r.kind == RecordKind::Rectangle) {
-        p.fillRect(QRectF(r.rect.Left, r.rect.Top, r.rect.Width(), r.rect.Height()), sheet);
-      } else if (r.kind == RecordKind::Ellipse) {
-        p.setBrush(moving ? merge2 : merge1);
-        p.drawEllipse(QRectF(r.rect.Left, r.rect.Top, r.rect.Width(), r.rect.Height()));
-      }
-    }
-    p.end();
-    for (int y = 0; y < H; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < W; ++x)
-        if (line[x] == doubleHole) line[x] = 0xffffffffu;
-    }
+    draw(setting, image);
     benchmark::DoNotOptimize(image.constBits());
   }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(W) * H);
 }
 
-void BM_QPainterPeer(benchmark::State& state) { RunPeer(state, kDensest); }
-void BM_QPainterPeerDefault(benchmark::State& state) { RunPeer(state, kDefault); }
+// QPainter through a floating-point scale, every disc a QRectF.
+void BM_PeerTransformed(benchmark::State& state) { RunPeer(state, kDensest, peers::DrawTransformed); }
+void BM_PeerTransformedDefault(benchmark::State& state) {
+  RunPeer(state, kDefault, peers::DrawTransformed);
+}
+// QPainter without a transform, every disc a QRect of whole pixels.
+void BM_PeerIntegerRects(benchmark::State& state) { RunPeer(state, kDensest, peers::DrawIntegerRects); }
+void BM_PeerIntegerRectsDefault(benchmark::State& state) {
+  RunPeer(state, kDefault, peers::DrawIntegerRects);
+}
+// Every pixel asks both sheets' inverse transforms, as a shader would.
+void BM_PeerPerPixel(benchmark::State& state) { RunPeer(state, kDensest, peers::DrawPerPixel); }
+void BM_PeerPerPixelDefault(benchmark::State& state) { RunPeer(state, kDefault, peers::DrawPerPixel); }
 
 // The lattice of both sheets at the densest setting, in the x87 extended
 // reals and in the portable ones that MPFR rounds, these also with both
@@ -152,6 +144,7 @@ void BM_WhiteningPass(benchmark::State& state) { RunWhitening(state, false); }
 void BM_Fill(benchmark::State& state) {
   QImage image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                QImage::Format_RGB32);
+  image.fill(0xffffffffu);  // untimed warm-up
   for (auto _ : state) {
     image.fill(0xffffffffu);
     benchmark::DoNotOptimize(image.constBits());
@@ -166,8 +159,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Redraw)->Apply(Sizes);
 BENCHMARK(BM_RedrawDefault)->Apply(Sizes);
-BENCHMARK(BM_QPainterPeer)->Apply(Sizes);
-BENCHMARK(BM_QPainterPeerDefault)->Apply(Sizes);
+BENCHMARK(BM_Redraw1T)->Apply(Sizes);
+BENCHMARK(BM_RedrawDefault1T)->Apply(Sizes);
+BENCHMARK(BM_PeerTransformed)->Apply(Sizes);
+BENCHMARK(BM_PeerTransformedDefault)->Apply(Sizes);
+BENCHMARK(BM_PeerIntegerRects)->Apply(Sizes);
+BENCHMARK(BM_PeerIntegerRectsDefault)->Apply(Sizes);
+BENCHMARK(BM_PeerPerPixel)->Apply(Sizes);
+BENCHMARK(BM_PeerPerPixelDefault)->Apply(Sizes);
 BENCHMARK(BM_Fill)->Apply(Sizes);
 BENCHMARK(BM_WhiteningFused)->Args({698, 621})->Args({2160, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WhiteningPass)->Args({698, 621})->Args({2160, 2160})->Unit(benchmark::kMillisecond);
@@ -193,9 +192,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const char* size : {"698/621", "256/256", "512/512", "1024/1024", "2048/2048",
                              "2160/2160", "4096/4096"}) {
       const std::string s = size;
-      Ratio("BM_QPainterPeer/" + s, "BM_Redraw/" + s, "peer / redraw, densest");
-      Ratio("BM_QPainterPeerDefault/" + s, "BM_RedrawDefault/" + s, "peer / redraw, default");
-      Ratio("BM_Redraw/" + s, "BM_Fill/" + s, "redraw / fill, densest");
+      for (const char* peer : {"Transformed", "IntegerRects", "PerPixel"}) {
+        const std::string name = std::string("BM_Peer") + peer;
+        Ratio(name + "/" + s, "BM_Redraw1T/" + s, (std::string(peer) + " / redraw 1T, densest").c_str());
+        Ratio(name + "Default/" + s, "BM_RedrawDefault1T/" + s,
+              (std::string(peer) + " / redraw 1T, default").c_str());
+      }
+      Ratio("BM_Redraw1T/" + s, "BM_Redraw/" + s, "redraw 1T / 2T, densest");
+      Ratio("BM_Redraw/" + s, "BM_Fill/" + s, "redraw 2T / fill, densest");
       Ratio("BM_WhiteningPass/" + s, "BM_WhiteningFused/" + s, "pass / fused whitening");
     }
     Ratio("BM_LatticeMpfr", "BM_LatticeX87", "MPFR / x87 lattice");
@@ -208,7 +212,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto ib = seconds_.find(b);
     if (ia == seconds_.end() || ib == seconds_.end() || ib->second <= 0) return;
     const std::size_t slash = a.find('/');
-    std::printf("  %-28s %-22s %8.2f\n", slash == std::string::npos ? "" : a.substr(slash + 1).c_str(), what,
+    std::printf("  %-12s %-36s %8.2f\n", slash == std::string::npos ? "" : a.substr(slash + 1).c_str(), what,
                 ia->second / ib->second);
   }
 

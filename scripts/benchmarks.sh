@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # Runs the benchmarks once and writes BENCHMARKS.md, docs/benchmarks.svg and
-# the ratios in README.md from that one run. Run it on a quiet machine: the
+# the goals in README.md from that one run. Run it on a quiet machine: the
 # ratios compare times measured side by side, but other load still disturbs
 # them.
+#
+# Arguments are passed on to velmora-bench, e.g. --benchmark_min_time=0.05
+# for a quick look. VELMORA_BENCH_OUT=<dir> writes the report, the chart and
+# a copy of README.md there instead of into the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
+bin=${VELMORA_BUILD_DIR:-build}/bin
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-build/bin/velmora-bench --benchmark_out="$out/core.json" --benchmark_out_format=json \
+"$bin/velmora-bench" --benchmark_out="$out/core.json" --benchmark_out_format=json \
   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true
-QT_QPA_PLATFORM=offscreen build/bin/velmora-window-bench -minimumtotal 1000 -csv -o "$out/window.csv,csv"
-mkdir -p docs
-python3 scripts/benchmark_report.py "$out/core.json" "$out/window.csv" \
-  BENCHMARKS.md "$out/plot.dat" docs/benchmarks.svg README.md
+  --benchmark_report_aggregates_only=true "$@"
+QT_QPA_PLATFORM=offscreen "$bin/velmora-window-bench" -minimumtotal 1000 -csv -o "$out/window.csv,csv"
+if [ -n "${VELMORA_BENCH_OUT:-}" ]; then
+  mkdir -p "$VELMORA_BENCH_OUT"
+  cp README.md "$VELMORA_BENCH_OUT/README.md"
+  python3 scripts/benchmark_report.py "$out/core.json" "$out/window.csv" \
+    "$VELMORA_BENCH_OUT/BENCHMARKS.md" "$out/plot.dat" "$VELMORA_BENCH_OUT/benchmarks.svg" \
+    "$VELMORA_BENCH_OUT/README.md"
+else
+  mkdir -p docs
+  python3 scripts/benchmark_report.py "$out/core.json" "$out/window.csv" \
+    BENCHMARKS.md "$out/plot.dat" docs/benchmarks.svg README.md
+fi
