@@ -112,8 +112,8 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
   const bool whiten = ColorType == kColorMerge;
   SheetStyle style{Num, rr, rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
                    whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
-  painter_.Prepare(centres_, style, ViewSquare(W, H), W, H,
-                   BandHeightFor(W, H, sharing.Helped() && H >= 2 ? 2 : 1));
+  const int threads = H >= 2 && sharing.TakeHelper() ? 2 : 1;
+  painter_.Prepare(centres_, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));
   sharing.Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
 }
 

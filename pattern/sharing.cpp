@@ -35,10 +35,12 @@ BandSharing::Shared* BandSharing::WakeHelper() {
     if (!worker_->Idle()) return nullptr;
     Shared* shared = shared_.get();
     shared->go.Reset();
+    shared->awake.store(false, std::memory_order_relaxed);
     shared->next.store(0, std::memory_order_relaxed);
     shared->done.store(0, std::memory_order_relaxed);
     // Woken now, the helper is awake by the time the bands are ready.
     worker_->Start([shared] {
+      shared->awake.store(true, std::memory_order_release);
       if (shared->go.Wait() == kGo) shared->PaintBands();
     });
     return shared;
@@ -51,6 +53,16 @@ BandSharing::Shared* BandSharing::WakeHelper() {
 
 BandSharing::Session::~Session() {
   if (shared_ && !shared_->go.IsSet()) shared_->go.Set(kCancel);
+}
+
+bool BandSharing::Session::TakeHelper() {
+  if (shared_ && !shared_->awake.load(std::memory_order_acquire)) {
+    // Waking it took longer than preparing the bands: the machine is busy,
+    // and waiting for it would cost more than it could take over.
+    shared_->go.Set(kCancel);
+    shared_ = nullptr;
+  }
+  return shared_ != nullptr;
 }
 
 void BandSharing::Session::Run(int count, const std::function<void(int)>& paint) {

@@ -4,12 +4,14 @@
 //   BandSharing sharing;                     // kept between paintings
 //   BandSharing::Session s = sharing.Begin(); // the helper starts waking
 //   ...                                       // prepare the bands meanwhile
+//   s.TakeHelper();                           // two threads, or one
 //   s.Run(bandCount, paint);                  // paint(b) for every band b
 //
-// The helper only helps: the caller takes bands too, and never waits for a
-// helper that has not begun one. A helper that is late, such as on a busy
-// machine, finds the bands taken and goes back to sleep, and while it is
-// still busy with an earlier painting, later ones run on the caller alone.
+// The helper only helps: it is taken only when it is awake by the time the
+// bands are ready, the caller takes bands too, and never waits for a helper
+// that has not begun one. A helper that is late, such as on a busy machine,
+// is let go, and while it is still busy with an earlier painting, later ones
+// run on the caller alone.
 // The bands are painted exactly once each whichever thread paints them.
 #pragma once
 
@@ -44,6 +46,7 @@ class BandSharing {
   // idle again, so no allocation is needed for it.
   struct Shared {
     Signal go;  // kGo once the bands are ready, kCancel when there are none
+    std::atomic<bool> awake{false};  // the helper waits for go
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     int count = 0;
@@ -71,8 +74,11 @@ class BandSharing::Session {
   // the helper, and returns when all are painted. Once per session. paint
   // must not throw.
   void Run(int count, const std::function<void(int)>& paint);
-  // A helper has been woken for it.
+  // A helper has been woken for it and not let go.
   bool Helped() const { return shared_ != nullptr; }
+  // Keeps the helper for Run when it is awake already, and lets it go
+  // otherwise; tells whether it was kept. Before Run, at most once.
+  bool TakeHelper();
 
  private:
   friend class BandSharing;

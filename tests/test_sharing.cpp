@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,45 @@ TEST(BandSharing, ABusyHelperIsPassedOver) {
   std::vector<std::atomic<int>> painted(16);
   first.Run(16, [&](int b) { painted[b].fetch_add(1); });
   for (const auto& p : painted) EXPECT_EQ(p.load(), 1);
+}
+
+// A helper that is not awake when the bands are ready is let go; one that
+// is, is kept, and paints bands of its own.
+TEST(BandSharing, OnlyAnAwakeHelperIsTaken) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: never a helper";
+  BandSharing sharing;
+  bool sawHelperPaint = false;
+  for (int attempt = 0; attempt < 200 && !sawHelperPaint; ++attempt) {
+    BandSharing::Session session = sharing.Begin();
+    ASSERT_TRUE(session.Helped());
+    // Given time, the helper is awake.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(session.TakeHelper());
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> other{false};
+    session.Run(64, [&](int) {
+      if (std::this_thread::get_id() != caller) other = true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    sawHelperPaint = other;
+  }
+  EXPECT_TRUE(sawHelperPaint);
+
+  // Taken at once after waking, the helper has rarely had the time; when it
+  // has not, it is let go and the caller paints alone.
+  int letGo = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    BandSharing::Session session = sharing.Begin();
+    if (!session.Helped()) continue;  // still busy with the last one
+    if (session.TakeHelper()) continue;
+    ++letGo;
+    EXPECT_FALSE(session.Helped());
+    const std::thread::id caller = std::this_thread::get_id();
+    bool allCaller = true;
+    session.Run(8, [&](int) { allCaller &= std::this_thread::get_id() == caller; });
+    EXPECT_TRUE(allCaller);
+  }
+  std::printf("let go %d of 50 helpers taken at once\n", letGo);
 }
 
 // A session given up without painting lets its helper go: the next one has
