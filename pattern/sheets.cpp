@@ -48,18 +48,26 @@ template <TPenMode mode, bool replacing, bool masked>
   fill::FillShape<mode, replacing, masked>(bitmap, s, replace, top, bottom);
 }
 
-template <TPenMode mode, bool replacing>
-[[gnu::always_inline]] inline void PaintDiscs(TBitmap& bitmap, const Plan& plan, const Sheet& sheet,
-                                              const Centre* first, const Centre* last, int top,
-                                              int bottom, std::false_type /*masked*/) {
+// Every disc of the sheet that may reach rows [top, bottom) that way.
+template <TPenMode mode, bool replacing, bool masked>
+[[gnu::always_inline]] inline void PaintDiscShapes(TBitmap& bitmap, const Plan& plan,
+                                                   const Sheet& sheet, const Centre* first,
+                                                   const Centre* last, int top, int bottom) {
   const ColorReplacement replace = plan.replacement.value_or(ColorReplacement{});
   const CentreRows rows = CentreRowsFor(plan.mapping, sheet.radius, top, bottom);
   DiscMaker discs(plan.mapping);
   for (const Centre* c = first; c != last; ++c) {
     if (rows.Misses(c->Y)) continue;
-    PaintDisc<mode, replacing, false>(bitmap, plan, discs, *c, sheet.radius, sheet.color, replace, top,
-                                      bottom);
+    PaintDisc<mode, replacing, masked>(bitmap, plan, discs, *c, sheet.radius, sheet.color, replace,
+                                       top, bottom);
   }
+}
+
+template <TPenMode mode, bool replacing>
+[[gnu::always_inline]] inline void PaintDiscs(TBitmap& bitmap, const Plan& plan, const Sheet& sheet,
+                                              const Centre* first, const Centre* last, int top,
+                                              int bottom, std::false_type /*masked*/) {
+  PaintDiscShapes<mode, replacing, false>(bitmap, plan, sheet, first, last, top, bottom);
 }
 
 // Narrow discs of one size, all of which the masks of `blocks` blocks hold.
@@ -141,15 +149,7 @@ template <TPenMode mode, bool replacing>
     case 2: PaintNarrowDiscs<mode, replacing, 2>(bitmap, plan, sheet, first, last, top, bottom); return;
     case 3: PaintNarrowDiscs<mode, replacing, 3>(bitmap, plan, sheet, first, last, top, bottom); return;
     case 4: PaintNarrowDiscs<mode, replacing, 4>(bitmap, plan, sheet, first, last, top, bottom); return;
-    default: break;
-  }
-  const ColorReplacement replace = plan.replacement.value_or(ColorReplacement{});
-  const CentreRows rows = CentreRowsFor(plan.mapping, sheet.radius, top, bottom);
-  DiscMaker discs(plan.mapping);
-  for (const Centre* c = first; c != last; ++c) {
-    if (rows.Misses(c->Y)) continue;
-    PaintDisc<mode, replacing, true>(bitmap, plan, discs, *c, sheet.radius, sheet.color, replace, top,
-                                     bottom);
+    default: PaintDiscShapes<mode, replacing, true>(bitmap, plan, sheet, first, last, top, bottom);
   }
 }
 
