@@ -237,6 +237,7 @@ void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& styl
     p.replacement = ColorReplacement{ToPixel(style.replacement->first), ToPixel(style.replacement->second)};
   }
   const std::int64_t n = style.Num;
+  p.num = style.Num;
   const std::int64_t side = dest.Width();
   p.empty = n <= 0 || side <= 0 || dest.Height() != side || p.width == 0 || p.height == 0;
   p.banded = !p.empty && bandCount_ > 2;
@@ -321,12 +322,30 @@ void SheetPainter::PrepareNarrow(Sheet& sheet) {
 }
 
 // Copies each centre into every band its disc may reach, in drawing order.
-void SheetPainter::SortIntoBands(Sheet& sheet) const {
+void SheetPainter::SortIntoBands(Sheet& sheet) {
   const Plan& p = plan_;
   const DeviceMapping& m = p.mapping;
   const std::int64_t P = m.P;
   const std::int64_t r = 2 * m.D * sheet.radius;
+  // The bands a disc centred at each logical y of the square may reach, from
+  // the centres each band may take: a lookup per disc instead of divisions.
+  const int last = p.num;
+  reachFirst_.assign(static_cast<std::size_t>(last) + 1, bandCount_);
+  reachLast_.assign(static_cast<std::size_t>(last) + 1, -1);
+  for (int b = 0; b < bandCount_; ++b) {
+    const CentreRows rows = CentreRowsFor(m, sheet.radius, b * p.bandHeight,
+                                          std::min((b + 1) * p.bandHeight, p.height));
+    for (std::int64_t y = std::max<std::int64_t>(rows.lo, 0); y <= std::min<std::int64_t>(rows.hi, last); ++y) {
+      reachFirst_[y] = std::min(reachFirst_[y], b);
+      reachLast_[y] = b;
+    }
+  }
   const auto bands = [&](const Centre& c, int& b0, int& b1) {
+    if (c.Y >= 0 && c.Y <= last) {
+      b0 = reachFirst_[c.Y];
+      b1 = reachLast_[c.Y];
+      return b0 <= b1;
+    }
     // Rows whose centres P (2y + 1) lie within r of the disc's centre.
     const std::int64_t cy = m.Y(c.Y);
     const std::int64_t y0 = std::max<std::int64_t>(FloorDiv(cy - r - P, 2 * P), p.clip.Top);
@@ -344,10 +363,10 @@ void SheetPainter::SortIntoBands(Sheet& sheet) const {
   }
   for (int b = 0; b < bandCount_; ++b) sheet.bandStart[b + 1] += sheet.bandStart[b];
   sheet.banded.resize(sheet.bandStart[bandCount_]);
-  std::vector<std::uint32_t> fill(sheet.bandStart.begin(), sheet.bandStart.end() - 1);
+  fill_.assign(sheet.bandStart.begin(), sheet.bandStart.end() - 1);
   for (const Centre& c : *sheet.centres) {
     if (!bands(c, b0, b1)) continue;
-    for (int b = b0; b <= b1; ++b) sheet.banded[fill[b]++] = c;
+    for (int b = b0; b <= b1; ++b) sheet.banded[fill_[b]++] = c;
   }
 }
 

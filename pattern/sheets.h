@@ -84,6 +84,7 @@ class SheetPainter {
     Pixel background = 0;
     std::optional<ColorReplacement> replacement;
     bool fused = false;    // the merges write replacement->to themselves
+    int num = 0;  // side of the logical square
     int width = 0;
     int height = 0;
     int bandHeight = 1;
@@ -96,11 +97,14 @@ class SheetPainter {
   };
 
  private:
-  void SortIntoBands(Sheet& sheet) const;
+  void SortIntoBands(Sheet& sheet);
   void PrepareNarrow(Sheet& sheet);
 
   Plan plan_;
   int bandCount_ = 0;
+  // Scratch of SortIntoBands, kept between paintings.
+  std::vector<int> reachFirst_, reachLast_;
+  std::vector<std::uint32_t> fill_;
 };
 
 }  // namespace velmora
