@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -69,6 +70,7 @@ class BandSharing::Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+  Session(Session&& other) noexcept : shared_(std::exchange(other.shared_, nullptr)) {}
 
   // Calls paint(b) once for every band b < count, on the calling thread and
   // the helper, and returns when all are painted. Once per session. paint

@@ -11,6 +11,18 @@
 namespace velmora {
 namespace {
 
+// A session with a helper: the helper of the last one may still be ending
+// its job, which on a busy machine, or under a sanitizer, takes a while.
+// Gives up after a few seconds, far beyond any wake-up.
+BandSharing::Session BeginHelped(BandSharing& sharing) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    BandSharing::Session session = sharing.Begin();
+    if (session.Helped() || std::chrono::steady_clock::now() > until) return session;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Every band is painted exactly once, whichever thread takes it, however
 // many bands and however the threads meet.
 TEST(BandSharing, EveryBandExactlyOnce) {
@@ -55,7 +67,7 @@ TEST(BandSharing, OnlyAnAwakeHelperIsTaken) {
   BandSharing sharing;
   bool sawHelperPaint = false;
   for (int attempt = 0; attempt < 200 && !sawHelperPaint; ++attempt) {
-    BandSharing::Session session = sharing.Begin();
+    BandSharing::Session session = BeginHelped(sharing);
     ASSERT_TRUE(session.Helped());
     // Given time, the helper is awake.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -93,13 +105,7 @@ TEST(BandSharing, AnUnusedSessionReleasesItsHelper) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: never a helper";
   BandSharing sharing;
   { BandSharing::Session unused = sharing.Begin(); }
-  bool helped = false;
-  for (int attempt = 0; attempt < 1000 && !helped; ++attempt) {
-    BandSharing::Session next = sharing.Begin();
-    helped = next.Helped();
-    if (!helped) std::this_thread::yield();
-  }
-  EXPECT_TRUE(helped);
+  EXPECT_TRUE(BeginHelped(sharing).Helped());
 }
 
 }  // namespace
