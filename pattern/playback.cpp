@@ -3,7 +3,6 @@
 #include "error.h"
 
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -12,8 +11,7 @@ void Playback::Apply(const MetaRecord& r, State& state, const DeviceMapping& m,
                      const TRect& bounds) {
   switch (r.kind) {
     case RecordKind::ClipRect: {
-      const RasterShape c = MakeBox(m, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, bounds);
-      state.clip = {c.x0, c.y0, std::max(c.x0, c.x1), std::max(c.y0, c.y1)};
+      state.clip = ClipInPixels(m, r.rect, bounds);
       break;
     }
     case RecordKind::SelectPen:
@@ -56,11 +54,7 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
     throw Error<std::invalid_argument>(ErrorKind::kPictureSize,
                                        "picture width " + std::to_string(pw) + " is too large to play", {pw});
   }
-  // P logical units onto D pixels place everything as P / g onto D / g do,
-  // for any common divisor g; the smallest terms keep the fine units coarse,
-  // so that more discs square within 32 bits.
-  const std::int64_t g = pw > 0 && dw > 0 ? std::gcd(pw, dw) : 1;
-  mapping_ = {std::max<std::int64_t>(pw / g, 1), dw / g, dest.Left, dest.Top};
+  mapping_ = UniformMapping(pw, dest);
 
   // Split the records into runs of about equal length and find the state
   // each run starts from; only state records need looking at for that.
@@ -111,13 +105,9 @@ void Playback::CompileRun(int index) {
     run.shapes.Add(s);
   }
   if (replacement_) {
-    // Copies leave a colour other than `from`; a merge keeps `from` and `to`
-    // as they are, so turning `from` into `to` at once or at the end gives
-    // the same pixel.
     const ColorReplacement rep = *replacement_;
     run.mergesMayReplace = std::all_of(run.shapes.begin(), run.shapes.end(), [&](const RasterShape& s) {
-      return (s.op == pmCopy && s.color != rep.from) ||
-             (s.op == pmMerge && (rep.from | s.color) == rep.from && (rep.to | s.color) == rep.to);
+      return WritesReplacedAlike(s.op, s.color, rep);
     });
   }
 

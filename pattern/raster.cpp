@@ -3,6 +3,7 @@
 #include "disc_rows.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace velmora {
 namespace {
@@ -16,6 +17,17 @@ std::int32_t ClampTo(std::int64_t v, std::int32_t lo, std::int32_t hi) {
 std::int64_t DeviceMapping::FirstPixelFrom(std::int64_t c) const {
   // Smallest i with P * (2i + 1) >= c.
   return CeilDiv(c - P, 2 * P);
+}
+
+DeviceMapping UniformMapping(std::int64_t pictureWidth, const TRect& dest) {
+  const std::int64_t dw = dest.Width();
+  const std::int64_t g = pictureWidth > 0 && dw > 0 ? std::gcd(pictureWidth, dw) : 1;
+  return {std::max<std::int64_t>(pictureWidth / g, 1), dw / g, dest.Left, dest.Top};
+}
+
+TRect ClipInPixels(const DeviceMapping& m, const TRect& clip, const TRect& bounds) {
+  const RasterShape c = MakeBox(m, clip.Left, clip.Top, clip.Right, clip.Bottom, bounds);
+  return {c.x0, c.y0, std::max(c.x0, c.x1), std::max(c.y0, c.y1)};
 }
 
 RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,

@@ -74,6 +74,15 @@ inline bool IsIncremental(const RasterShape& disc) {
   return disc.r < kIncrementalRadiusLimit && disc.unitP < kIncrementalUnitLimit;
 }
 
+// The mapping of a picture `pictureWidth` logical units wide onto `dest`,
+// uniform on both axes. P logical units onto D pixels place everything as
+// P / g onto D / g do, for any common divisor g; the smallest terms keep the
+// fine units coarse, so that more discs square within 32 bits.
+DeviceMapping UniformMapping(std::int64_t pictureWidth, const TRect& dest);
+
+// The pixels of the logical clip rectangle `clip`, cut to `bounds`.
+TRect ClipInPixels(const DeviceMapping& m, const TRect& clip, const TRect& bounds);
+
 // A rectangle of logical (x1, y1)-(x2, y2), right and bottom exclusive.
 RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                     std::int64_t y2, const TRect& clip);
@@ -157,6 +166,16 @@ struct ColorReplacement {
   Pixel from = 0;
   Pixel to = 0;
 };
+
+// Whether a shape of this operation and colour may turn `from` into `to` as
+// it writes, where the shapes before it did too, and leave the pixels a pass
+// of TBitmap::ReplaceColorRows afterwards would: a copy leaves a colour
+// other than `from`; a merge that keeps `from` and `to` as they are can
+// turn `from` into `to` at once or at the end alike.
+inline bool WritesReplacedAlike(TPenMode op, Pixel color, const ColorReplacement& r) {
+  return (op == pmCopy && color != r.from) ||
+         (op == pmMerge && (r.from | color) == r.from && (r.to | color) == r.to);
+}
 
 // Fills the part of each shape within rows [top, bottom), in order, with the
 // fastest filler this processor has. With `mergeReplacing`, a merge that

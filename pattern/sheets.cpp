@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <type_traits>
 
 namespace velmora {
@@ -252,23 +251,17 @@ void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& styl
   p.moving.op = style.op;
   if (p.empty) return;
 
-  // As the playback maps a picture of n units onto `side` pixels.
-  const std::int64_t g = std::gcd(n, side);
-  p.mapping = {n / g, side / g, dest.Left, dest.Top};
-  const TRect bounds{0, 0, p.width, p.height};
-  const RasterShape clip = MakeBox(p.mapping, 0, 0, n, n, bounds);
-  p.clip = {clip.x0, clip.y0, std::max(clip.x0, clip.x1), std::max(clip.y0, clip.y1)};
+  // As the playback maps the picture, with its clip to the square.
+  p.mapping = UniformMapping(n, dest);
+  p.clip = ClipInPixels(p.mapping, {0, 0, style.Num, style.Num}, {0, 0, p.width, p.height});
   p.sheet = MakeBox(p.mapping, 0, 0, n, n, p.clip);
   if (p.sheet.IsEmpty()) p.sheet = RasterShape{};  // rows y0 = y1 = 0: none
 
-  // Where merges may write `to` at once: see Playback.
-  const auto keepsApart = [&](const Sheet& s) {
-    const ColorReplacement r = *p.replacement;
-    return (s.op == pmCopy && s.color != r.from) ||
-           (s.op == pmMerge && (r.from | s.color) == r.from && (r.to | s.color) == r.to);
-  };
+  // Where merges may write `to` at once, as in the playback.
   p.fused = p.replacement && p.white != p.replacement->from &&
-            p.background != p.replacement->from && keepsApart(p.fixed) && keepsApart(p.moving);
+            p.background != p.replacement->from &&
+            WritesReplacedAlike(p.fixed.op, p.fixed.color, *p.replacement) &&
+            WritesReplacedAlike(p.moving.op, p.moving.color, *p.replacement);
 
   if (p.phasesOf.P != p.mapping.P || p.phasesOf.D != p.mapping.D || p.phases.size() != static_cast<std::size_t>(n) + 1) {
     p.phases.clear();
