@@ -16,7 +16,8 @@ void TBitmap::SetSizeUninitialised(int width, int height) {
                                 std::to_string(kMaxSide) + " per side",
                                      {width, height, kMaxSide});
   }
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const int stride = StrideFor(width);
+  const std::size_t count = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   try {
     pixels_.resize(count);
   } catch (const std::bad_alloc&) {
@@ -28,6 +29,30 @@ void TBitmap::SetSizeUninitialised(int width, int height) {
   if (pixels_.capacity() > 2 * count + 4096) pixels_.shrink_to_fit();
   width_ = width;
   height_ = height;
+  stride_ = stride;
+}
+
+int TBitmap::StrideFor(int width) {
+  // Rows of fewer than 128 pixels share cache lines or sets harmlessly.
+  if (width < 128) return width;
+  const auto crowded = [](std::int64_t stride) {
+    for (std::int64_t k = 1; k <= 8; ++k) {
+      const std::int64_t apart = k * stride * 4 % 4096;
+      if (apart < 64 || apart > 4096 - 64) return true;
+    }
+    return false;
+  };
+  std::int64_t stride = width;
+  while (crowded(stride)) stride += 16;
+  return static_cast<int>(stride);
+}
+
+bool operator==(const TBitmap& a, const TBitmap& b) {
+  if (a.width_ != b.width_ || a.height_ != b.height_) return false;
+  for (int y = 0; y < a.height_; ++y) {
+    if (!std::equal(a.ScanLine(y), a.ScanLine(y) + a.width_, b.ScanLine(y))) return false;
+  }
+  return true;
 }
 
 void TBitmap::SetSize(int width, int height) {
@@ -39,15 +64,22 @@ void TBitmap::FillRows(int top, int bottom, TColor color) {
   top = std::max(top, 0);
   bottom = std::min(bottom, height_);
   if (top >= bottom) return;
-  Fill(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_, ToPixel(color));
+  if (stride_ == width_) {
+    Fill(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_, ToPixel(color));
+  } else {
+    for (int y = top; y < bottom; ++y) Fill(ScanLine(y), width_, ToPixel(color));
+  }
 }
 
 void TBitmap::ReplaceColorRows(int top, int bottom, TColor from, TColor to) {
   top = std::max(top, 0);
   bottom = std::min(bottom, height_);
   if (top >= bottom) return;
-  Replace(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_, ToPixel(from),
-          ToPixel(to));
+  if (stride_ == width_) {
+    Replace(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_, ToPixel(from), ToPixel(to));
+  } else {
+    for (int y = top; y < bottom; ++y) Replace(ScanLine(y), width_, ToPixel(from), ToPixel(to));
+  }
 }
 
 VELMORA_VECTOR_CLONES void TBitmap::Fill(Pixel* p, std::size_t count, Pixel value) {

@@ -1,12 +1,16 @@
 // The 32-bit raster the picture is played into.
 //
-// Pixels are 0xffRRGGBB (see color.h), rows top to bottom with no padding, so
-// the stride is Width() pixels and QImage::Format_RGB32 can wrap Bits().
+// Pixels are 0xffRRGGBB (see color.h), rows top to bottom, Stride() pixels
+// apart, so QImage::Format_RGB32 can wrap Bits() with BytesPerLine(). The
+// stride is the width, or a little more for widths whose rows would start a
+// multiple of 4 KiB apart (StrideFor); the pixels past the width belong to
+// no one and are never read.
 #pragma once
 
 #include "canvas.h"
 #include "color.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +23,17 @@ class TBitmap {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
+  int Stride() const { return stride_; }
+  std::ptrdiff_t BytesPerLine() const { return std::ptrdiff_t{stride_} * 4; }
+
+  // The stride of a bitmap `width` pixels wide. Where the starts of nearby
+  // rows lie (nearly) a multiple of 4 KiB apart, a disc's rows all fall into
+  // one set of the first-level cache, which holds only a few of them, and
+  // every load from a row waits on the stores to the row above, the
+  // processor telling them apart by the low 12 address bits only: a
+  // 1024-pixel-wide bitmap painted twice as slowly as a 1040-pixel one.
+  // Such widths get 16 pixels more per row, as often as it takes.
+  static int StrideFor(int width);
 
   // Resizes to width x height, every pixel white; 0 in either side empties it.
   // Throws std::invalid_argument for a negative or too large side, and
@@ -30,9 +45,9 @@ class TBitmap {
 
   Pixel* Bits() { return pixels_.data(); }
   const Pixel* Bits() const { return pixels_.data(); }
-  Pixel* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  Pixel* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
   const Pixel* ScanLine(int y) const {
-    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+    return pixels_.data() + static_cast<std::size_t>(y) * stride_;
   }
   Pixel PixelAt(int x, int y) const { return ScanLine(y)[x]; }
   TColor ColorAt(int x, int y) const { return ToTColor(PixelAt(x, y)); }
@@ -44,9 +59,8 @@ class TBitmap {
   void ReplaceColor(TColor from, TColor to) { ReplaceColorRows(0, height_, from, to); }
   void ReplaceColorRows(int top, int bottom, TColor from, TColor to);
 
-  friend bool operator==(const TBitmap& a, const TBitmap& b) {
-    return a.width_ == b.width_ && a.height_ == b.height_ && a.pixels_ == b.pixels_;
-  }
+  // The same size and the same pixels; what lies past the width is not compared.
+  friend bool operator==(const TBitmap& a, const TBitmap& b);
 
  private:
   static void Fill(Pixel* p, std::size_t count, Pixel value);
@@ -54,6 +68,7 @@ class TBitmap {
 
   int width_ = 0;
   int height_ = 0;
+  int stride_ = 0;
   std::vector<Pixel> pixels_;
 };
 

@@ -458,6 +458,44 @@ TEST(Bitmap, ResizeWhitensAndReplacementIsExact) {
   EXPECT_EQ(bm.Width(), 0);
 }
 
+// Rows are addressed through the stride everywhere: a width the bitmap pads
+// beside widths it does not, and a narrow one.
+TEST(Bitmap, RowsStayApartWhateverTheirPadding) {
+  for (const int width : {1024, 1040, 698, 4096, 5}) {
+    SCOPED_TRACE(width);
+    TBitmap bm;
+    bm.SetSize(width, 4);
+    ASSERT_GE(bm.Stride(), width);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < width; ++x) bm.ScanLine(y)[x] = ToPixel(static_cast<TColor>(y * 0x10000 + x));
+    }
+    TBitmap same = bm;
+    bm.FillRows(1, 2, clBlue);
+    bm.ReplaceColorRows(2, 3, static_cast<TColor>(2 * 0x10000 + width - 1), TColor{0x0000FF});
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < width; ++x) {
+        TColor want = y == 1 ? clBlue : static_cast<TColor>(y * 0x10000 + x);
+        if (y == 2 && x == width - 1) want = TColor{0x0000FF};
+        ASSERT_EQ(bm.ColorAt(x, y), want) << x << ", " << y;
+      }
+    }
+    // Pixels past the width belong to no one and are not compared.
+    same.FillRows(1, 2, clBlue);
+    same.ReplaceColorRows(2, 3, static_cast<TColor>(2 * 0x10000 + width - 1), TColor{0x0000FF});
+    for (int y = 0; y < 4; ++y) {
+      for (int x = width; x < same.Stride(); ++x) same.ScanLine(y)[x] = ToPixel(TColor{0x00FF00});
+    }
+    EXPECT_TRUE(same == bm);
+    same.ScanLine(3)[width - 1] ^= 1;
+    EXPECT_FALSE(same == bm);
+  }
+  // The widths whose rows would start 4 KiB apart are the ones padded.
+  EXPECT_GT(TBitmap::StrideFor(1024), 1024);
+  EXPECT_GT(TBitmap::StrideFor(2048), 2048);
+  EXPECT_EQ(TBitmap::StrideFor(698), 698);
+  EXPECT_EQ(TBitmap::StrideFor(2160), 2160);
+}
+
 // The picture, the bitmap and the playback name the kind of what they refuse
 // and its numbers.
 TEST(Errors, PictureBitmapAndPlaybackErrorsCarryTheirKind) {

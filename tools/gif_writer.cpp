@@ -58,8 +58,7 @@ std::vector<Pixel> ViewColours(int ColorType) {
 }
 
 bool IndexPixels(const TBitmap& bitmap, const std::vector<Pixel>& colours, std::uint8_t* indices) {
-  const std::size_t count = static_cast<std::size_t>(bitmap.Width()) * bitmap.Height();
-  const Pixel* p = bitmap.Bits();
+  const int width = bitmap.Width();
   // Up to four colours, compared without branches; at most one matches, as
   // the colours differ. Unused places hold 0, which no pixel is (pixels are
   // opaque). A pixel that matches none leaves a mark, checked after the loop.
@@ -67,10 +66,14 @@ bool IndexPixels(const TBitmap& bitmap, const std::vector<Pixel>& colours, std::
   Pixel c[4] = {0, 0, 0, 0};
   std::copy(colours.begin(), colours.end(), c);
   std::uint8_t missing = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const Pixel v = p[i];
-    indices[i] = static_cast<std::uint8_t>((v == c[1]) + (v == c[2]) * 2 + (v == c[3]) * 3);
-    missing |= (v != c[0]) & (v != c[1]) & (v != c[2]) & (v != c[3]);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const Pixel* p = bitmap.ScanLine(y);
+    std::uint8_t* out = indices + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const Pixel v = p[x];
+      out[x] = static_cast<std::uint8_t>((v == c[1]) + (v == c[2]) * 2 + (v == c[3]) * 3);
+      missing |= (v != c[0]) & (v != c[1]) & (v != c[2]) & (v != c[3]);
+    }
   }
   return !missing;
 }

@@ -47,7 +47,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 QByteArray EncodePng(const velmora::TBitmap& bitmap) {
   const QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-                     bitmap.Width() * 4, QImage::Format_RGB32);
+                     bitmap.BytesPerLine(), QImage::Format_RGB32);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

@@ -83,7 +83,7 @@ QImage PictureImage(const velmora::TMetafile& picture, int side, const velmora::
 
   QImage image;
   if (palette.size() > 256) {
-    image = QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), side, side, side * 4, QImage::Format_RGB32).copy();
+    image = QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), side, side, bitmap.BytesPerLine(), QImage::Format_RGB32).copy();
   } else {
     const bool twoColours = palette.size() <= 2;
     image = QImage(side, side, twoColours ? QImage::Format_Mono : QImage::Format_Indexed8);
@@ -137,7 +137,7 @@ std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
 
 std::unique_ptr<QMimeData> BitmapMimeData(const velmora::TBitmap& bitmap, double dotsPerInch) {
   QImage view(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(),
-              bitmap.Height(), bitmap.Width() * 4, QImage::Format_RGB32);
+              bitmap.Height(), bitmap.BytesPerLine(), QImage::Format_RGB32);
   // copy(): the clipboard must not share the pixels the next redraw rewrites.
   QImage image = view.copy();
   const int dotsPerMetre = qRound(dotsPerInch / 0.0254);

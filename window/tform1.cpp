@@ -330,7 +330,7 @@ void TForm1::ShowBitmap(QPainter& canvas) const {
   const velmora::TBitmap& bitmap = core.wbm;
   if (bitmap.Width() == 0 || bitmap.Height() == 0) return;
   QImage view(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-              bitmap.Width() * 4, QImage::Format_RGB32);
+              bitmap.BytesPerLine(), QImage::Format_RGB32);
   view.setDevicePixelRatio(bitmapDpr_);
   canvas.drawImage(QPoint(0, 0), view);
 }

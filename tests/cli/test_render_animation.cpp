@@ -191,19 +191,22 @@ const AnimationCase kAnimationCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cli, AnimationFrames, ::testing::ValuesIn(kAnimationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A still GIF is the plain picture too.
+// A still GIF is the plain picture too, also at a width whose rows the
+// bitmap pads (1024).
 TEST(StillGif, IsThePlainPicture) {
-  QTemporaryDir dir;
-  const QStringList args = {"--size", "61x50", "--rotation", "33", "--gif", "a.gif", "--png",
-                            "a.png"};
-  const RenderResult r = RunRender(args, dir.path());
-  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
-  DecodedGif gif;
-  std::string why;
-  ASSERT_TRUE(DecodeGif(dir.filePath("a.gif"), &gif, &why)) << why;
-  ASSERT_EQ(gif.frames.size(), 1u);
-  EXPECT_FALSE(gif.loops);
-  EXPECT_EQ(gif.frames[0], LoadRgb(dir.filePath("a.png")));
+  for (const char* size : {"61x50", "1024x40"}) {
+    SCOPED_TRACE(size);
+    QTemporaryDir dir;
+    const QStringList args = {"--size", size, "--rotation", "33", "--gif", "a.gif", "--png", "a.png"};
+    const RenderResult r = RunRender(args, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+    DecodedGif gif;
+    std::string why;
+    ASSERT_TRUE(DecodeGif(dir.filePath("a.gif"), &gif, &why)) << why;
+    ASSERT_EQ(gif.frames.size(), 1u);
+    EXPECT_FALSE(gif.loops);
+    EXPECT_EQ(gif.frames[0], LoadRgb(dir.filePath("a.png")));
+  }
 }
 
 // Frame names are the pattern's bytes, which need not be UTF-8, with %% as %.

@@ -429,5 +429,38 @@ TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
   EXPECT_EQ(Listing(dir_.path()), before_);
 }
 
+// The picture depends only on its square: at the same height, views of
+// different widths hold the same square, merely placed elsewhere. Widths
+// whose rows the bitmap pads (1024, 2048) beside ones it does not catch a
+// PNG read with the wrong row length, which shears the picture.
+TEST_F(RenderDir, TheSquareIsTheSameWhateverTheRowLengthOfTheBitmap) {
+  struct Pair {
+    int padded, plain;
+  };
+  for (const Pair& widths : {Pair{1024, 1040}, Pair{2048, 2000}}) {
+    QImage squares[2];
+    for (int i = 0; i < 2; ++i) {
+      const int width = i == 0 ? widths.padded : widths.plain;
+      const QString name = QStringLiteral("w%1.png").arg(width);
+      const QStringList args = {"--size", QStringLiteral("%1x600").arg(width), "--rotation", "17",
+                                "--ratio", "9", "--density", "60", "--png", name};
+      const RenderResult r = Render(args);
+      ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+      const QImage image = QImage(Path(name)).convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(image.size(), QSize(width, 600)) << r.Describe(args);
+      // The square is centred; everything beside it is white.
+      const int left = width / 2 - 300;
+      for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < width; ++x) {
+          if (x >= left && x < left + 600) continue;
+          ASSERT_EQ(image.pixel(x, y), 0xffffffffu) << "width " << width << " at " << x << ", " << y;
+        }
+      }
+      squares[i] = image.copy(left, 0, 600, 600);
+    }
+    EXPECT_TRUE(squares[0] == squares[1]) << widths.padded << " against " << widths.plain;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::cli

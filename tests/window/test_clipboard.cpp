@@ -126,6 +126,21 @@ class TestClipboard : public QObject {
              image);
   }
 
+  // The copied bitmap holds the rows as they are, also at a width whose rows
+  // the bitmap pads.
+  void bitmapCopyKeepsTheRows() {
+    for (const int width : {1024, 1000}) {
+      velmora::TBitmap bitmap;
+      bitmap.SetSize(width, 5);
+      for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < width; ++x) bitmap.ScanLine(y)[x] = velmora::ToPixel(static_cast<velmora::TColor>(x * 0x100 + y));
+      }
+      const std::unique_ptr<QMimeData> data = BitmapMimeData(bitmap, 96);
+      QVERIFY(data->hasImage());
+      QCOMPARE(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), ViewImage(bitmap));
+    }
+  }
+
   void metafileCopyDisabledInColourMerge() {
     auto form = ShownForm();
     QVERIFY(form);

@@ -305,6 +305,25 @@ class TestFormLayout : public QObject {
     QCOMPARE(QSize(form->core.wbm.Width(), form->core.wbm.Height()), ui.Img->size());
   }
 
+  // The paint box shows the bitmap as it is, also at widths whose rows the
+  // bitmap pads (1024 pixels) and at one it does not.
+  void paintBoxShowsTheBitmapAtAnyWidth_data() {
+    QTest::addColumn<int>("boxWidth");
+    QTest::newRow("1024, rows padded") << 1024;
+    QTest::newRow("1000") << 1000;
+  }
+  void paintBoxShowsTheBitmapAtAnyWidth() {
+    QFETCH(int, boxWidth);
+    auto form = ShownForm(FakeScreen(1040, 96));
+    QVERIFY(form);
+    const Ui::TForm1& ui = form->ui;
+    form->resize(boxWidth + form->width() - ui.Img->width(), 700);
+    QVERIFY(PaintHappens(*form));
+    QCOMPARE(ui.Img->width(), boxWidth);
+    const QImage shown = ui.Img->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, ViewImage(form->core.wbm));
+  }
+
   // A window too short for the control column: the title block stays at the
   // very bottom and the buttons directly above it, cut off at the top; no
   // panel overlaps another, and a click on whatever part of a button shows

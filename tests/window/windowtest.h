@@ -41,8 +41,12 @@ inline bool PaintHappens(TForm1& form) {
   return painted.wait(5000);
 }
 
+// Pixel by pixel, not by wrapping the rows, so that a comparison with it also
+// checks how the window wraps them.
 inline QImage ViewImage(const velmora::TBitmap& bitmap) {
-  return QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-                bitmap.Width() * 4, QImage::Format_RGB32)
-      .copy();
+  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    for (int x = 0; x < bitmap.Width(); ++x) image.setPixel(x, y, bitmap.PixelAt(x, y));
+  }
+  return image;
 }
