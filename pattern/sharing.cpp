@@ -15,9 +15,22 @@ bool HasSecondCore() {
 
 }  // namespace
 
-void BandSharing::Shared::PaintBands() {
-  for (int b = next.fetch_add(1, std::memory_order_relaxed); b < count;
-       b = next.fetch_add(1, std::memory_order_relaxed)) {
+int BandSharing::Shared::Take(bool fromBack) {
+  std::uint64_t bands = untaken.load(std::memory_order_relaxed);
+  for (;;) {
+    const auto front = static_cast<std::uint32_t>(bands);
+    const auto back = static_cast<std::uint32_t>(bands >> 32);
+    if (front >= back) return -1;
+    const std::uint64_t rest = fromBack ? (std::uint64_t{back - 1} << 32) | front
+                                        : (std::uint64_t{back} << 32) | (front + 1);
+    if (untaken.compare_exchange_weak(bands, rest, std::memory_order_relaxed)) {
+      return static_cast<int>(fromBack ? back - 1 : front);
+    }
+  }
+}
+
+void BandSharing::Shared::PaintBands(bool fromBack) {
+  for (int b = Take(fromBack); b >= 0; b = Take(fromBack)) {
     (*paint)(b);
     done.fetch_add(1, std::memory_order_release);
   }
@@ -36,12 +49,12 @@ BandSharing::Shared* BandSharing::WakeHelper() {
     Shared* shared = shared_.get();
     shared->go.Reset();
     shared->awake.store(false, std::memory_order_relaxed);
-    shared->next.store(0, std::memory_order_relaxed);
+    shared->untaken.store(0, std::memory_order_relaxed);
     shared->done.store(0, std::memory_order_relaxed);
     // Woken now, the helper is awake by the time the bands are ready.
     worker_->Start([shared] {
       shared->awake.store(true, std::memory_order_release);
-      if (shared->go.Wait() == kGo) shared->PaintBands();
+      if (shared->go.Wait() == kGo) shared->PaintBands(true);
     });
     return shared;
   } catch (const std::system_error&) {
@@ -73,8 +86,9 @@ void BandSharing::Session::Run(int count, const std::function<void(int)>& paint)
   Shared& s = *shared_;
   s.count = count;
   s.paint = &paint;
+  s.untaken.store(std::uint64_t{static_cast<std::uint32_t>(count)} << 32, std::memory_order_relaxed);
   s.go.Set(kGo);
-  s.PaintBands();
+  s.PaintBands(false);
   // Every band is taken; wait only for those the helper is painting. After
   // that it touches nothing but `s`.
   for (int i = 0; s.done.load(std::memory_order_acquire) < count; ++i) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -48,11 +49,18 @@ class BandSharing {
   struct Shared {
     Signal go;  // kGo once the bands are ready, kCancel when there are none
     std::atomic<bool> awake{false};  // the helper waits for go
-    std::atomic<int> next{0};
+    // The bands not taken yet, [front, back), in one word so that both
+    // ends move atomically: the caller takes from the front, the helper
+    // from the back. Each thread thus keeps painting much the same rows
+    // from one painting to the next, and finds them in its own cache
+    // instead of fetching every line from the other core's.
+    std::atomic<std::uint64_t> untaken{0};
     std::atomic<int> done{0};
     int count = 0;
     const std::function<void(int)>* paint = nullptr;
-    void PaintBands();
+    // The next band from one end, or -1 when none is left.
+    int Take(bool fromBack);
+    void PaintBands(bool fromBack);
   };
   // The shared part of a session whose helper is woken; null for none.
   Shared* WakeHelper();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -97,6 +98,33 @@ TEST(BandSharing, OnlyAnAwakeHelperIsTaken) {
     EXPECT_TRUE(allCaller);
   }
   std::printf("let go %d of 50 helpers taken at once\n", letGo);
+}
+
+// The caller paints from the first band down, the helper from the last one
+// up, so that each keeps much the same rows from one painting to the next:
+// the caller's bands are the first ones, the helper's the rest.
+TEST(BandSharing, TheThreadsTakeBandsFromOppositeEnds) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: never a helper";
+  BandSharing sharing;
+  bool sawBoth = false;
+  for (int attempt = 0; attempt < 100 && !sawBoth; ++attempt) {
+    BandSharing::Session session = BeginHelped(sharing);
+    ASSERT_TRUE(session.Helped());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(session.TakeHelper());
+    const std::thread::id caller = std::this_thread::get_id();
+    constexpr int kBands = 40;
+    std::vector<char> byCaller(kBands, 2);
+    session.Run(kBands, [&](int b) {
+      byCaller[b] = std::this_thread::get_id() == caller;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    });
+    const auto split = std::find(byCaller.begin(), byCaller.end(), 0);
+    EXPECT_TRUE(std::all_of(byCaller.begin(), split, [](char c) { return c == 1; }));
+    EXPECT_TRUE(std::all_of(split, byCaller.end(), [](char c) { return c == 0; }));
+    sawBoth = split != byCaller.begin() && split != byCaller.end();
+  }
+  EXPECT_TRUE(sawBoth) << "the helper never painted alongside the caller";
 }
 
 // A session given up without painting lets its helper go: the next one has
