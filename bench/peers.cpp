@@ -226,12 +226,20 @@ template <bool merge>
   }
 }
 
-VELMORA_VECTOR_CLONES void ShadeMerge(Pixel* bits, std::int64_t stride, int W, int H,
+// The shading loops for AVX-512 too: the redraw paints with it where the
+// processor has it, and so may its strongest peer, which it makes twice as
+// fast.
+#if VELMORA_HAS_VECTOR_CLONES
+#define PEER_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define PEER_CLONES
+#endif
+PEER_CLONES void ShadeMerge(Pixel* bits, std::int64_t stride, int W, int H,
                                       const TRect& view, const Frame& f) {
   ShadeImage<true>(bits, stride, W, H, view, f);
 }
 
-VELMORA_VECTOR_CLONES void ShadeXor(Pixel* bits, std::int64_t stride, int W, int H,
+PEER_CLONES void ShadeXor(Pixel* bits, std::int64_t stride, int W, int H,
                                     const TRect& view, const Frame& f) {
   ShadeImage<false>(bits, stride, W, H, view, f);
 }

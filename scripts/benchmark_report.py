@@ -103,7 +103,7 @@ lines.append("- **QPainter, integer rects**: the same without a transform, every
              "rounded once to whole pixels and drawn as a `QRect`, which Qt fills on its fast "
              "path for untransformed ellipses.")
 lines.append("- **Per pixel**: as a shader does it, in plain C++ on one thread, vectorised "
-             "(AVX2 where the processor has it): every pixel of the view square asks each "
+             "(AVX2 or AVX-512 where the processor has it, as for the redraw): every pixel of the view square asks each "
              "sheet's inverse transform whether it lies in a hole, in single precision.")
 lines.append("- **Fill**: `QImage::fill` of a bitmap of the same size, the floor.")
 lines.append("- *Densest*: positions 10, 0, 80 (6048 discs per sheet); *default*: 10, 0, 40 "
