@@ -15,12 +15,13 @@ void BeginDrawing(const DrawingParameters& p, TCanvas& Mcanvas, TColor c1, TColo
   Mcanvas.Brush.Color = c1;
 }
 
-// The radius and state of the moving sheet's discs.
-int BeginMovingSheet(DrawingParameters& p, TCanvas& Mcanvas, TColor c2) {
-  p.rr2 = Round(Extended(p.rr) * p.red);
+// The radius of the moving sheet's discs.
+int MovingRadius(const DrawingParameters& p) { return Round(Extended(p.rr) * p.red); }
+
+// The state of the moving sheet's discs.
+void BeginMovingSheet(const DrawingParameters& p, TCanvas& Mcanvas, TColor c2) {
   Mcanvas.Brush.Color = c2;
   Mcanvas.Pen.Mode = p.penMode;
-  return p.rr2;
 }
 
 }  // namespace
@@ -31,24 +32,35 @@ void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TCo
   const LatticeField<Extended> field = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
   const int rr = p.rr;
   ForEachFixedCentre(field, [&](int X, int Y) { Mcanvas.Ellipse(X - rr, Y - rr, X + rr, Y + rr); });
-  const int rr2 = BeginMovingSheet(p, Mcanvas, c2);
+  p.rr2 = MovingRadius(p);
+  BeginMovingSheet(p, Mcanvas, c2);
+  const int rr2 = p.rr2;
   ForEachMovingCentre(field, TurnOf(p.theta), p.red,
                       [&](int X, int Y) { Mcanvas.Ellipse(X - rr2, Y - rr2, X + rr2, Y + rr2); });
 }
 
-void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
-                     TColor c2, TColor c3, LatticeCentres& centres) {
+void WalkLattice(DrawingParameters& p, int CanvasSize, LatticeCentres& centres) {
   centres.fixed.clear();
   centres.moving.clear();
   const LatticeField<Extended> field = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
   ForEachFixedCentreFast(field, [&](int X, int Y) { centres.fixed.push_back({X, Y}); });
   ForEachMovingCentreFast(field, TurnOf(p.theta), p.red,
                           [&](int X, int Y) { centres.moving.push_back({X, Y}); });
+  p.rr2 = MovingRadius(p);
+}
 
+void RecordDrawing(const DrawingParameters& p, TMetafileCanvas& Mcanvas, TColor c1, TColor c2,
+                   TColor c3, const LatticeCentres& centres) {
   BeginDrawing(p, Mcanvas, c1, c3);
   Mcanvas.Circles(centres.fixed.data(), centres.fixed.size(), p.rr);
-  const int rr2 = BeginMovingSheet(p, Mcanvas, c2);
-  Mcanvas.Circles(centres.moving.data(), centres.moving.size(), rr2);
+  BeginMovingSheet(p, Mcanvas, c2);
+  Mcanvas.Circles(centres.moving.data(), centres.moving.size(), p.rr2);
+}
+
+void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
+                     TColor c2, TColor c3, LatticeCentres& centres) {
+  WalkLattice(p, CanvasSize, centres);
+  RecordDrawing(p, Mcanvas, c1, c2, c3, centres);
 }
 
 }  // namespace velmora

@@ -238,8 +238,14 @@ void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TCo
                      TColor c2, TColor c3);
 // The same drawing recorded straight into a picture, the lattice walked in
 // doubles where they give the same centres, which are left in `centres` for
-// whoever draws the same discs again.
+// whoever draws the same discs again: WalkLattice, then RecordDrawing.
 void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
                      TColor c2, TColor c3, LatticeCentres& centres);
+// The disc centres of that drawing, and p.rr2; call it under an
+// ExtendedPrecisionScope.
+void WalkLattice(DrawingParameters& p, int CanvasSize, LatticeCentres& centres);
+// Records the drawing of those centres with p's Num, rr, rr2 and penMode.
+void RecordDrawing(const DrawingParameters& p, TMetafileCanvas& Mcanvas, TColor c1, TColor c2,
+                   TColor c3, const LatticeCentres& centres);
 
 }  // namespace velmora

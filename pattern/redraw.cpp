@@ -37,8 +37,7 @@ int BandHeightFor(int W, int H, int threads) {
 
 }  // namespace
 
-Velmora::Velmora(WorkerStart startWorker)
-    : Mfile(std::make_unique<TMetafile>()), sharing_(startWorker) {}
+Velmora::Velmora(WorkerStart startWorker) : sharing_(startWorker) {}
 
 void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   const ExtendedPrecisionScope extended;
@@ -71,11 +70,11 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
     static_cast<DrawingParameters&>(*this) = kept;
     if (bitmapChanged) {
       // The old pixels are gone: nothing that belongs together is left.
-      *Mfile = TMetafile();
+      Mfile.Clear();
       wbm = TBitmap();
     } else if (pictureReplaced) {
       // wbm still shows the previous picture, which is kept in spare_.
-      std::swap(Mfile, spare_);
+      swap(Mfile, spare_);
     }
     throw;
   }
@@ -85,21 +84,20 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
                      bool& bitmapChanged) {
   BandSharing::Session sharing = sharing_.Begin();
 
-  // 2. Record the picture into a new Mfile, in the storage of the one before,
-  // which nobody holds any more; keep the centres of its discs.
-  std::unique_ptr<TMetafile> previous = std::move(Mfile);
-  Mfile = spare_ ? std::move(spare_) : std::make_unique<TMetafile>();
-  spare_ = std::move(previous);
+  // 2. The picture of a new Mfile, in the storage of the one before, which
+  // nobody holds any more: the centres of its discs, recorded only when the
+  // picture is read.
+  swap(Mfile, spare_);
   pictureReplaced = true;
-  Mfile->SetHeight(Num);
-  Mfile->SetWidth(Num);
-  {
-    TMetafileCanvas canvas(*Mfile);
-    // Recorded into the picture, so playback confines everything to the
-    // image of the logical square.
-    canvas.SelectClipRect({0, 0, Num, Num});
-    DrawvelmoraMeta(*this, canvas, Num, triple.c1, triple.c2, triple.c3, centres_);
-  }
+  LazyPicture::Drawing& drawing = Mfile.Pending();
+  WalkLattice(*this, Num, drawing.centres);
+  drawing.Num = Num;
+  drawing.rr = rr;
+  drawing.rr2 = rr2;
+  drawing.penMode = penMode;
+  drawing.c1 = triple.c1;
+  drawing.c2 = triple.c2;
+  drawing.c3 = triple.c3;
 
   // 3. Size the bitmap; step 4 writes every pixel, so the old ones need not
   // be cleared first.
@@ -113,7 +111,7 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
   SheetStyle style{Num, rr, rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
                    whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
   const int threads = H >= 2 && sharing.TakeHelper() ? 2 : 1;
-  painter_.Prepare(centres_, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));
+  painter_.Prepare(drawing.centres, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));
   sharing.Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
 }
 

@@ -4,11 +4,13 @@
 // Use:
 //   Velmora v;                          // start values: hexagonal, colour merge
 //   v.DrawVelmora(positions, W, H);     // W x H: the paint box
-//   v.Mfile->Records(), v.wbm           // what the window shows and copies
+//   v.Mfile->Records(), v.wbm           // what the window shows and copies;
+//                                       // Mfile is recorded when first read
 #pragma once
 
 #include "bitmap.h"
 #include "canvas.h"
+#include "lazy_picture.h"
 #include "metafile.h"
 #include "lattice.h"
 #include "parameters.h"
@@ -32,8 +34,10 @@ class Velmora : public DrawingParameters {
 
   explicit Velmora(WorkerStart startWorker = NewWorker);
 
-  std::unique_ptr<TMetafile> Mfile;  // replaced at every redraw
-  TBitmap wbm;                       // reused, resized at every redraw
+  // Replaced at every redraw, recorded when first read; reading it can
+  // throw what recording throws, memory.
+  LazyPicture Mfile;
+  TBitmap wbm;  // reused, resized at every redraw
 
   // Checks its input first (positions in range, mode 4 or 6, ColorType 2 or
   // 3, penMode matching ColorType, W and H not negative); on a failure throws
@@ -54,12 +58,11 @@ class Velmora : public DrawingParameters {
   void Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
 
   // Kept between redraws with their buffers and helper thread.
-  LatticeCentres centres_;
   SheetPainter painter_;
   BandSharing sharing_;
-  // The picture before the current one: the next redraw records into it, so
-  // its record storage is reused instead of grown afresh every time.
-  std::unique_ptr<TMetafile> spare_;
+  // The picture before the current one: the next redraw makes its own in
+  // it, so its storage is reused instead of grown afresh every time.
+  LazyPicture spare_;
 };
 
 }  // namespace velmora

@@ -1,4 +1,6 @@
 #include "error_details.h"
+#include "extended.h"
+#include "lattice.h"
 #include "playback.h"
 #include "redraw.h"
 
@@ -90,7 +92,6 @@ TEST(Redraw, StartStateAtTheDesignSize) {
   EXPECT_EQ(v.wbm.ColorAt(39, 0), 0x790000u);
   EXPECT_EQ(v.wbm.ColorAt(658, 619), 0x790000u);
 
-  ASSERT_TRUE(v.Mfile);
   EXPECT_EQ(v.Mfile->Width(), 4000);
   EXPECT_EQ(v.Mfile->Height(), 4000);
   const auto& r = v.Mfile->Records();
@@ -234,7 +235,7 @@ TEST(Redraw, RefusedInputChangesNothing) {
   Velmora v;
   v.DrawVelmora({10, 0, 40}, 100, 100);
   const TBitmap before = v.wbm;
-  const TMetafile* picture = v.Mfile.get();
+  const std::vector<MetaRecord> picture = v.Mfile->Records();
   EXPECT_THROW(v.DrawVelmora({10, 0, 81}, 100, 100), std::invalid_argument);
   EXPECT_THROW(v.DrawVelmora({10, 0, 40}, -1, 100), std::invalid_argument);
   v.penMode = pmXor;  // ColorType is still 2
@@ -242,7 +243,7 @@ TEST(Redraw, RefusedInputChangesNothing) {
   v.penMode = pmMerge;
   v.mode = 5;
   EXPECT_THROW(v.DrawVelmora({10, 0, 40}, 100, 100), std::invalid_argument);
-  EXPECT_EQ(v.Mfile.get(), picture);
+  EXPECT_EQ(v.Mfile->Records(), picture);
   EXPECT_TRUE(before == v.wbm);
   EXPECT_EQ(v.dd, 100);
 }
@@ -351,6 +352,51 @@ TEST(Redraw, AFailedRedrawLeavesPictureAndBitmapOfOneRedraw) {
   EXPECT_GT(failures, 2);
   EXPECT_GT(keptLast, 0);
   EXPECT_GE(bitmapMemory, 1) << "the bitmap's own allocation failed as its kind";
+}
+
+// The redraw leaves the picture to be recorded when it is first read, as the
+// plain drawing records it; a read that fails for memory leaves it pending,
+// and the next read gives the whole picture.
+TEST(Redraw, ThePictureIsRecordedWhenFirstRead) {
+  for (const int colorType : {kColorMerge, kColorXor}) {
+    SCOPED_TRACE(colorType);
+    Velmora v;
+    v.ColorType = colorType;
+    v.penMode = ColorTripleFor(colorType).penMode;
+    v.DrawVelmora({77, 9, 61}, 150, 100);
+    EXPECT_FALSE(v.Mfile.Recorded()) << "the redraw recorded the picture nobody read";
+
+    TMetafile plain;
+    plain.SetHeight(v.Num);
+    plain.SetWidth(v.Num);
+    {
+      const ExtendedPrecisionScope extended;
+      DrawingParameters p = v;
+      const ColorTriple t = ColorTripleFor(colorType);
+      TMetafileCanvas canvas(plain);
+      canvas.SelectClipRect({0, 0, v.Num, v.Num});
+      DrawvelmoraMeta(p, static_cast<TCanvas&>(canvas), v.Num, t.c1, t.c2, t.c3);
+    }
+
+    long failures = 0;
+    for (long k = 0;; ++k) {
+      failAfter = k;
+      bool failed = false;
+      try {
+        (void)v.Mfile->Records();
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      failAfter = -1;
+      if (!failed) break;
+      ++failures;
+      EXPECT_FALSE(v.Mfile.Recorded());
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_TRUE(v.Mfile.Recorded());
+    EXPECT_EQ(v.Mfile->Width(), v.Num);
+    EXPECT_EQ(v.Mfile->Records(), plain.Records());
+  }
 }
 
 int threadStarts = 0;

@@ -147,7 +147,7 @@ void TForm1::FormCreate(QObject*) {
   core.mode = velmora::kModeHexagonal;
   core.penMode = velmora::pmMerge;
   core.ColorType = velmora::kColorMerge;
-  core.Mfile = std::make_unique<velmora::TMetafile>();
+  core.Mfile.Clear();
   core.wbm = velmora::TBitmap();
 }
 

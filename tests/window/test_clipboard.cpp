@@ -88,7 +88,7 @@ class TestClipboard : public QObject {
     auto form = ShownForm();
     QVERIFY(form);
     const velmora::TBitmap before = form->core.wbm;
-    const velmora::TMetafile* picture = form->core.Mfile.get();
+    const std::vector<velmora::MetaRecord> picture = form->core.Mfile->Records();
     const long redraws = form->RedrawCount();
 
     QTest::mouseClick(form->ui.sbBitCopy, Qt::LeftButton);
@@ -118,7 +118,7 @@ class TestClipboard : public QObject {
 
     QCOMPARE(form->RedrawCount(), redraws);
     QVERIFY(form->core.wbm == before);
-    QCOMPARE(form->core.Mfile.get(), picture);
+    QVERIFY(form->core.Mfile->Records() == picture);
 
     // Twice without a change: the same picture.
     QTest::mouseClick(form->ui.sbBitCopy, Qt::LeftButton);
@@ -154,10 +154,10 @@ class TestClipboard : public QObject {
     QVERIFY(form);
     QTest::mouseClick(form->ui.sbXor, Qt::LeftButton);
     const long redraws = form->RedrawCount();
-    const velmora::TMetafile* picture = form->core.Mfile.get();
+    const std::vector<velmora::MetaRecord> picture = form->core.Mfile->Records();
     QTest::mouseClick(form->ui.sbMetaCopy, Qt::LeftButton);
     QCOMPARE(form->RedrawCount(), redraws);
-    QCOMPARE(form->core.Mfile.get(), picture);
+    QVERIFY(form->core.Mfile->Records() == picture);
 
     const QMimeData* data = ClipboardData();
     // The vector forms first, then the image for programs that take only

@@ -1,0 +1,48 @@
+#include "lazy_picture.h"
+
+#include "extended.h"
+#include "parameters.h"
+
+#include <utility>
+
+namespace velmora {
+
+const TMetafile& LazyPicture::operator*() const {
+  if (pending_) {
+    const ExtendedPrecisionScope extended;
+    DrawingParameters params;
+    params.Num = drawing_.Num;
+    params.rr = drawing_.rr;
+    params.rr2 = drawing_.rr2;
+    params.penMode = drawing_.penMode;
+    const int n = drawing_.Num;
+    picture_.SetHeight(n);
+    picture_.SetWidth(n);
+    TMetafileCanvas canvas(picture_);
+    // Recorded into the picture, so playback confines everything to the
+    // image of the logical square.
+    canvas.SelectClipRect({0, 0, n, n});
+    RecordDrawing(params, canvas, drawing_.c1, drawing_.c2, drawing_.c3, drawing_.centres);
+    pending_ = false;
+  }
+  return picture_;
+}
+
+LazyPicture::Drawing& LazyPicture::Pending() {
+  pending_ = true;
+  return drawing_;
+}
+
+void LazyPicture::Clear() {
+  picture_ = TMetafile();
+  pending_ = false;
+}
+
+void swap(LazyPicture& a, LazyPicture& b) noexcept {
+  using std::swap;
+  swap(a.picture_, b.picture_);
+  swap(a.pending_, b.pending_);
+  swap(a.drawing_, b.drawing_);
+}
+
+}  // namespace velmora
