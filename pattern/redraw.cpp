@@ -110,7 +110,7 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
   const bool whiten = ColorType == kColorMerge;
   SheetStyle style{Num, rr, rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
                    whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
-  const int threads = H >= 2 && sharing.TakeHelper() ? 2 : 1;
+  const int threads = H >= 2 && sharing.Helped() ? 2 : 1;
   painter_.Prepare(drawing.centres, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));
   sharing.Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
 }

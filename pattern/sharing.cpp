@@ -48,12 +48,11 @@ BandSharing::Shared* BandSharing::WakeHelper() {
     if (!worker_->Idle()) return nullptr;
     Shared* shared = shared_.get();
     shared->go.Reset();
-    shared->awake.store(false, std::memory_order_relaxed);
     shared->untaken.store(0, std::memory_order_relaxed);
     shared->done.store(0, std::memory_order_relaxed);
-    // Woken now, the helper is awake by the time the bands are ready.
+    // Woken now, the helper is mostly awake by the time the bands are
+    // ready; when it is not, it joins in late.
     worker_->Start([shared] {
-      shared->awake.store(true, std::memory_order_release);
       if (shared->go.Wait() == kGo) shared->PaintBands(true);
     });
     return shared;
@@ -68,16 +67,6 @@ BandSharing::Session::~Session() {
   if (shared_ && !shared_->go.IsSet()) shared_->go.Set(kCancel);
 }
 
-bool BandSharing::Session::TakeHelper() {
-  if (shared_ && !shared_->awake.load(std::memory_order_acquire)) {
-    // Waking it took longer than preparing the bands: the machine is busy,
-    // and waiting for it would cost more than it could take over.
-    shared_->go.Set(kCancel);
-    shared_ = nullptr;
-  }
-  return shared_ != nullptr;
-}
-
 void BandSharing::Session::Run(int count, const std::function<void(int)>& paint) {
   if (!shared_ || count < 2) {
     for (int b = 0; b < count; ++b) paint(b);
@@ -90,7 +79,8 @@ void BandSharing::Session::Run(int count, const std::function<void(int)>& paint)
   s.go.Set(kGo);
   s.PaintBands(false);
   // Every band is taken; wait only for those the helper is painting. After
-  // that it touches nothing but `s`.
+  // that it touches nothing but `s`: a helper that wakes only now finds no
+  // band left and ends its job.
   for (int i = 0; s.done.load(std::memory_order_acquire) < count; ++i) {
     // A band takes a fraction of a millisecond; should the helper lose its
     // core meanwhile, offer ours.

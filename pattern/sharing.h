@@ -3,15 +3,16 @@
 // Use:
 //   BandSharing sharing;                     // kept between paintings
 //   BandSharing::Session s = sharing.Begin(); // the helper starts waking
-//   ...                                       // prepare the bands meanwhile
-//   s.TakeHelper();                           // two threads, or one
+//   ...                                       // prepare the bands meanwhile;
+//                                             // s.Helped(): two threads or one
 //   s.Run(bandCount, paint);                  // paint(b) for every band b
 //
-// The helper only helps: it is taken only when it is awake by the time the
-// bands are ready, the caller takes bands too, and never waits for a helper
-// that has not begun one. A helper that is late, such as on a busy machine,
-// is let go, and while it is still busy with an earlier painting, later ones
-// run on the caller alone.
+// The helper only helps: the caller paints bands from the first on without
+// waiting for it, and the helper, once awake, takes bands from the last one
+// back while any are left. The caller waits only for bands the helper has
+// begun. A helper that wakes late, such as on a busy machine, finds fewer
+// bands or none, and while it is still busy with an earlier painting, later
+// ones run on the caller alone.
 // The bands are painted exactly once each whichever thread paints them.
 #pragma once
 
@@ -48,7 +49,6 @@ class BandSharing {
   // idle again, so no allocation is needed for it.
   struct Shared {
     Signal go;  // kGo once the bands are ready, kCancel when there are none
-    std::atomic<bool> awake{false};  // the helper waits for go
     // The bands not taken yet, [front, back), in one word so that both
     // ends move atomically: the caller takes from the front, the helper
     // from the back. Each thread thus keeps painting much the same rows
@@ -84,11 +84,8 @@ class BandSharing::Session {
   // the helper, and returns when all are painted. Once per session. paint
   // must not throw.
   void Run(int count, const std::function<void(int)>& paint);
-  // A helper has been woken for it and not let go.
+  // A helper has been woken for it and will take bands once awake.
   bool Helped() const { return shared_ != nullptr; }
-  // Keeps the helper for Run when it is awake already, and lets it go
-  // otherwise; tells whether it was kept. Before Run, at most once.
-  bool TakeHelper();
 
  private:
   friend class BandSharing;

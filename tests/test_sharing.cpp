@@ -61,48 +61,11 @@ TEST(BandSharing, ABusyHelperIsPassedOver) {
   for (const auto& p : painted) EXPECT_EQ(p.load(), 1);
 }
 
-// A helper that is not awake when the bands are ready is let go; one that
-// is, is kept, and paints bands of its own.
-TEST(BandSharing, OnlyAnAwakeHelperIsTaken) {
-  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: never a helper";
-  BandSharing sharing;
-  bool sawHelperPaint = false;
-  for (int attempt = 0; attempt < 200 && !sawHelperPaint; ++attempt) {
-    BandSharing::Session session = BeginHelped(sharing);
-    ASSERT_TRUE(session.Helped());
-    // Given time, the helper is awake.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(session.TakeHelper());
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<bool> other{false};
-    session.Run(64, [&](int) {
-      if (std::this_thread::get_id() != caller) other = true;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    });
-    sawHelperPaint = other;
-  }
-  EXPECT_TRUE(sawHelperPaint);
-
-  // Taken at once after waking, the helper has rarely had the time; when it
-  // has not, it is let go and the caller paints alone.
-  int letGo = 0;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    BandSharing::Session session = sharing.Begin();
-    if (!session.Helped()) continue;  // still busy with the last one
-    if (session.TakeHelper()) continue;
-    ++letGo;
-    EXPECT_FALSE(session.Helped());
-    const std::thread::id caller = std::this_thread::get_id();
-    bool allCaller = true;
-    session.Run(8, [&](int) { allCaller &= std::this_thread::get_id() == caller; });
-    EXPECT_TRUE(allCaller);
-  }
-  std::printf("let go %d of 50 helpers taken at once\n", letGo);
-}
-
-// The caller paints from the first band down, the helper from the last one
-// up, so that each keeps much the same rows from one painting to the next:
-// the caller's bands are the first ones, the helper's the rest.
+// The caller paints from the first band down without waiting for the
+// helper, which joins in from the last one up whenever it is awake, however
+// late; each thus keeps much the same rows from one painting to the next:
+// the caller's bands are the first ones, the helper's the rest. Run at once
+// after waking, as well as after the helper has had time to wake.
 TEST(BandSharing, TheThreadsTakeBandsFromOppositeEnds) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: never a helper";
   BandSharing sharing;
@@ -110,8 +73,7 @@ TEST(BandSharing, TheThreadsTakeBandsFromOppositeEnds) {
   for (int attempt = 0; attempt < 100 && !sawBoth; ++attempt) {
     BandSharing::Session session = BeginHelped(sharing);
     ASSERT_TRUE(session.Helped());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(session.TakeHelper());
+    if (attempt % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::thread::id caller = std::this_thread::get_id();
     constexpr int kBands = 40;
     std::vector<char> byCaller(kBands, 2);
