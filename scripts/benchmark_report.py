@@ -92,8 +92,8 @@ lines.append("Every redraw and every peer goes from the scroll positions to the 
              "timed on one thread and on as many as it takes by itself (two at most).")
 lines.append("")
 lines.append("- **Redraw 2T / 1T**: the whole redraw of the rendering core (parameters, "
-             "the lattice, the recorded picture, the same discs painted into the bitmap, "
-             "double holes turned white), on its "
+             "the lattice, the discs painted into the bitmap, double holes turned white; "
+             "the vector picture is recorded only when first read, which no iteration does), on its "
              "own threads and held to one (`Velmora::LimitThreads(1)`).")
 lines.append("- **QPainter, transformed**: QPainter on a `QImage::Format_RGB32` with a "
              "floating-point scale from logical units to pixels, every disc's box drawn as a "
