@@ -3,9 +3,9 @@
 # (build/) and in a build with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer (build-sanitize/). Then the core's tests once
 # more, built for 64-bit ARM (build-aarch64/) and run under qemu-aarch64;
-# the normal build also runs them under qemu-x86_64 on a processor without
-# AVX2. Every suite runs even when an earlier one fails; the exit status is
-# non-zero if any failed.
+# the normal build also runs them under qemu-x86_64 on processors without
+# AVX2 and without AVX-512. Every suite runs even when an earlier one fails;
+# the exit status is non-zero if any failed.
 #
 # VELMORA_BUILD_DIR=<dir> moves the normal build, and the other two beside
 # it to <dir>-sanitize and <dir>-aarch64 unless VELMORA_SANITIZE_BUILD_DIR or
