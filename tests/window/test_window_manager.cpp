@@ -69,9 +69,16 @@ class TestWindowManager : public QObject {
     QVERIFY(XSession::HaveTools({"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import"}));
     QVERIFY(x_.Start(201, 300, QSize(kScreenWidth, kScreenHeight)));
     QVERIFY(x_.Launch(openbox_, QStringLiteral("openbox")));
-    // The window manager is ready once it announces what it supports.
-    QTRY_VERIFY_WITH_TIMEOUT(Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS"),
-                             10000);
+    // The window manager is ready once it announces what it supports; one
+    // that gave up says why.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        openbox_.state() == QProcess::Running &&
+            Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS"),
+        qPrintable(QStringLiteral("openbox %1: %2")
+                       .arg(openbox_.state() == QProcess::Running ? QStringLiteral("running")
+                                                                   : QStringLiteral("ended"),
+                            QString::fromLocal8Bit(openbox_.readAllStandardError()))),
+        20000);
 
     QVERIFY(x_.Launch(app_, QStringLiteral(VELMORA_SIMULATOR)));
     const QByteArray id = Run(QStringLiteral("xdotool"),

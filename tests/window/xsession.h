@@ -65,7 +65,10 @@ class XSession {
 
   // Starts Xvfb on a display in [first, last) that nobody uses (no socket and
   // no lock file), with one screen of `screen` pixels at 96 dpi, and waits
-  // until it takes connections.
+  // until it takes connections. -noreset: by default the server starts
+  // afresh whenever its last client leaves, and a client connecting meanwhile
+  // fails; a tool that looked at the screen before a slow window manager got
+  // its connection made that manager give up.
   bool Start(int first, int last, QSize screen) {
     for (int n = first; n < last && display_.isEmpty(); ++n) {
       if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
@@ -76,7 +79,7 @@ class XSession {
     xvfb_.start(QStringLiteral("Xvfb"),
                 {display_, "-screen", "0",
                  QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-dpi", "96",
-                 "-nolisten", "tcp"});
+                 "-nolisten", "tcp", "-noreset"});
     if (!xvfb_.waitForStarted()) return false;
     const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1);
     QElapsedTimer clock;
