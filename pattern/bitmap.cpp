@@ -60,26 +60,25 @@ void TBitmap::SetSize(int width, int height) {
   FillRows(0, height_, clWhite);
 }
 
-void TBitmap::FillRows(int top, int bottom, TColor color) {
+template <class Run>
+void TBitmap::ForRowRuns(int top, int bottom, Run run) {
   top = std::max(top, 0);
   bottom = std::min(bottom, height_);
   if (top >= bottom) return;
   if (stride_ == width_) {
-    Fill(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_, ToPixel(color));
+    run(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_);
   } else {
-    for (int y = top; y < bottom; ++y) Fill(ScanLine(y), width_, ToPixel(color));
+    for (int y = top; y < bottom; ++y) run(ScanLine(y), static_cast<std::size_t>(width_));
   }
 }
 
+void TBitmap::FillRows(int top, int bottom, TColor color) {
+  ForRowRuns(top, bottom, [&](Pixel* p, std::size_t count) { Fill(p, count, ToPixel(color)); });
+}
+
 void TBitmap::ReplaceColorRows(int top, int bottom, TColor from, TColor to) {
-  top = std::max(top, 0);
-  bottom = std::min(bottom, height_);
-  if (top >= bottom) return;
-  if (stride_ == width_) {
-    Replace(ScanLine(top), static_cast<std::size_t>(bottom - top) * width_, ToPixel(from), ToPixel(to));
-  } else {
-    for (int y = top; y < bottom; ++y) Replace(ScanLine(y), width_, ToPixel(from), ToPixel(to));
-  }
+  ForRowRuns(top, bottom,
+             [&](Pixel* p, std::size_t count) { Replace(p, count, ToPixel(from), ToPixel(to)); });
 }
 
 VELMORA_VECTOR_CLONES void TBitmap::Fill(Pixel* p, std::size_t count, Pixel value) {

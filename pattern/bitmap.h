@@ -63,6 +63,11 @@ class TBitmap {
   friend bool operator==(const TBitmap& a, const TBitmap& b);
 
  private:
+  // run(first, count) over the pixels of rows [top, bottom) cut to the
+  // bitmap: one run where the rows lie end to end, one per row where they
+  // are padded.
+  template <class Run>
+  void ForRowRuns(int top, int bottom, Run run);
   static void Fill(Pixel* p, std::size_t count, Pixel value);
   static void Replace(Pixel* p, std::size_t count, Pixel from, Pixel to);
 

@@ -1,7 +1,6 @@
 #include "lazy_picture.h"
 
 #include "extended.h"
-#include "parameters.h"
 
 #include <utility>
 
@@ -10,19 +9,14 @@ namespace velmora {
 const TMetafile& LazyPicture::operator*() const {
   if (pending_) {
     const ExtendedPrecisionScope extended;
-    DrawingParameters params;
-    params.Num = drawing_.Num;
-    params.rr = drawing_.rr;
-    params.rr2 = drawing_.rr2;
-    params.penMode = drawing_.penMode;
-    const int n = drawing_.Num;
+    const int n = drawing_.params.Num;
     picture_.SetHeight(n);
     picture_.SetWidth(n);
     TMetafileCanvas canvas(picture_);
     // Recorded into the picture, so playback confines everything to the
     // image of the logical square.
     canvas.SelectClipRect({0, 0, n, n});
-    RecordDrawing(params, canvas, drawing_.c1, drawing_.c2, drawing_.c3, drawing_.centres);
+    RecordDrawing(drawing_.params, canvas, drawing_.c1, drawing_.c2, drawing_.c3, drawing_.centres);
     pending_ = false;
   }
   return picture_;

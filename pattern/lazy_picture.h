@@ -6,13 +6,15 @@
 // Use:
 //   LazyPicture picture;
 //   LazyPicture::Drawing& d = picture.Pending();  // the next picture's drawing
-//   WalkLattice(params, params.Num, d.centres);   // and the other fields
+//   WalkLattice(params, params.Num, d.centres);
+//   d.params = params; d.c1 = ...;
 //   picture->Records()                           // recorded here, once
 #pragma once
 
 #include "color.h"
 #include "lattice.h"
 #include "metafile.h"
+#include "parameters.h"
 
 namespace velmora {
 
@@ -20,10 +22,7 @@ class LazyPicture {
  public:
   // What the recording needs of a redraw.
   struct Drawing {
-    int Num = 0;  // side of the logical square
-    int rr = 0;
-    int rr2 = 0;
-    TPenMode penMode = pmCopy;
+    DrawingParameters params;  // its Num, rr, rr2 and penMode are recorded
     TColor c1 = 0;
     TColor c2 = 0;
     TColor c3 = 0;
@@ -40,8 +39,6 @@ class LazyPicture {
   // that drawing's, pending until asked for. The buffers of the last one are
   // reused.
   Drawing& Pending();
-  // The drawing the pending or recorded picture is made from.
-  const Drawing& Of() const { return drawing_; }
   // An empty picture.
   void Clear();
   // Recorded already, or empty.

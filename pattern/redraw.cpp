@@ -91,10 +91,7 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
   pictureReplaced = true;
   LazyPicture::Drawing& drawing = Mfile.Pending();
   WalkLattice(*this, Num, drawing.centres);
-  drawing.Num = Num;
-  drawing.rr = rr;
-  drawing.rr2 = rr2;
-  drawing.penMode = penMode;
+  drawing.params = *this;  // with the rr2 of the walk
   drawing.c1 = triple.c1;
   drawing.c2 = triple.c2;
   drawing.c3 = triple.c3;
