@@ -1,9 +1,9 @@
 #include "peers.h"
 
-#include "color.h"
-#include "extended.h"
-#include "lattice.h"
-#include "redraw.h"
+#include "base/color.h"
+#include "arith/extended.h"
+#include "picture/drawing.h"
+#include "render/redraw.h"
 
 #include <QPainter>
 

@@ -14,7 +14,7 @@
 //   peers::DrawIntegerRects({positions, mode, ColorType}, image);
 #pragma once
 
-#include "parameters.h"
+#include "model/parameters.h"
 
 #include <QImage>
 

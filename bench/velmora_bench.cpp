@@ -12,12 +12,12 @@
 // alike; each draws or fills once before its loop, so that the first touch
 // of a new bitmap, which at 4096 x 4096 costs more than a whole fill, is
 // timed for none of them however few iterations a slow one runs.
-#include "extended.h"
-#include "lattice.h"
-#include "metafile.h"
+#include "arith/extended.h"
+#include "picture/drawing.h"
+#include "picture/metafile.h"
 #include "peers.h"
-#include "playback.h"
-#include "redraw.h"
+#include "raster/playback.h"
+#include "render/redraw.h"
 
 #include <benchmark/benchmark.h>
 

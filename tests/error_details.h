@@ -2,7 +2,7 @@
 // each error names its kind and numbers.
 #pragma once
 
-#include "error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // (lattice_table.cpp) and the test that checks it (test_golden.cpp).
 #pragma once
 
-#include "extended_parts.h"
+#include "arith/extended_parts.h"
 
 #include <cinttypes>
 #include <cstdint>

@@ -5,11 +5,11 @@
 //
 // It is run once, on x86-64, and its output kept in tests/data:
 //   build/bin/velmora-lattice-table > tests/data/lattice_golden.txt
-#include "extended.h"
+#include "arith/extended.h"
 #include "golden.h"
-#include "lattice.h"
-#include "metafile.h"
-#include "parameters.h"
+#include "picture/drawing.h"
+#include "picture/metafile.h"
+#include "model/parameters.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // then the moving discs under the method's raster operation.
 #pragma once
 
-#include "metafile.h"
+#include "picture/metafile.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 // The EMF stream read back by a reader written here from the record layouts,
 // independent of the library that builds the stream.
-#include "emf.h"
+#include "export/emf.h"
 #include "error_details.h"
-#include "metafile.h"
-#include "parameters.h"
-#include "redraw.h"
+#include "picture/metafile.h"
+#include "model/parameters.h"
+#include "render/redraw.h"
 
 #include <gtest/gtest.h>
 

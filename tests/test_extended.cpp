@@ -1,10 +1,10 @@
 // The extended reals: rounding to integers, the constants, the FPU state
 // guard, and, where both types exist, the MPFR type against the x87 unit
 // operation by operation.
-#include "extended.h"
+#include "arith/extended.h"
 #include "golden.h"
-#include "parameters.h"
-#include "redraw.h"
+#include "model/parameters.h"
+#include "render/redraw.h"
 
 #include <gtest/gtest.h>
 

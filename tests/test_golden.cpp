@@ -5,10 +5,10 @@
 // sine. With this platform's cosine and sine, which may differ in the last
 // bits, a moving disc may move by one unit where its centre lies within
 // rounding distance of a half, and by no more.
-#include "extended.h"
+#include "arith/extended.h"
 #include "golden.h"
-#include "lattice.h"
-#include "parameters.h"
+#include "picture/drawing.h"
+#include "model/parameters.h"
 
 #include <gtest/gtest.h>
 

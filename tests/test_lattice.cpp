@@ -1,7 +1,7 @@
-#include "extended.h"
-#include "lattice.h"
-#include "metafile.h"
-#include "parameters.h"
+#include "arith/extended.h"
+#include "picture/drawing.h"
+#include "picture/metafile.h"
+#include "model/parameters.h"
 
 #include <gtest/gtest.h>
 

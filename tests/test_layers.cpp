@@ -1,13 +1,13 @@
 // The plain layers of a picture, painted by a slow, obvious sampler that
 // follows each outline exactly, against the bitmap the redraw or the playback
 // makes of the same picture.
-#include "layers.h"
-#include "bitmap.h"
-#include "metafile.h"
-#include "parameters.h"
-#include "playback.h"
-#include "redraw.h"
-#include "svg.h"
+#include "export/layers.h"
+#include "raster/bitmap.h"
+#include "picture/metafile.h"
+#include "model/parameters.h"
+#include "raster/playback.h"
+#include "render/redraw.h"
+#include "export/svg.h"
 #include "error_details.h"
 #include "sketch.h"
 

@@ -1,7 +1,7 @@
 #include "error_details.h"
-#include "extended.h"
-#include "parameters.h"
-#include "redraw.h"
+#include "arith/extended.h"
+#include "model/parameters.h"
+#include "render/redraw.h"
 
 #include <gtest/gtest.h>
 

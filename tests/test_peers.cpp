@@ -2,7 +2,7 @@
 // colours, and every pixel where a peer differs from the redraw lies on the
 // rim of a disc of either sheet, where rounding decides and not the picture.
 #include "peers.h"
-#include "redraw.h"
+#include "render/redraw.h"
 
 #include <gtest/gtest.h>
 

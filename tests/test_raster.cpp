@@ -1,9 +1,9 @@
-#include "bitmap.h"
-#include "fill_fast.h"
+#include "raster/bitmap.h"
+#include "raster/simd/fill_fast.h"
 #include "error_details.h"
-#include "metafile.h"
-#include "playback.h"
-#include "raster.h"
+#include "picture/metafile.h"
+#include "raster/playback.h"
+#include "raster/shapes.h"
 
 #include <gtest/gtest.h>
 

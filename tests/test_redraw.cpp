@@ -1,8 +1,8 @@
 #include "error_details.h"
-#include "extended.h"
-#include "lattice.h"
-#include "playback.h"
-#include "redraw.h"
+#include "arith/extended.h"
+#include "picture/drawing.h"
+#include "raster/playback.h"
+#include "render/redraw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sharing.h"
+#include "threads/sharing.h"
 
 #include <gtest/gtest.h>
 

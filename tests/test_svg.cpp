@@ -1,11 +1,11 @@
 // The SVG rendered by a real renderer (rsvg-convert) against the bitmap the
 // redraw makes of the same picture.
-#include "svg.h"
-#include "bitmap.h"
-#include "metafile.h"
-#include "parameters.h"
-#include "playback.h"
-#include "redraw.h"
+#include "export/svg.h"
+#include "raster/bitmap.h"
+#include "picture/metafile.h"
+#include "model/parameters.h"
+#include "raster/playback.h"
+#include "render/redraw.h"
 #include "sketch.h"
 
 #include <gtest/gtest.h>

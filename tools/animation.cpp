@@ -2,8 +2,8 @@
 
 #include "gif_writer.h"
 #include "progress.h"
-#include "redraw.h"
-#include "worker.h"
+#include "render/redraw.h"
+#include "threads/worker.h"
 
 #include <QImage>
 

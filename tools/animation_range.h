@@ -2,7 +2,7 @@
 // --animate rotation=FROM:TO[:STEP] (or ratio=, density=).
 #pragma once
 
-#include "parameters.h"
+#include "model/parameters.h"
 
 #include <QString>
 

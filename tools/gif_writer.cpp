@@ -1,6 +1,6 @@
 #include "gif_writer.h"
 
-#include "parameters.h"
+#include "model/parameters.h"
 
 #include <gif_lib.h>
 

@@ -10,7 +10,7 @@
 //   gif.Finish()
 #pragma once
 
-#include "bitmap.h"
+#include "raster/bitmap.h"
 
 #include <cstddef>
 #include <cstdint>

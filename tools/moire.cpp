@@ -1,7 +1,7 @@
 #include "moire.h"
 
-#include "extended.h"
-#include "redraw.h"
+#include "arith/extended.h"
+#include "render/redraw.h"
 
 #include <algorithm>
 #include <cmath>

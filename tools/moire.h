@@ -13,7 +13,7 @@
 // toward the y axis, the way the rotation turns: clockwise on the screen.
 #pragma once
 
-#include "parameters.h"
+#include "model/parameters.h"
 
 #include <vector>
 

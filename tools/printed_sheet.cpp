@@ -1,6 +1,6 @@
 #include "printed_sheet.h"
 
-#include "svg.h"
+#include "export/svg.h"
 
 #include <cstdint>
 #include <string>

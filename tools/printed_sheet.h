@@ -7,8 +7,8 @@
 //   WriteSheetSvg(sheet, width, height), or the PDF writer (sheet_pdf.h)
 #pragma once
 
-#include "layers.h"
-#include "metafile.h"
+#include "export/layers.h"
+#include "picture/metafile.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "moire.h"
-#include "redraw.h"
+#include "render/redraw.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "animation_range.h"
-#include "parameters.h"
+#include "model/parameters.h"
 #include "printed_sheet.h"
 #include "sheet_pdf.h"
 

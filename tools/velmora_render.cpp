@@ -1,16 +1,16 @@
 // velmora-render: the picture of the window, rendered from the command line.
 #include "animation.h"
 #include "arguments.h"
-#include "emf.h"
+#include "export/emf.h"
 #include "gif_writer.h"
 #include "interruption.h"
 #include "output_files.h"
 #include "printed_sheet.h"
-#include "redraw.h"
+#include "render/redraw.h"
 #include "render_info.h"
 #include "render_options.h"
 #include "sheet_pdf.h"
-#include "svg.h"
+#include "export/svg.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "clipboard.h"
 
-#include "playback.h"
-#include "svg.h"
+#include "raster/playback.h"
+#include "export/svg.h"
 
 #include <QBuffer>
 #include <QClipboard>

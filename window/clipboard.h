@@ -1,9 +1,9 @@
 // Handing the picture to other programs through the system clipboard.
 #pragma once
 
-#include "bitmap.h"
-#include "emf.h"
-#include "metafile.h"
+#include "raster/bitmap.h"
+#include "export/emf.h"
+#include "picture/metafile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

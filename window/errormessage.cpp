@@ -1,6 +1,6 @@
 #include "errormessage.h"
 
-#include "error.h"
+#include "base/error.h"
 
 #include <cerrno>
 #include <new>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "clipboard.h"
-#include "redraw.h"
+#include "render/redraw.h"
 #include "screenmetrics.h"
 #include "ui_tform1.h"
 

@@ -3,7 +3,7 @@
 #include "windowtest.h"
 
 #include "errormessage.h"
-#include "error.h"
+#include "base/error.h"
 
 #include <QFile>
 #include <QMessageBox>

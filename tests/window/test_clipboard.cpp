@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "playback.h"
+#include "raster/playback.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,0 +1,68 @@
+// Raster operations: how a filled shape combines its colour with the pixel
+// beneath it. TPenMode is the one type for them, from the drawing parameters
+// through the recorded picture and the shapes in pixel space down to the
+// pixel loops; the EMF writer only spells it in its own codes.
+//
+// Each operation is one small function named after it, with its formula.
+// They work on one pixel or on a vector of pixels alike, and a filler picks
+// one through Rop<mode> once per span, never per pixel. Pixels are
+// 0xffRRGGBB (color.h); the alpha byte stays 0xff, as in Qt's own raster
+// operations.
+#pragma once
+
+#include "base/color.h"
+
+#include <cstdint>
+
+namespace velmora {
+
+// The ordinals are the toolkit's.
+enum TPenMode : std::uint8_t {
+  pmCopy = 4,
+  pmMerge = 10,
+  pmXor = 14,
+};
+
+// dst = src
+template <class P>
+[[gnu::always_inline]] inline P CopyPen(P src, P /*dst*/) {
+  return src;
+}
+
+// dst = src | dst
+template <class P>
+[[gnu::always_inline]] inline P MergePen(P src, P dst) {
+  return src | dst;
+}
+
+// dst = (src ^ dst) | 0xff000000
+template <class P>
+[[gnu::always_inline]] inline P XorPen(P src, P dst) {
+  return (src ^ dst) | kOpaque;
+}
+
+template <TPenMode mode, class P>
+[[gnu::always_inline]] inline P Rop(P src, P dst) {
+  if constexpr (mode == pmCopy) {
+    return CopyPen(src, dst);
+  } else if constexpr (mode == pmMerge) {
+    return MergePen(src, dst);
+  } else {
+    static_assert(mode == pmXor);
+    return XorPen(src, dst);
+  }
+}
+
+// Calls f.template operator()<mode>() for the mode known only at run time:
+// the one switch over the operations.
+template <class F>
+[[gnu::always_inline]] inline decltype(auto) WithRop(TPenMode mode, F&& f) {
+  switch (mode) {
+    case pmMerge: return f.template operator()<pmMerge>();
+    case pmXor: return f.template operator()<pmXor>();
+    case pmCopy: break;
+  }
+  return f.template operator()<pmCopy>();
+}
+
+}  // namespace velmora

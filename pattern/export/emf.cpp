@@ -1,0 +1,245 @@
+#include "export/emf.h"
+
+#include "base/error.h"
+
+#include <uemf.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+namespace {
+
+// libUEMF writes the finished stream to a file it opens itself; the bytes are
+// taken from its memory buffer instead, so the file it writes is the null
+// device.
+constexpr const char* kDiscard = "/dev/null";
+
+struct RecordFree {
+  void operator()(char* record) const { std::free(record); }
+};
+using Record = std::unique_ptr<char, RecordFree>;
+
+struct TrackFree {
+  void operator()(EMFTRACK* et) const {
+    // Still open when the stream was abandoned before emf_finish.
+    if (et->fp != nullptr) std::fclose(et->fp);
+    emf_free(&et);
+  }
+};
+
+struct HandlesFree {
+  void operator()(EMFHANDLES* eht) const { emf_htable_free(&eht); }
+};
+
+// a * b / c rounded to nearest, an exact half upward (as MulDiv does); all
+// three are positive.
+std::int32_t MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c, const char* what) {
+  const std::int64_t q = (2 * a * b + c) / (2 * c);
+  if (q > std::numeric_limits<std::int32_t>::max()) {
+    throw Error<std::invalid_argument>(ErrorKind::kEmf, std::string("EMF: the frame's ") + what + " " +
+                                                             std::to_string(q) + " does not fit a 32-bit coordinate");
+  }
+  return static_cast<std::int32_t>(q);
+}
+
+U_RECTL ToRectl(const TRect& r) { return U_RECTL{r.Left, r.Top, r.Right, r.Bottom}; }
+
+// TColor and COLORREF share the layout 0x00BBGGRR.
+U_COLORREF ToColorref(TColor c) {
+  return colorref3_set(static_cast<std::uint8_t>(c & 0xffu), static_cast<std::uint8_t>((c >> 8) & 0xffu),
+                       static_cast<std::uint8_t>((c >> 16) & 0xffu));
+}
+
+std::uint32_t Rop2For(TPenMode mode) {
+  switch (mode) {
+    case pmCopy:
+      return U_R2_COPYPEN;
+    case pmMerge:
+      return U_R2_MERGEPEN;
+    case pmXor:
+      return U_R2_XORPEN;
+  }
+  throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: pen mode " + std::to_string(static_cast<int>(mode)) +
+                                                          " has no raster operation here");
+}
+
+class EmfStream {
+ public:
+  explicit EmfStream(std::size_t sizeHint) {
+    EMFTRACK* et = nullptr;
+    const int started = emf_start(kDiscard, static_cast<std::uint32_t>(sizeHint), 64 * 1024, &et);
+    if (started != 0) {
+      throw Error<std::runtime_error>(ErrorKind::kEmf, "EMF: libUEMF cannot start a stream (emf_start failed with " +
+                                                           std::to_string(started) + ")");
+    }
+    track_.reset(et);
+    EMFHANDLES* eht = nullptr;
+    if (emf_htable_create(16, 16, &eht) != 0) throw std::bad_alloc();
+    handles_.reset(eht);
+  }
+
+  EMFHANDLES* Handles() { return handles_.get(); }
+  EMFTRACK* Track() { return track_.get(); }
+
+  // Takes the record a libUEMF builder returned; a null one means the builder
+  // failed (out of memory or a handle it did not know).
+  void Append(char* built, const char* what) {
+    Record record(built);
+    if (!record) {
+      throw Error<std::runtime_error>(ErrorKind::kEmf, std::string("EMF: libUEMF cannot build the ") + what + " record");
+    }
+    AppendCopy(record.get());
+  }
+
+  // Appends a copy of a rectangle or ellipse record built once, with its box
+  // set to `box`: a picture holds thousands of them, and building each anew
+  // would cost an allocation apiece.
+  void AppendBox(const Record& built, const TRect& box) {
+    reinterpret_cast<U_EMRELLIPSE*>(built.get())->rclBox = ToRectl(box);
+    AppendCopy(built.get());
+  }
+
+  // Fills in the header's byte, record and handle counts and hands out the bytes.
+  std::vector<std::uint8_t> Finish() {
+    if (emf_finish(track_.get(), handles_.get()) != 0) {
+      throw Error<std::runtime_error>(ErrorKind::kEmf, "EMF: libUEMF cannot finish the stream");
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(track_->buf);
+    return std::vector<std::uint8_t>(bytes, bytes + track_->used);
+  }
+
+ private:
+  // The stream keeps a copy; the record stays the caller's.
+  void AppendCopy(char* record) {
+    if (emf_append(reinterpret_cast<U_ENHMETARECORD*>(record), track_.get(), U_REC_KEEP) != 0) {
+      throw std::bad_alloc();
+    }
+  }
+
+  std::unique_ptr<EMFTRACK, TrackFree> track_;
+  std::unique_ptr<EMFHANDLES, HandlesFree> handles_;
+};
+
+// The pen or the brush currently selected. A created object is replaced by
+// creating the new one, selecting it and only then deleting the old one, as
+// a selected object cannot be deleted; so at most two handles of a kind
+// exist at any time.
+class ObjectSlot {
+ public:
+  void SelectStock(EmfStream& emf, std::uint32_t stock, const char* what) {
+    emf.Append(selectobject_set(stock, emf.Handles()), what);
+    ReleasePrevious(emf, 0);
+  }
+
+  // `created` is the record a create*_set builder returned for `handle`.
+  void SelectCreated(EmfStream& emf, char* created, std::uint32_t handle, const char* what) {
+    emf.Append(created, what);
+    emf.Append(selectobject_set(handle, emf.Handles()), what);
+    ReleasePrevious(emf, handle);
+  }
+
+ private:
+  void ReleasePrevious(EmfStream& emf, std::uint32_t now) {
+    if (handle_ != 0) emf.Append(deleteobject_set(&handle_, emf.Handles()), "delete-object");
+    handle_ = now;
+  }
+
+  std::uint32_t handle_ = 0;  // 0: nothing created is selected
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteEmf(const TMetafile& picture, const ReferenceDevice& device) {
+  if (picture.Width() <= 0 || picture.Height() <= 0) {
+    throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: the picture's size " + std::to_string(picture.Width()) + " x " +
+                                std::to_string(picture.Height()) + " is empty");
+  }
+  if (device.widthPx <= 0 || device.heightPx <= 0 || device.widthMm <= 0 || device.heightMm <= 0) {
+    throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: the reference device " + std::to_string(device.widthPx) + " x " +
+                                std::to_string(device.heightPx) + " px, " + std::to_string(device.widthMm) +
+                                " x " + std::to_string(device.heightMm) +
+                                " mm needs a positive size in both units");
+  }
+
+  // Bounds are inclusive device pixels; the frame is the same area in
+  // hundredths of a millimetre of the reference device.
+  const U_RECTL bounds{0, 0, picture.Width() - 1, picture.Height() - 1};
+  const U_RECTL frame{0, 0, MulDivRound(picture.Width(), device.widthMm * 100LL, device.widthPx, "width"),
+                      MulDivRound(picture.Height(), device.heightMm * 100LL, device.heightPx, "height")};
+
+  EmfStream emf(256 + 24 * picture.Records().size());
+  emf.Append(U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, sizel_set(device.widthPx, device.heightPx),
+                             sizel_set(device.widthMm, device.heightMm), 0),
+             "header");
+
+  ObjectSlot pen;
+  ObjectSlot brush;
+  const Record rectangle(U_EMRRECTANGLE_set(U_RECTL{}));
+  const Record ellipse(U_EMRELLIPSE_set(U_RECTL{}));
+  if (!rectangle || !ellipse) throw std::bad_alloc();
+  for (const MetaRecord& r : picture.Records()) {
+    switch (r.kind) {
+      case RecordKind::ClipRect: {
+        // A one-rectangle region replacing the clip, as selecting a
+        // rectangular region records it. Region rectangles exclude their
+        // right and bottom edge like TRect.
+        U_RECTL rect = ToRectl(r.rect);
+        std::unique_ptr<U_RGNDATA, void (*)(void*)> region(rgndata_set(rgndataheader_set(1, rect), &rect),
+                                                             std::free);
+        if (!region) throw std::bad_alloc();
+        emf.Append(U_EMREXTSELECTCLIPRGN_set(U_RGN_COPY, region.get()), "clip region");
+        break;
+      }
+      case RecordKind::SelectPen:
+        if (r.penStyle == psClear) {
+          pen.SelectStock(emf, U_NULL_PEN, "null pen");
+        } else {
+          std::uint32_t handle = 0;
+          char* created = createpen_set(&handle, emf.Handles(),
+                                        logpen_set(U_PS_SOLID, point32_set(0, 0), ToColorref(r.color)));
+          pen.SelectCreated(emf, created, handle, "pen");
+        }
+        break;
+      case RecordKind::SelectBrush:
+        if (r.brushStyle == bsClear) {
+          brush.SelectStock(emf, U_NULL_BRUSH, "null brush");
+        } else {
+          std::uint32_t handle = 0;
+          char* created = createbrushindirect_set(&handle, emf.Handles(),
+                                                  logbrush_set(U_BS_SOLID, ToColorref(r.color), 0));
+          brush.SelectCreated(emf, created, handle, "brush");
+        }
+        break;
+      case RecordKind::SetRop2:
+        emf.Append(U_EMRSETROP2_set(Rop2For(r.mode)), "raster operation");
+        break;
+      case RecordKind::Rectangle:
+        emf.AppendBox(rectangle, r.rect);
+        break;
+      case RecordKind::Ellipse:
+        emf.AppendBox(ellipse, r.rect);
+        break;
+    }
+  }
+
+  // libUEMF puts the length of the whole stream into the EOF record's last
+  // field; it is the record's own size, which readers walking the records
+  // backwards from the end rely on.
+  char* eof = U_EMREOF_set(0, nullptr, emf.Track());
+  if (eof != nullptr) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, eof + 4, sizeof size);
+    std::memcpy(eof + size - sizeof size, &size, sizeof size);
+  }
+  emf.Append(eof, "end-of-file");
+  return emf.Finish();
+}
+
+}  // namespace velmora

@@ -1,0 +1,168 @@
+#include "export/svg.h"
+
+#include "export/layers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+void AppendInt(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, end);
+}
+
+// twice / 2, exactly: a box's centre and radius are whole or half units.
+void AppendHalf(std::string& out, std::int64_t twice) {
+  if (twice < 0) {
+    out += '-';
+    twice = -twice;
+  }
+  AppendInt(out, twice / 2);
+  if (twice % 2 != 0) out += ".5";
+}
+
+// #rrggbb of a 0x00BBGGRR colour.
+std::string Hex(TColor c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c & 0xffu, (c >> 8) & 0xffu, (c >> 16) & 0xffu);
+  return buf;
+}
+
+
+// A real coordinate to a hundredth of a unit, far below a pixel at any
+// sensible scale, without trailing zeros. A copy writes thousands of these,
+// so they are counted in whole hundredths rather than printed as reals.
+void AppendReal(std::string& out, long double v) {
+  const long double hundredths = std::nearbyint(v * 100);  // ties to even
+  if (!(std::fabs(hundredths) < 1e15L)) {
+    // Not a coordinate of any picture we draw; printed all the same.
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%.2Lf", v);
+    out.append(buf, static_cast<std::size_t>(std::max(n, 0)));
+    return;
+  }
+  auto q = static_cast<std::int64_t>(hundredths);
+  if (q < 0) {
+    out += '-';
+    q = -q;
+  }
+  AppendInt(out, q / 100);
+  const auto part = static_cast<int>(q % 100);
+  if (part == 0) return;
+  out += '.';
+  out += static_cast<char>('0' + part / 10);
+  if (part % 10 != 0) out += static_cast<char>('0' + part % 10);
+}
+
+void AppendPoint(std::string& out, long double x, long double y) {
+  AppendReal(out, x);
+  out += ' ';
+  AppendReal(out, y);
+}
+
+// A circular arc of diameter `diameter` to `to`, turning as a disc's outline.
+void AppendArc(std::string& d, std::int64_t diameter, bool large, const RoundShape::Point& to) {
+  d += 'A';
+  AppendHalf(d, diameter);
+  d += ' ';
+  AppendHalf(d, diameter);
+  d += large ? " 0 1 0 " : " 0 0 0 ";
+  AppendPoint(d, to.x, to.y);
+}
+
+// A layer's shapes as one path, one closed subpath each.
+std::string LayerPath(const PlainLayer& layer) {
+  std::string d;
+  d.reserve(layer.shapes.size() * 44);
+  for (const RoundShape& s : layer.shapes) {
+    if (s.kind == RoundShape::Kind::Disc) {
+      AppendSvgDisc(d, s.box);
+      continue;
+    }
+    d += 'M';
+    AppendPoint(d, s.from.x, s.from.y);
+    AppendArc(d, s.box.Width(), s.large, s.to);
+    AppendArc(d, s.other.Width(), s.otherLarge, s.from);
+    d += 'z';
+  }
+  return d;
+}
+
+std::string RectAttributes(const TRect& r) {
+  std::string a = "x=\"";
+  AppendInt(a, r.Left);
+  a += "\" y=\"";
+  AppendInt(a, r.Top);
+  a += "\" width=\"";
+  AppendInt(a, r.Width());
+  a += "\" height=\"";
+  AppendInt(a, r.Height());
+  a += '"';
+  return a;
+}
+
+}  // namespace
+
+std::string WriteSvg(const TMetafile& picture, std::string_view clipId) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto isIdChar = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; };
+  if (clipId.empty() || !isLetter(clipId.front()) || !std::all_of(clipId.begin(), clipId.end(), isIdChar)) {
+    throw std::invalid_argument("SVG: '" + std::string(clipId) + "' is not a clip path id");
+  }
+  const PlainPicture p = FlattenPicture(picture);
+  const std::string w = std::to_string(p.width);
+  const std::string h = std::to_string(p.height);
+  std::vector<std::string> paths;
+  std::size_t size = 1024;
+  for (const PlainLayer& layer : p.layers) {
+    paths.push_back(LayerPath(layer));
+    size += paths.back().size() + 32;
+  }
+  std::string svg;
+  svg.reserve(size);
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
+         " " + h + "\">\n";
+  svg += "<defs><clipPath id=\"";
+  svg += clipId;
+  svg += "\"><rect " + RectAttributes(p.clip) + "/></clipPath></defs>\n";
+  svg += "<g clip-path=\"url(#";
+  svg += clipId;
+  svg += ")\" shape-rendering=\"crispEdges\">\n";
+  // Each layer, one path, paints over the last.
+  svg += "<rect " + RectAttributes(p.sheet) + " fill=\"" + Hex(p.sheetColor) + "\"/>\n";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    svg += "<path fill=\"" + Hex(p.layers[i].color) + "\" d=\"" + paths[i] + "\"/>\n";
+  }
+  svg += "</g>\n</svg>\n";
+  return svg;
+}
+
+void AppendSvgDisc(std::string& d, const TRect& b) {
+  const std::int64_t size = b.Width();
+  d += 'M';
+  AppendInt(d, b.Left);
+  d += ' ';
+  AppendHalf(d, std::int64_t{b.Top} + b.Bottom);
+  for (const std::int64_t step : {size, -size}) {
+    d += 'a';
+    AppendHalf(d, size);
+    d += ' ';
+    AppendHalf(d, size);
+    d += " 0 1 0 ";
+    AppendInt(d, step);
+    d += " 0";
+  }
+  d += 'z';
+}
+
+}  // namespace velmora

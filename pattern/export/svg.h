@@ -1,0 +1,31 @@
+// Writing the recorded picture as SVG that any renderer shows in the colours
+// of the view bitmap, without raster operations or blend modes.
+//
+// The picture is written as the plain filled layers of FlattenPicture
+// (layers.h), clipped to the recorded clip rectangle, each layer one path.
+// Coordinates are the picture's logical units; the viewBox is the picture's
+// size. The layers ask for crisp edges (pixel centres sampled, no
+// anti-aliasing, as the bitmap is filled) on the group that holds them: a
+// program that pastes an SVG into a document of its own keeps the group and
+// drops the root element.
+#pragma once
+
+#include "picture/metafile.h"
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// The picture must have the shape the lattice drawing records (see
+// FlattenPicture); anything else throws std::invalid_argument. `clipId`
+// names the clip path: letters, digits, '-' and '_', starting with a letter;
+// anything else throws std::invalid_argument too.
+std::string WriteSvg(const TMetafile& picture, std::string_view clipId = "square");
+
+// Appends to SVG path data the disc inscribed in `box` (a square, logical
+// units) as one closed subpath of two half-circle arcs from its leftmost
+// point, exact to the half unit.
+void AppendSvgDisc(std::string& pathData, const TRect& box);
+
+}  // namespace velmora

@@ -1,0 +1,15 @@
+#include "model/lattice_walk.h"
+
+namespace velmora {
+
+void WalkLattice(DrawingParameters& p, int CanvasSize, LatticeCentres& centres) {
+  centres.fixed.clear();
+  centres.moving.clear();
+  const LatticeField<Extended> field = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
+  ForEachFixedCentreFast(field, [&](int X, int Y) { centres.fixed.push_back({X, Y}); });
+  ForEachMovingCentreFast(field, TurnOf(p.theta), p.red,
+                          [&](int X, int Y) { centres.moving.push_back({X, Y}); });
+  p.rr2 = MovingRadius(p);
+}
+
+}  // namespace velmora

@@ -1,0 +1,234 @@
+// The lattice walks: the disc centres of the fixed sheet, and of the moving
+// sheet turned by theta about the centre and shrunk by red toward it.
+//
+// Use, for the centres of a drawing:
+//   WalkLattice(p, Num, centres);                  // under an ExtendedPrecisionScope
+// or, point by point in any extended-real type (arith/extended.h):
+//   const LatticeField<Extended> field = MakeLatticeField<Extended>(mode, dd, Num);
+//   ForEachFixedCentre(field, [](int X, int Y) { ... });
+//   ForEachMovingCentre(field, TurnOf(theta), red, [](int X, int Y) { ... });
+#pragma once
+
+#include "arith/extended.h"
+#include "base/geometry.h"
+#include "model/parameters.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+
+// The lattice field shared by both sheets, in logical units.
+template <class Real>
+struct LatticeField {
+  int half = 0;      // centre of the square on both axes
+  Real colPitch;     // distance between neighbouring columns
+  int colStart = 0;  // x of the first column
+  int rowStart = 0;  // y of the first disc of an unshifted column
+  int limit = 0;     // every lattice coordinate is strictly below it
+  bool hexagonal = false;
+  int dd = 0;
+
+  // y of the first disc in column j: in the hexagonal lattice the first column
+  // and every second one after it start half a pitch lower. dd / 2 is a real
+  // division, so an odd pitch starts on a half.
+  Real FirstY(int j) const {
+    if (hexagonal && j % 2 == 0) return Real(rowStart) + Real(dd) / Real(2);
+    return Real(rowStart);
+  }
+
+  // Calls column(x) for every column and then point(x, y) for every lattice
+  // point of it, top to bottom. x and y accumulate in extended precision.
+  template <class Column, class Point>
+  void ForEachPoint(Column column, Point point) const {
+    int j = 0;
+    for (Real x = colStart; x < Real(limit); x = x + colPitch, ++j) {
+      column(x);
+      for (Real y = FirstY(j); y < Real(limit); y = y + Real(dd)) point(x, y);
+    }
+  }
+};
+
+template <class Real>
+LatticeField<Real> MakeLatticeField(int mode, int dd, int CanvasSize) {
+  LatticeField<Real> l;
+  l.half = CanvasSize / 2;
+  // 0.9 is the extended real nearest it, 9 / 10 rounded once.
+  const int extent = Round(Real(l.half) * (Real(9) / Real(10)));
+  l.hexagonal = mode == kModeHexagonal;
+  l.dd = dd;
+  // Sqrt(3) * dd first, then the halving.
+  l.colPitch = l.hexagonal ? Sqrt(Real(3)) * Real(dd) / Real(2) : Real(dd);
+  l.colStart = Round(Real(l.half) - l.colPitch * Real(Round(Real(extent) / l.colPitch)));
+  l.rowStart = l.half - dd * Round(Real(extent) / Real(dd));
+  l.limit = l.half + extent;
+  return l;
+}
+
+// The cosine and sine of the moving sheet's angle, taken once per drawing.
+template <class Real>
+struct Turn {
+  Real c;
+  Real s;
+};
+
+template <class Real>
+Turn<Real> TurnOf(const Real& theta) {
+  return {Cos(theta), Sin(theta)};
+}
+
+// visit(X, Y) for every disc centre of the fixed sheet, in drawing order.
+template <class Real, class Visit>
+void ForEachFixedCentre(const LatticeField<Real>& field, Visit visit) {
+  int X = 0;
+  field.ForEachPoint([&](const Real& x) { X = Round(x); },
+                     [&](const Real&, const Real& y) { visit(X, Round(y)); });
+}
+
+// Rounds a double of magnitude below 2^51 to the nearest integer, ties to
+// even, under the rounding to nearest that an ExtendedPrecisionScope holds:
+// adding 1.5 * 2^52 leaves no fraction bits, so the sum itself is rounded.
+// Plain arithmetic, unlike std::nearbyint, which the baseline instruction set
+// can only call, and which a compiler does not vectorise.
+inline double RoundedToInteger(double value) {
+  constexpr double kShift = 0x1.8p52;
+  return (value + kShift) - kShift;
+}
+
+// The same centres with the rows walked in doubles, which hold every y
+// exactly (a whole or half number of units below limit), so that rounding
+// each to nearest, ties to even, gives Round(y). Call it under an
+// ExtendedPrecisionScope, which holds doubles in that rounding.
+template <class Real, class Visit>
+void ForEachFixedCentreFast(const LatticeField<Real>& field, Visit visit) {
+  int j = 0;
+  for (Real x = field.colStart; x < Real(field.limit); x = x + field.colPitch, ++j) {
+    const int X = Round(x);
+    for (double y = static_cast<double>(field.FirstY(j)); y < field.limit; y += field.dd) {
+      visit(X, static_cast<int>(RoundedToInteger(y)));
+    }
+  }
+}
+
+// visit(X, Y) for every disc centre of the moving sheet, in drawing order:
+// the lattice point (x, y) turned about the centre and scaled by red.
+template <class Real, class Visit>
+void ForEachMovingCentre(const LatticeField<Real>& field, const Turn<Real>& turn, const Real& red,
+                         Visit visit) {
+  const Real half(field.half);
+  // The products with u depend only on the column; each is the same rounded
+  // product wherever it is formed.
+  Real cu, su;
+  field.ForEachPoint(
+      [&](const Real& x) {
+        const Real u = x - half;
+        cu = turn.c * u;
+        su = turn.s * u;
+      },
+      [&](const Real&, const Real& y) {
+        const Real v = y - half;
+        // X = Round(half + (cos * u - sin * v) * red) and
+        // Y = Round(half + (sin * u + cos * v) * red): each product, the
+        // difference or sum, the scaling and the shift rounded once each, in
+        // this grouping; ties of the final Round go to even.
+        visit(Round(half + (cu - turn.s * v) * red), Round(half + (su + turn.c * v) * red));
+      });
+}
+
+// The same centres as ForEachMovingCentre, computed in doubles: each centre
+// whose double value lies farther from a half than the two computations can
+// differ is rounded there, and the few others are computed again in Real as
+// above. Some five times faster than the x87 unit and fifty times faster than
+// the MPFR reals. Call it under an ExtendedPrecisionScope.
+template <class Real, class Visit>
+void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& turn,
+                             const Real& red, Visit visit) {
+  const Real half(field.half);
+  const double c = static_cast<double>(turn.c);
+  const double s = static_cast<double>(turn.s);
+  const double r = static_cast<double>(red);
+  const double h = field.half;
+  // |u| and |v| are below limit, |c|, |s| and red at most 1, so every value
+  // below is at most 3 * limit in magnitude, and no step enlarges an earlier
+  // error. Each of the at most eleven conversions and roundings in doubles
+  // then adds at most 3 * limit * 2^-53, less than limit * 2^-47 in all, and
+  // the five extended roundings less than limit * 2^-60. A double farther
+  // than `margin` from a half lies on the same side of it as the extended
+  // result, and both round to the same integer. A value beyond 2^30, which
+  // no picture of ours reaches, is computed in Real instead, which keeps
+  // RoundedToInteger and the conversion to int exact.
+  const double margin = std::ldexp(static_cast<double>(field.limit), -45);
+  const double nearHalf = 0.5 - margin;
+  constexpr double kFar = 0x1p30;
+  // A column's rows in blocks: the loop over a block has no branch, so the
+  // compiler runs it on vectors.
+  // Every array of a block holds doubles: the compiler vectorises loops that
+  // mix doubles with ints poorly.
+  constexpr int kBlock = 32;
+  static constexpr auto kIndex = [] {
+    std::array<double, kBlock> index{};
+    for (int k = 0; k < kBlock; ++k) index[k] = k;
+    return index;
+  }();
+  double Xd[kBlock], Yd[kBlock], settled[kBlock];
+  int j = 0;
+  for (Real x = field.colStart; x < Real(field.limit); x = x + field.colPitch, ++j) {
+    const Real u = x - half;
+    const Real cu = turn.c * u;
+    const Real su = turn.s * u;
+    const double ud = static_cast<double>(u);
+    const double cud = c * ud;
+    const double sud = s * ud;
+    // y is a whole or a half number of units below limit: exact in a double,
+    // and so is every y + k * dd below limit.
+    const double first = static_cast<double>(field.FirstY(j));
+    // The rows with first + k * dd < limit, counted in half units.
+    const std::int64_t room = 2 * std::int64_t{field.limit} - static_cast<std::int64_t>(2 * first);
+    const int rows = room > 0 ? static_cast<int>((room + 2 * field.dd - 1) / (2 * field.dd)) : 0;
+    for (int k0 = 0; k0 < rows; k0 += kBlock) {
+      const int n = std::min(kBlock, rows - k0);
+      const double v0 = first + k0 * field.dd - h;
+      const double step = field.dd;
+      for (int k = 0; k < n; ++k) {
+        // Exact: v0 + k * dd is a whole or half number below 2^31.
+        const double v = v0 + step * kIndex[k];
+        const double xv = h + (cud - s * v) * r;
+        const double yv = h + (sud + c * v) * r;
+        const double xi = RoundedToInteger(xv);
+        const double yi = RoundedToInteger(yv);
+        // A NaN fails every test and goes the exact way too.
+        const bool ok = (std::fabs(xv - xi) < nearHalf) & (std::fabs(yv - yi) < nearHalf) &
+                        (std::fabs(xi) < kFar) & (std::fabs(yi) < kFar);
+        Xd[k] = ok ? xi : 0.0;
+        Yd[k] = ok ? yi : 0.0;
+        settled[k] = ok ? 1.0 : 0.0;
+      }
+      for (int k = 0; k < n; ++k) {
+        int X = static_cast<int>(Xd[k]);
+        int Y = static_cast<int>(Yd[k]);
+        if (settled[k] == 0) {
+          const double v = v0 + step * k;
+          const Real vr = Real(static_cast<int>(2 * v)) / Real(2);
+          X = Round(half + (cu - turn.s * vr) * red);
+          Y = Round(half + (su + turn.c * vr) * red);
+        }
+        visit(X, Y);
+      }
+    }
+  }
+}
+
+// The disc centres of both sheets of one drawing, in drawing order.
+struct LatticeCentres {
+  std::vector<Centre> fixed;
+  std::vector<Centre> moving;
+};
+
+// The disc centres of the drawing of p's lattice in a square of side
+// CanvasSize, and p.rr2; call it under an ExtendedPrecisionScope.
+void WalkLattice(DrawingParameters& p, int CanvasSize, LatticeCentres& centres);
+
+}  // namespace velmora

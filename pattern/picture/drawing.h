@@ -1,0 +1,36 @@
+// The twin-lattice drawing onto a canvas: the sheet, the fixed sheet's holes,
+// and the moving sheet's holes turned by theta about the centre and shrunk by
+// red toward it.
+//
+// Use:
+//   DrawvelmoraMeta(p, canvas, Num, c1, c2, c3);   // the whole drawing
+// or, with the centres walked once (model/lattice_walk.h):
+//   WalkLattice(p, Num, centres); RecordDrawing(p, canvas, c1, c2, c3, centres);
+#pragma once
+
+#include "base/color.h"
+#include "model/lattice_walk.h"
+#include "model/parameters.h"
+#include "picture/canvas.h"
+#include "picture/metafile.h"
+
+namespace velmora {
+
+// Draws the whole picture of a logical square of side CanvasSize on Mcanvas:
+// the background in c3, the fixed sheet's discs in c1 (copy mode), then the
+// moving sheet's discs in c2 under p.penMode. Reads rr, red, dd, Num, theta,
+// mode and penMode of p and writes p.rr2. Leaves the canvas with pen mode
+// p.penMode and brush colour c2. Walks the lattice in extended reals, point
+// by point: the plain drawing the faster one below is checked against.
+void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TColor c1,
+                     TColor c2, TColor c3);
+// The same drawing recorded straight into a picture, the lattice walked in
+// doubles where they give the same centres, which are left in `centres` for
+// whoever draws the same discs again: WalkLattice, then RecordDrawing.
+void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
+                     TColor c2, TColor c3, LatticeCentres& centres);
+// Records the drawing of those centres with p's Num, rr, rr2 and penMode.
+void RecordDrawing(const DrawingParameters& p, TMetafileCanvas& Mcanvas, TColor c1, TColor c2,
+                   TColor c3, const LatticeCentres& centres);
+
+}  // namespace velmora

@@ -1,0 +1,115 @@
+#include "render/redraw.h"
+
+#include "base/error.h"
+#include "arith/extended.h"
+#include "picture/drawing.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace velmora {
+
+TRect ViewSquare(int W, int H) {
+  const int hw = W / 2;
+  const int hh = H / 2;
+  const int s = std::min(hw, hh);
+  return {hw - s, hh - s, hw + s, hh + s};
+}
+
+namespace {
+
+// Bitmaps up to this size are painted in one band per thread, every band
+// looking at every disc: cheaper than sorting the discs into bands, and the
+// whole bitmap stays in the cache between the steps anyway. Byte counts are
+// 64-bit: a bitmap of 32768 x 32768 pixels holds 2^32 bytes.
+constexpr std::int64_t kDirectBytes = std::int64_t{4} << 20;
+// Larger ones in bands of about this size, each finished while it is in the
+// cache.
+constexpr std::int64_t kBandBytes = std::int64_t{512} << 10;
+
+int BandHeightFor(int W, int H, int threads) {
+  const std::int64_t rowBytes = std::int64_t{std::max(W, 1)} * 4;
+  if (rowBytes * H <= kDirectBytes) return std::max((H + threads - 1) / threads, 1);
+  return static_cast<int>(std::max<std::int64_t>(kBandBytes / rowBytes, 4));
+}
+
+}  // namespace
+
+Velmora::Velmora(WorkerStart startWorker) : sharing_(startWorker) {}
+
+void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
+  const ExtendedPrecisionScope extended;
+
+  // 1. Derive theta, red, dd and rr; bad input throws before anything changes.
+  const DerivedParameters derived = DeriveParameters(positions, mode, ColorType);
+  const ColorTriple triple = ColorTripleFor(ColorType);
+  if (penMode != triple.penMode) {
+    throw Error<std::invalid_argument>(ErrorKind::kPenMode,
+                                       "penMode " + std::to_string(penMode) +
+                                           " does not belong to ColorType " + std::to_string(ColorType),
+                                       {penMode, ColorType});
+  }
+  if (W < 0 || H < 0) {
+    throw Error<std::invalid_argument>(ErrorKind::kPaintBoxSize,
+                                       "paint box size " + std::to_string(W) + " x " +
+                                           std::to_string(H) + " is negative",
+                                       {W, H});
+  }
+  // On a failure from here on, the parameters go back to these and Mfile and
+  // wbm are left as a pair that belongs together, so that the copy commands
+  // never hand out the picture of one redraw with the bitmap of another.
+  const DrawingParameters kept = *this;
+  bool pictureReplaced = false;
+  bool bitmapChanged = false;
+  try {
+    Take(derived);
+    Render(triple, W, H, pictureReplaced, bitmapChanged);
+  } catch (...) {
+    static_cast<DrawingParameters&>(*this) = kept;
+    if (bitmapChanged) {
+      // The old pixels are gone: nothing that belongs together is left.
+      Mfile.Clear();
+      wbm = TBitmap();
+    } else if (pictureReplaced) {
+      // wbm still shows the previous picture, which is kept in spare_.
+      swap(Mfile, spare_);
+    }
+    throw;
+  }
+}
+
+void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced,
+                     bool& bitmapChanged) {
+  BandSharing::Session sharing = sharing_.Begin();
+
+  // 2. The picture of a new Mfile, in the storage of the one before, which
+  // nobody holds any more: the centres of its discs, recorded only when the
+  // picture is read.
+  swap(Mfile, spare_);
+  pictureReplaced = true;
+  LazyPicture::Drawing& drawing = Mfile.Pending();
+  WalkLattice(*this, Num, drawing.centres);
+  drawing.params = *this;  // with the rr2 of the walk
+  drawing.c1 = triple.c1;
+  drawing.c2 = triple.c2;
+  drawing.c3 = triple.c3;
+
+  // 3. Size the bitmap; step 4 writes every pixel, so the old ones need not
+  // be cleared first.
+  wbm.SetSizeUninitialised(W, H);
+  bitmapChanged = true;
+
+  // 4. Paint the picture's discs into the view square of a white bitmap, as
+  // playing the picture would, and 5. in colour merge turn the double holes
+  // white: $FF0000, which only c1 | c2 makes.
+  const bool whiten = ColorType == kColorMerge;
+  SheetStyle style{Num, rr, rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
+                   whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
+  const int threads = H >= 2 && sharing.Helped() ? 2 : 1;
+  painter_.Prepare(drawing.centres, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));
+  sharing.Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
+}
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+// The redraw: from the control positions to the vector picture Mfile and the
+// view bitmap wbm.
+//
+// Use:
+//   Velmora v;                          // start values: hexagonal, colour merge
+//   v.DrawVelmora(positions, W, H);     // W x H: the paint box
+//   v.Mfile->Records(), v.wbm           // what the window shows and copies;
+//                                       // Mfile is recorded when first read
+#pragma once
+
+#include "raster/bitmap.h"
+#include "picture/canvas.h"
+#include "render/lazy_picture.h"
+#include "picture/metafile.h"
+#include "picture/drawing.h"
+#include "model/parameters.h"
+#include "threads/sharing.h"
+#include "render/sheet_painter.h"
+
+#include <memory>
+
+namespace velmora {
+
+// The largest centred square of a W x H paint box: hw = W div 2,
+// hh = H div 2, s = min(hw, hh); (hw - s, hh - s)-(hw + s, hh + s).
+TRect ViewSquare(int W, int H);
+
+class Velmora : public DrawingParameters {
+ public:
+  // How the helper thread of the painting is started. A test passes one that
+  // fails, as a thread start does under a limit on processes or memory.
+  using WorkerStart = BandSharing::WorkerStart;
+  static std::unique_ptr<Worker> NewWorker() { return BandSharing::NewWorker(); }
+
+  explicit Velmora(WorkerStart startWorker = NewWorker);
+
+  // Replaced at every redraw, recorded when first read; reading it can
+  // throw what recording throws, memory.
+  LazyPicture Mfile;
+  TBitmap wbm;  // reused, resized at every redraw
+
+  // Checks its input first (positions in range, mode 4 or 6, ColorType 2 or
+  // 3, penMode matching ColorType, W and H not negative); on a failure throws
+  // std::invalid_argument and leaves everything as it was. When the helper
+  // thread cannot be started, draws on the calling thread alone. Any other
+  // failure restores the drawing parameters and leaves Mfile and wbm of one
+  // and the same redraw: the last good pair while wbm was not yet touched,
+  // otherwise an empty picture and an empty bitmap.
+  void DrawVelmora(const ScrollPositions& positions, int W, int H);
+
+  // Draws on at most this many threads from now on (1 or more; by default
+  // two where the machine has a second core). The picture is the same.
+  void LimitThreads(int threads) { sharing_.LimitThreads(threads); }
+
+ private:
+  // Records the picture, sizes wbm and paints the same discs into it; tells
+  // how far it came in case it fails.
+  void Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
+
+  // Kept between redraws with their buffers and helper thread.
+  SheetPainter painter_;
+  BandSharing sharing_;
+  // The picture before the current one: the next redraw makes its own in
+  // it, so its storage is reused instead of grown afresh every time.
+  LazyPicture spare_;
+};
+
+}  // namespace velmora
