@@ -16,7 +16,7 @@
 #include "picture/drawing.h"
 #include "picture/metafile.h"
 #include "peers.h"
-#include "raster/playback.h"
+#include "support/playback.h"
 #include "render/redraw.h"
 
 #include <benchmark/benchmark.h>

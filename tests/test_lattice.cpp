@@ -1,5 +1,6 @@
 #include "arith/extended.h"
 #include "picture/drawing.h"
+#include "support/drawing.h"
 #include "picture/metafile.h"
 #include "model/parameters.h"
 

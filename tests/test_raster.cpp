@@ -1,8 +1,9 @@
 #include "raster/bitmap.h"
-#include "raster/simd/fill_fast.h"
+#include "raster/simd/dispatch.h"
+#include "support/shapes.h"
 #include "error_details.h"
 #include "picture/metafile.h"
-#include "raster/playback.h"
+#include "support/playback.h"
 #include "raster/shapes.h"
 
 #include <gtest/gtest.h>
@@ -34,28 +35,23 @@ void SlowFillDisc(TBitmap& bm, const RasterShape& d, const TRect& clip,
 }
 
 struct Filler {
-  const char* name;
+  std::string name;
   void (*fill)(TBitmap&, const RasterShape*, const RasterShape*, int, int, const ColorReplacement*);
   bool replaces;  // takes a replacement of the colour a merge makes
 };
 
-// The dispatched filler, both fast ones where this processor runs them, and
-// the reference, which leaves a replacement to a later pass.
+// The fast filler of every level this processor runs, and the reference,
+// which leaves a replacement to a later pass.
 std::vector<Filler> Fillers() {
   std::vector<Filler> f = {
-      {"dispatched", FillShapes, true},
-      {"walked", FillShapesWalked, true},
       {"reference",
        [](TBitmap& b, const RasterShape* first, const RasterShape* last, int top, int bottom,
           const ColorReplacement*) { FillShapesReference(b, first, last, top, bottom); },
        false},
   };
-#if VELMORA_HAS_VECTOR_CLONES
-  const bool masked = (__builtin_cpu_init(), __builtin_cpu_supports("x86-64-v3"));
-#else
-  const bool masked = true;
-#endif
-  if (masked) f.push_back({"masked", FillShapesMasked, true});
+  for (const CpuLevel level : AvailableLevels()) {
+    f.push_back({LevelName(level), PathsFor(level).fillShapes, true});
+  }
   return f;
 }
 

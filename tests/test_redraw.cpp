@@ -1,7 +1,7 @@
 #include "error_details.h"
 #include "arith/extended.h"
 #include "picture/drawing.h"
-#include "raster/playback.h"
+#include "raster/play.h"
 #include "render/redraw.h"
 
 #include <gtest/gtest.h>

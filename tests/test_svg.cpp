@@ -4,7 +4,7 @@
 #include "raster/bitmap.h"
 #include "picture/metafile.h"
 #include "model/parameters.h"
-#include "raster/playback.h"
+#include "raster/play.h"
 #include "render/redraw.h"
 #include "sketch.h"
 

@@ -1,6 +1,6 @@
 #include "clipboard.h"
 
-#include "raster/playback.h"
+#include "raster/play.h"
 #include "export/svg.h"
 
 #include <QBuffer>

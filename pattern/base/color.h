@@ -9,16 +9,6 @@
 
 #include <cstdint>
 
-// Pixel loops are compiled twice, for the baseline and for processors with
-// AVX2, and the better one is picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define VELMORA_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#define VELMORA_HAS_VECTOR_CLONES 1
-#else
-#define VELMORA_VECTOR_CLONES
-#define VELMORA_HAS_VECTOR_CLONES 0
-#endif
-
 namespace velmora {
 
 using TColor = std::uint32_t;  // 0x00BBGGRR

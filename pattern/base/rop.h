@@ -53,6 +53,15 @@ template <TPenMode mode, class P>
   }
 }
 
+// A lambda given to WithRop from a pixel loop that is compiled for a higher
+// instruction set than the build's is inlined into it; otherwise GCC
+// compiles the lambda's body apart, for the baseline.
+#if defined(__GNUC__)
+#define VELMORA_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define VELMORA_INLINE_LAMBDA
+#endif
+
 // Calls f.template operator()<mode>() for the mode known only at run time:
 // the one switch over the operations.
 template <class F>

@@ -44,10 +44,5 @@ void RecordDrawing(const DrawingParameters& p, TMetafileCanvas& Mcanvas, TColor 
   Mcanvas.Circles(centres.moving.data(), centres.moving.size(), p.rr2);
 }
 
-void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
-                     TColor c2, TColor c3, LatticeCentres& centres) {
-  WalkLattice(p, CanvasSize, centres);
-  RecordDrawing(p, Mcanvas, c1, c2, c3, centres);
-}
 
 }  // namespace velmora

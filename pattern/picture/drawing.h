@@ -21,15 +21,12 @@ namespace velmora {
 // moving sheet's discs in c2 under p.penMode. Reads rr, red, dd, Num, theta,
 // mode and penMode of p and writes p.rr2. Leaves the canvas with pen mode
 // p.penMode and brush colour c2. Walks the lattice in extended reals, point
-// by point: the plain drawing the faster one below is checked against.
+// by point: the plain drawing the walk in doubles (WalkLattice) is checked
+// against.
 void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TColor c1,
                      TColor c2, TColor c3);
-// The same drawing recorded straight into a picture, the lattice walked in
-// doubles where they give the same centres, which are left in `centres` for
-// whoever draws the same discs again: WalkLattice, then RecordDrawing.
-void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize, TColor c1,
-                     TColor c2, TColor c3, LatticeCentres& centres);
-// Records the drawing of those centres with p's Num, rr, rr2 and penMode.
+// Records the same drawing from the centres of WalkLattice, with p's Num, rr,
+// rr2 and penMode.
 void RecordDrawing(const DrawingParameters& p, TMetafileCanvas& Mcanvas, TColor c1, TColor c2,
                    TColor c3, const LatticeCentres& centres);
 

@@ -81,11 +81,11 @@ void TBitmap::ReplaceColorRows(int top, int bottom, TColor from, TColor to) {
              [&](Pixel* p, std::size_t count) { Replace(p, count, ToPixel(from), ToPixel(to)); });
 }
 
-VELMORA_VECTOR_CLONES void TBitmap::Fill(Pixel* p, std::size_t count, Pixel value) {
+void TBitmap::Fill(Pixel* p, std::size_t count, Pixel value) {
   for (std::size_t i = 0; i < count; ++i) p[i] = value;
 }
 
-VELMORA_VECTOR_CLONES void TBitmap::Replace(Pixel* p, std::size_t count, Pixel from, Pixel to) {
+void TBitmap::Replace(Pixel* p, std::size_t count, Pixel from, Pixel to) {
   // Written as a select that stores every pixel back, which compiles to
   // compare, blend and store on whole vectors.
   for (std::size_t i = 0; i < count; ++i) p[i] = p[i] == from ? to : p[i];

@@ -32,9 +32,7 @@ void FillShape(TBitmap& bitmap, const RasterShape& s, int top, int bottom) {
 
 }  // namespace
 
-// Compiled for the baseline and for AVX2: the playback clears whole bands
-// through it.
-VELMORA_VECTOR_CLONES void ApplySpan(TPenMode mode, Pixel* dst, int count, Pixel src) {
+void ApplySpan(TPenMode mode, Pixel* dst, int count, Pixel src) {
   switch (mode) {
     case pmCopy: PlainSpan<pmCopy>(dst, count, src); break;
     case pmMerge: PlainSpan<pmMerge>(dst, count, src); break;

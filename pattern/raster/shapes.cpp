@@ -44,15 +44,6 @@ RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, st
 DiscMaker::DiscMaker(const DeviceMapping& m)
     : m_(m), twoP_(2 * m.P), inverse_(1.0 / static_cast<double>(2 * m.P)) {}
 
-RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
-                     std::int64_t y2, const TRect& clip) {
-  return DiscMaker(m).Make(x1, y1, x2, y2, clip);
-}
 
-bool DiscContainsPixel(const RasterShape& disc, std::int64_t px, std::int64_t py) {
-  const Wide dx = disc.unitP * (2 * px + 1) - disc.cx;
-  const Wide dy = disc.unitP * (2 * py + 1) - disc.cy;
-  return dx * dx + dy * dy < static_cast<Wide>(disc.r) * disc.r;
-}
 
 }  // namespace velmora

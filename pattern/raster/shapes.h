@@ -15,10 +15,11 @@
 // Use:
 //   1. DiscMaker discs(mapping); RasterShape s = discs.Make(box..., clip);
 //      (or MakeBox), then set s.op and s.color;
-//   2. FillShapes(bitmap, first, last, top, bottom) fills rows [top, bottom).
-// The geometry is here (raster.cpp); the fillers are in fill_reference.cpp
-// (the plain one the others must agree with), fill_fast.cpp (the optimised
-// ones) and fill_dispatch.cpp (which of those this processor runs).
+//   2. FillShapesReference(bitmap, first, last, top, bottom) fills rows
+//      [top, bottom); the fast fillers of raster/simd/dispatch.h fill the same.
+// The geometry is here (shapes.cpp), the coverage rule in coverage.h, the
+// reference filler in fill_reference.cpp; the optimised fillers are in
+// raster/simd/, which of them this processor runs in raster/simd/dispatch.h.
 #pragma once
 
 #include "raster/bitmap.h"
@@ -85,12 +86,8 @@ TRect ClipInPixels(const DeviceMapping& m, const TRect& clip, const TRect& bound
 // A rectangle of logical (x1, y1)-(x2, y2), right and bottom exclusive.
 RasterShape MakeBox(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
                     std::int64_t y2, const TRect& clip);
-// The disc inscribed in the logical box (x1, y1)-(x2, y2), which is square.
-RasterShape MakeDisc(const DeviceMapping& m, std::int64_t x1, std::int64_t y1, std::int64_t x2,
-                     std::int64_t y2, const TRect& clip);
-
-// Makes the discs of one mapping as MakeDisc does, keeping what discs of one
-// size share and dividing through a reciprocal: a picture holds thousands of
+// Makes the discs inscribed in square logical boxes of one mapping, keeping
+// what discs of one size share and dividing through a reciprocal: a picture holds thousands of
 // discs of a few sizes. Inline, so that a shape is built in registers and
 // stored once where it goes.
 class DiscMaker {
@@ -177,22 +174,10 @@ inline bool WritesReplacedAlike(TPenMode op, Pixel color, const ColorReplacement
 }
 
 // Fills the part of each shape within rows [top, bottom), in order, with the
-// fastest filler this processor has. With `mergeReplacing`, a merge that
-// makes `from` writes `to` instead (see Playback for when that is the same
-// as a later pass of TBitmap::ReplaceColorRows).
-void FillShapes(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
-                int bottom, const ColorReplacement* mergeReplacing = nullptr);
-inline void FillShapeRows(TBitmap& bitmap, const RasterShape& shape, int top, int bottom) {
-  FillShapes(bitmap, &shape, &shape + 1, top, bottom);
-}
-
-// The same with the plain filler: every shape row by row, the span of a disc
-// row from an exact integer square root. Slow and obvious; the fast fillers
-// must give the same pixels.
+// plain filler: every shape row by row, the span of a disc row from an exact
+// integer square root. Slow and obvious; the fast fillers must give the same
+// pixels.
 void FillShapesReference(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
                          int top, int bottom);
-
-// The slow, obvious per-pixel test the fast filler must agree with.
-bool DiscContainsPixel(const RasterShape& disc, std::int64_t px, std::int64_t py);
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // The twin-lattice picture drawn straight into the rows of a bitmap, from
 // the centres of its discs: the very pixels that playing the recorded
-// picture onto the view square of a white bitmap gives (playback.h), double
+// picture onto the view square of a white bitmap gives (raster/play.h), double
 // holes turned white in colour merge, without turning every record into a
 // shape in memory and reading it back. Band by band, so that two threads
 // can share the bands, and a large bitmap is drawn a cache-sized band at a
@@ -12,9 +12,10 @@
 //   painter.PaintBand(bitmap, b) for every b < BandCount(), on any threads
 #pragma once
 
+#include "model/lattice_walk.h"
+#include "raster/band_plan.h"
 #include "raster/bitmap.h"
-#include "picture/drawing.h"
-#include "raster/shapes.h"
+#include "raster/simd/dispatch.h"
 
 #include <cstdint>
 #include <optional>
@@ -41,67 +42,22 @@ class SheetPainter {
   void Prepare(const LatticeCentres& centres, const SheetStyle& style, const TRect& dest,
                int bitmapWidth, int bitmapHeight, int bandHeight);
 
-  int BandCount() const { return bandCount_; }
-  // Writes every pixel of the band's rows. Throws nothing.
-  void PaintBand(TBitmap& bitmap, int index) const noexcept;
+  int BandCount() const { return plan_.bandCount; }
+  // Writes every pixel of the band's rows, with the vector paths of
+  // Paths() or of one level. Throws nothing.
+  void PaintBand(TBitmap& bitmap, int index) const noexcept { PaintBand(bitmap, index, Paths()); }
+  void PaintBand(TBitmap& bitmap, int index, const VectorPaths& paths) const noexcept {
+    paths.paintBand(plan_, bitmap, index);
+  }
 
-  // Where a pixel lies against a logical coordinate v of the square: the
-  // last pixel whose centre is at or before v's fine coordinate, counted from
-  // the square's first pixel, and how many fine units v lies past that
-  // centre, in [0, 2P).
-  struct Phase {
-    std::int32_t cell;
-    std::int32_t offset;
-  };
-  // The pixels, counted from that cell, that a disc centred `offset` fine
-  // units past a pixel centre can cover on one axis: [first, last].
-  struct Reach {
-    std::int32_t first;
-    std::int32_t last;
-  };
-  // One sheet's discs as the bands see them.
-  struct Sheet {
-    const std::vector<Centre>* centres = nullptr;
-    int radius = 0;
-    Pixel color = 0;
-    TPenMode op = pmCopy;
-    // Narrow discs are painted through column masks of this many blocks of
-    // eight pixels, from the phases and reaches; 0 when they are not.
-    int blocks = 0;
-    std::vector<Reach> reach;  // for every offset in [0, 2P)
-    // With many bands, the centres of the discs touching each band, band
-    // after band; with few, every band reads all centres.
-    std::vector<Centre> banded;
-    std::vector<std::uint32_t> bandStart;  // BandCount() + 1 offsets
-  };
-  // Everything a band is painted from.
-  struct Plan {
-    DeviceMapping mapping{1, 0, 0, 0};
-    bool empty = true;     // nothing but the white of the bitmap
-    TRect clip;            // the picture's square within the bitmap, in pixels
-    RasterShape sheet;     // the background box
-    Pixel white = 0;
-    Pixel background = 0;
-    std::optional<ColorReplacement> replacement;
-    bool fused = false;    // the merges write replacement->to themselves
-    int num = 0;  // side of the logical square
-    int width = 0;
-    int height = 0;
-    int bandHeight = 1;
-    bool banded = false;
-    Sheet fixed;
-    Sheet moving;
-    // For every logical v in [0, Num], while the mapping stays the same.
-    std::vector<Phase> phases;
-    DeviceMapping phasesOf{0, 0, 0, 0};
-  };
+  // What the bands are painted from.
+  const BandPlan& Plan() const { return plan_; }
 
  private:
-  void SortIntoBands(Sheet& sheet);
-  void PrepareNarrow(Sheet& sheet);
+  void SortIntoBands(BandSheet& sheet);
+  void PrepareNarrow(BandSheet& sheet);
 
-  Plan plan_;
-  int bandCount_ = 0;
+  BandPlan plan_;
   // Scratch of SortIntoBands, kept between paintings.
   std::vector<int> reachFirst_, reachLast_;
   std::vector<std::uint32_t> fill_;

@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "raster/playback.h"
+#include "raster/play.h"
 
 #include <cmath>
 #include <cstdint>

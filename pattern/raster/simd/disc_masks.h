@@ -1,9 +1,9 @@
-// The steps of the fast fillers, inline so that each filler compiles them
+// The steps of the fast fillers, inline so that each level compiles them
 // with its own instruction set: the raster operation on a span, on one disc
 // through the walk of its span ends or through column masks in wide
 // vectors, and on one shape. Used by the fast fillers of recorded shapes
-// (fill_fast.cpp) and by the drawing of the two sheets straight into the
-// bitmap (sheets.cpp). Each gives the pixels of the reference filler.
+// (fill_fast.cpp) and by the band painter of the two sheets
+// (band_painter.cpp). Each gives the pixels of the reference filler.
 //
 // The operations take and return vectors of pixels; they are always inlined,
 // so no call passes a vector in the baseline's registers, whose ABI GCC warns
@@ -11,6 +11,7 @@
 //   #pragma GCC diagnostic ignored "-Wpsabi"
 #pragma once
 
+#include "raster/bitmap.h"
 #include "raster/coverage.h"
 #include "raster/shapes.h"
 
@@ -136,50 +137,88 @@ template <TPenMode mode, bool replacing>
   std::memcpy(p, &v, sizeof v);
 }
 
-// Rows [y0, y1) of a disc whose columns [x0, x1) lie within the `blocks`
-// blocks from column `base`, which lie within the bitmap. The other pixels of
+// Discs of a radius below this many fine units are narrow: every squared
+// distance below the radius, 46340^2 < 2^31 at most, fits a signed 32-bit
+// lane, so eight columns are compared in one vector. It holds wherever a
+// disc is painted through 32-bit masks: in the fillers of recorded shapes
+// (FillDiscMasked) and in the band painter (band_painter.cpp), whose pixels
+// squared from the centre are made from the phase tables, also in 32 bits.
+inline constexpr std::int64_t kNarrowRadiusLimit = 46341;
+
+// The squared distances from a disc's centre of the columns of `blocks`
+// blocks, in 32-bit lanes: column k of block b is inside on row t when
+// dx2[b][k] < t. Columns outside the disc's [x0, x1) hold a square no row
+// reaches.
+template <int blocks>
+struct Squares32 {
+  Lanes32s dx2[blocks];
+  [[gnu::always_inline]] Lanes32 Inside(int b, std::int64_t t) const {
+    // t <= r^2 < 2^31: no overflow.
+    return reinterpret_cast<Lanes32>(dx2[b] < static_cast<std::int32_t>(t));
+  }
+};
+
+// The same in 64-bit lanes, four to a vector, two vectors a block.
+template <int blocks>
+struct Squares64 {
+  Lanes64 dx2[2 * blocks];
+  [[gnu::always_inline]] Lanes32 Inside(int b, std::int64_t t) const {
+    const auto lo = reinterpret_cast<Lanes32s>(dx2[2 * b] < t);
+    const auto hi = reinterpret_cast<Lanes32s>(dx2[2 * b + 1] < t);
+    // All ones or all zeros in both halves of a lane: either half will do.
+    return reinterpret_cast<Lanes32>(__builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14));
+  }
+};
+
+// The one masked row loop: rows [y0, y1) of a disc whose squared column
+// distances `squares` holds, for the blocks from column `base`. Row y lies dy
+// fine units from the centre, dy growing by `step` a row; a pixel is inside
+// when dx^2 < r^2 - dy^2, exactly as in the reference. The other pixels of
 // the blocks are read and written back unchanged; they are in the same rows,
 // which no other thread writes meanwhile.
+template <TPenMode mode, bool replacing, int blocks, class Squares>
+[[gnu::always_inline]] inline void FillMaskedRows(TBitmap& bitmap, int base, const Squares& squares,
+                                                  std::int64_t r2, std::int64_t dy,
+                                                  std::int64_t step, int y0, int y1,
+                                                  const LaneColours& lc) {
+  for (int y = y0; y < y1; ++y, dy += step) {
+    const std::int64_t t = r2 - dy * dy;  // inside: dx * dx < t
+    Pixel* line = bitmap.ScanLine(y) + base;
+    for (int b = 0; b < blocks; ++b) {
+      MaskedBlock<mode, replacing>(line + b * kBlock, squares.Inside(b, t), lc);
+    }
+  }
+}
+
+// Rows [y0, y1) of a disc whose columns [x0, x1) lie within the `blocks`
+// blocks from column `base`, which lie within the bitmap; the squares in
+// 64-bit lanes, for discs too wide for 32-bit ones.
 template <TPenMode mode, bool replacing, int blocks>
 [[gnu::always_inline]] inline void FillDiscRowsMasked(TBitmap& bitmap, const RasterShape& d,
                                                       const SpanColours& c, int y0, int y1,
                                                       int base) {
-  constexpr int kQuads = blocks * kBlock / 4;
   const std::int64_t P = d.unitP;
   const std::int64_t step = 2 * P;  // one pixel in fine units
   const Lanes64 steps = {0, step, 2 * step, 3 * step};
   const Lanes64 iota = {0, 1, 2, 3};
   const std::int64_t dx0 = P * (2 * static_cast<std::int64_t>(base) + 1) - d.cx;
-  Lanes64 dx2[kQuads];
-  for (int k = 0; k < kQuads; ++k) {
+  Squares64<blocks> squares;
+  for (int k = 0; k < 2 * blocks; ++k) {
     const Lanes64 x = base + 4 * k + iota;
     const auto dx = reinterpret_cast<Lanes64u>(dx0 + 4 * k * step + steps);
     // Within [x0, x1) the distance is below the radius and its square fits;
     // outside, it may wrap, and the column is never inside.
     const Lanes64 in = (x >= d.x0) & (x < d.x1);
-    dx2[k] = (reinterpret_cast<Lanes64>(dx * dx) & in) | (std::numeric_limits<std::int64_t>::max() & ~in);
+    squares.dx2[k] = (reinterpret_cast<Lanes64>(dx * dx) & in) |
+                     (std::numeric_limits<std::int64_t>::max() & ~in);
   }
-  const LaneColours lc(c);
-  const std::int64_t r2 = d.r * d.r;
-  for (int y = y0; y < y1; ++y) {
-    const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - d.cy;
-    const std::int64_t t = r2 - dy * dy;  // inside: dx * dx < t
-    Pixel* line = bitmap.ScanLine(y) + base;
-    for (int k = 0; k < blocks; ++k) {
-      const auto lo = reinterpret_cast<Lanes32s>(dx2[2 * k] < t);
-      const auto hi = reinterpret_cast<Lanes32s>(dx2[2 * k + 1] < t);
-      // All ones or all zeros in both halves of a lane: either half will do.
-      const auto inside =
-          reinterpret_cast<Lanes32>(__builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14));
-      MaskedBlock<mode, replacing>(line + k * kBlock, inside, lc);
-    }
-  }
+  const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y0) + 1) - d.cy;
+  FillMaskedRows<mode, replacing, blocks>(bitmap, base, squares, d.r * d.r, dy, step, y0, y1,
+                                          LaneColours(c));
 }
 
-// The same for a radius below 2^15 fine units, whose squares fit 32-bit
+// The same for a narrow disc (kNarrowRadiusLimit), whose squares fit 32-bit
 // lanes: eight to a vector, compared without narrowing the mask.
-constexpr std::int64_t kNarrowRadiusLimit = std::int64_t{1} << 15;
-
 template <TPenMode mode, bool replacing, int blocks>
 [[gnu::always_inline]] inline void FillDiscRowsMasked32(TBitmap& bitmap, const RasterShape& d,
                                                         const SpanColours& c, int y0, int y1,
@@ -190,7 +229,7 @@ template <TPenMode mode, bool replacing, int blocks>
   const Lanes32s iota = {0, 1, 2, 3, 4, 5, 6, 7};
   const auto r = static_cast<std::int32_t>(d.r);
   const std::int64_t dx0 = P * (2 * static_cast<std::int64_t>(base) + 1) - d.cx;
-  Lanes32s dx2[blocks];
+  Squares32<blocks> squares;
   for (int k = 0; k < blocks; ++k) {
     const Lanes32s x = base + k * kBlock + iota;
     // Within [x0, x1) the distance is below the radius; outside, it may
@@ -199,19 +238,11 @@ template <TPenMode mode, bool replacing, int blocks>
         static_cast<std::uint32_t>(dx0 + std::int64_t{k} * kBlock * step) + steps);
     const Lanes32s in = (x >= d.x0) & (x < d.x1);
     const Lanes32s near = in ? dx : r;
-    dx2[k] = near * near;
+    squares.dx2[k] = near * near;
   }
-  const LaneColours lc(c);
-  const std::int64_t r2 = d.r * d.r;
-  for (int y = y0; y < y1; ++y) {
-    const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y) + 1) - d.cy;
-    const auto t = static_cast<std::int32_t>(r2 - dy * dy);  // inside: dx * dx < t
-    Pixel* line = bitmap.ScanLine(y) + base;
-    for (int k = 0; k < blocks; ++k) {
-      const auto inside = reinterpret_cast<Lanes32>(dx2[k] < t);
-      MaskedBlock<mode, replacing>(line + k * kBlock, inside, lc);
-    }
-  }
+  const std::int64_t dy = P * (2 * static_cast<std::int64_t>(y0) + 1) - d.cy;
+  FillMaskedRows<mode, replacing, blocks>(bitmap, base, squares, d.r * d.r, dy, 2 * P, y0,
+                                          y1, LaneColours(c));
 }
 
 // Fills the disc through a masked filler when it is narrow enough and the
@@ -239,6 +270,22 @@ template <TPenMode mode, bool replacing>
     FillDiscRowsMasked<mode, replacing, 2>(bitmap, d, c, y0, y1, base);
   }
   return true;
+}
+
+// Calls f.template operator()<mode, replacing>() for the operation known
+// only at run time, replacing when it is a merge and `mergeReplacing` says
+// so. Give it a VELMORA_INLINE_LAMBDA.
+template <class F>
+[[gnu::always_inline]] inline void WithFill(TPenMode op, bool mergeReplacing, F&& f) {
+  WithRop(op, [&]<TPenMode mode>() VELMORA_INLINE_LAMBDA {
+    if constexpr (mode == pmMerge) {
+      if (mergeReplacing) {
+        f.template operator()<mode, true>();
+        return;
+      }
+    }
+    f.template operator()<mode, false>();
+  });
 }
 
 template <TPenMode mode, bool replacing, bool masked>

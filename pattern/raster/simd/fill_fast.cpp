@@ -1,8 +1,9 @@
-// The fast fillers. Discs small enough for 64-bit arithmetic are filled by
-// walking the two ends of each row's span, or, where wide vectors pay,
-// through a mask of the columns inside; larger discs take the exact rows of
-// the reference (disc_rows.h). Each gives the pixels of the reference filler
-// (fill_reference.cpp), which the tests check on seeded random discs.
+// The fast fillers of recorded shapes, one for every level. Discs small
+// enough for 64-bit arithmetic are filled by walking the two ends of each
+// row's span, or, where wide vectors pay, through a mask of the columns
+// inside; larger discs take the exact rows of the reference
+// (raster/coverage.h). Each gives the pixels of the reference filler
+// (raster/fill_reference.cpp), which the tests check on seeded random discs.
 //
 // The merge can also turn the double holes white as it writes them (the
 // replacing variants). In one run of velmora-bench (BM_Whitening*, densest,
@@ -11,17 +12,15 @@
 // times at 2160 x 2160, so the fused path stays; the reference filler
 // leaves the whitening to that pass.
 
-// The vector steps are always inlined (fill_steps.h).
+// The vector steps are always inlined (disc_masks.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "raster/simd/fill_fast.h"
+#include "raster/simd/levels_p.h"
 
 #include "raster/simd/disc_masks.h"
 
 namespace velmora {
 namespace {
-
-using fill::FillShape;
 
 template <bool masked>
 [[gnu::always_inline]] inline void FillShapesWith(TBitmap& bitmap, const RasterShape* first,
@@ -29,37 +28,31 @@ template <bool masked>
                                                   const ColorReplacement* mergeReplacing) {
   const ColorReplacement replace = mergeReplacing ? *mergeReplacing : ColorReplacement{};
   for (const RasterShape* s = first; s != last; ++s) {
-    switch (s->op) {
-      case pmCopy: FillShape<pmCopy, false, masked>(bitmap, *s, replace, top, bottom); break;
-      case pmMerge:
-        if (mergeReplacing) {
-          FillShape<pmMerge, true, masked>(bitmap, *s, replace, top, bottom);
-        } else {
-          FillShape<pmMerge, false, masked>(bitmap, *s, replace, top, bottom);
-        }
-        break;
-      case pmXor: FillShape<pmXor, false, masked>(bitmap, *s, replace, top, bottom); break;
-    }
+    fill::WithFill(s->op, mergeReplacing != nullptr, [&]<TPenMode mode, bool replacing>() VELMORA_INLINE_LAMBDA {
+      fill::FillShape<mode, replacing, masked>(bitmap, *s, replace, top, bottom);
+    });
   }
 }
 
 }  // namespace
 
-#if VELMORA_HAS_VECTOR_CLONES
-#define VELMORA_WIDE_VECTORS [[gnu::target("arch=x86-64-v3")]]
-#else
-#define VELMORA_WIDE_VECTORS
-#endif
+void FillShapesBaseline(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
+                        int top, int bottom, const ColorReplacement* mergeReplacing) {
+  FillShapesWith<kBaselineMasks>(bitmap, first, last, top, bottom, mergeReplacing);
+}
 
-VELMORA_WIDE_VECTORS void FillShapesMasked(TBitmap& bitmap, const RasterShape* first,
-                                           const RasterShape* last, int top, int bottom,
-                                           const ColorReplacement* mergeReplacing) {
+#if VELMORA_X86_LEVELS
+VELMORA_TARGET_AVX2 void FillShapesAvx2(TBitmap& bitmap, const RasterShape* first,
+                                        const RasterShape* last, int top, int bottom,
+                                        const ColorReplacement* mergeReplacing) {
   FillShapesWith<true>(bitmap, first, last, top, bottom, mergeReplacing);
 }
 
-void FillShapesWalked(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
-                      int bottom, const ColorReplacement* mergeReplacing) {
-  FillShapesWith<false>(bitmap, first, last, top, bottom, mergeReplacing);
+VELMORA_TARGET_AVX512 void FillShapesAvx512(TBitmap& bitmap, const RasterShape* first,
+                                            const RasterShape* last, int top, int bottom,
+                                            const ColorReplacement* mergeReplacing) {
+  FillShapesWith<true>(bitmap, first, last, top, bottom, mergeReplacing);
 }
+#endif
 
 }  // namespace velmora

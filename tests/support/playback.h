@@ -1,9 +1,6 @@
-// Playing a recorded picture onto a bitmap.
-//
-// The picture's logical rectangle (0, 0)-(Width, Height) is mapped uniformly
-// onto the destination rectangle: logical 0 starts at the destination's first
-// pixel and logical Width ends after its last one. Records are applied in
-// order and their raster modes act on the bitmap's pixels.
+// Playing a recorded picture in parts, for the tests and the benchmark: the
+// way the view was once painted, kept to hold the fast fillers and the
+// fused whitening to the plain playing of raster/play.h on whole pictures.
 //
 // A Playback turns the records into shapes in pixel space, in runs that can
 // be compiled on different threads, and sorts them into horizontal bands that
@@ -26,8 +23,9 @@
 // `from` or `to`.
 #pragma once
 
-#include "raster/bitmap.h"
 #include "picture/metafile.h"
+#include "raster/bitmap.h"
+#include "raster/play.h"
 #include "raster/shapes.h"
 
 #include <cstdint>
@@ -53,7 +51,8 @@ class Playback {
   // How the bands are filled: the fastest filler, whose merges turn `from`
   // into `to` as they write where that gives the same pixels (the default);
   // the fastest filler with the replacement always a pass of its own; or the
-  // plain reference filler (raster.h), and the replacement a pass of its own.
+  // plain reference filler (raster/shapes.h), and the replacement a pass of
+  // its own.
   enum class Filling : std::uint8_t { Fused, Fast, Reference };
   void SetFilling(Filling filling) { filling_ = filling; }
 
@@ -69,12 +68,7 @@ class Playback {
   void PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear = std::nullopt) const;
 
  private:
-  // The drawing state that shapes take from earlier records.
-  struct State {
-    TRect clip;
-    TBrush brush;
-    TPenMode mode = pmCopy;
-  };
+  using State = PlayState;
   // Shapes of a run, kept between pictures.
   class ShapeBuffer {
    public:
@@ -141,8 +135,6 @@ class Playback {
   static constexpr int kDirectBands = 2;
   bool Direct() const { return bandCount_ <= kDirectBands; }
 
-  static void Apply(const MetaRecord& r, State& state, const DeviceMapping& m, const TRect& bounds);
-
   const TMetafile* picture_ = nullptr;
   DeviceMapping mapping_{1, 0, 0, 0};
   bool empty_ = true;
@@ -155,9 +147,5 @@ class Playback {
   int bandHeight_ = 1;
   int bandCount_ = 0;
 };
-
-// StretchDraw: plays the picture onto `dest` of the bitmap in one pass, with
-// the reference filler: the plain playing the others are checked against.
-void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest);
 
 }  // namespace velmora

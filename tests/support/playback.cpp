@@ -1,34 +1,13 @@
-#include "raster/playback.h"
+#include "support/playback.h"
 
-#include "base/error.h"
+#include "raster/bands.h"
+#include "raster/simd/dispatch.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace velmora {
-void Playback::Apply(const MetaRecord& r, State& state, const DeviceMapping& m,
-                     const TRect& bounds) {
-  switch (r.kind) {
-    case RecordKind::ClipRect: {
-      state.clip = ClipInPixels(m, r.rect, bounds);
-      break;
-    }
-    case RecordKind::SelectPen:
-      break;  // outlines are never recorded, so the pen has nothing to draw
-    case RecordKind::SelectBrush:
-      state.brush.Style = r.brushStyle;
-      state.brush.Color = r.color;
-      break;
-    case RecordKind::SetRop2:
-      state.mode = r.mode;
-      break;
-    case RecordKind::Rectangle:
-    case RecordKind::Ellipse:
-      break;  // shapes change no state
-  }
-}
-
 void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWidth,
                        int bitmapHeight, int bandHeight, int runs,
                        std::optional<std::pair<TColor, TColor>> replacement) {
@@ -38,23 +17,11 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
   width_ = std::max(bitmapWidth, 0);
   height_ = std::max(bitmapHeight, 0);
   bandHeight_ = std::max(bandHeight, 1);
-  bandCount_ = height_ == 0 ? 0 : (height_ + bandHeight_ - 1) / bandHeight_;
+  bandCount_ = BandCountFor(height_, bandHeight_);
 
-  const std::int64_t pw = picture.Width();
-  const std::int64_t ph = picture.Height();
-  const std::int64_t dw = dest.Width();
-  const std::int64_t dh = dest.Height();
-  empty_ = pw <= 0 || ph <= 0 || dw <= 0 || dh <= 0 || width_ == 0 || height_ == 0;
-  if (!empty_ && dw * ph != dh * pw) {
-    throw Error<std::invalid_argument>(ErrorKind::kPlayback, "playback supports uniform scaling only: picture " +
-                                std::to_string(pw) + " x " + std::to_string(ph) + " onto " +
-                                std::to_string(dw) + " x " + std::to_string(dh));
-  }
-  if (!empty_ && pw > TMetafileCanvas::kMaxCoordinate) {
-    throw Error<std::invalid_argument>(ErrorKind::kPictureSize,
-                                       "picture width " + std::to_string(pw) + " is too large to play", {pw});
-  }
-  mapping_ = UniformMapping(pw, dest);
+  const PictureMapping m = MapPicture(picture, dest, width_, height_);
+  empty_ = m.empty;
+  mapping_ = m.mapping;
 
   // Split the records into runs of about equal length and find the state
   // each run starts from; only state records need looking at for that.
@@ -71,7 +38,7 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
     for (; at < run.begin; ++at) {
       const MetaRecord& r = picture.Records()[at];
       if (!r.IsShape()) {
-        Apply(r, state, mapping_, bounds);
+        ApplyRecord(r, state, mapping_, bounds);
       }
     }
     run.start = state;
@@ -91,18 +58,11 @@ void Playback::CompileRun(int index) {
   for (std::size_t i = run.begin; i < run.end; ++i) {
     const MetaRecord& r = records[i];
     if (!r.IsShape()) {
-      Apply(r, state, mapping_, bounds);
+      ApplyRecord(r, state, mapping_, bounds);
       continue;
     }
-    if (state.brush.Style == bsClear) continue;
-    RasterShape s =
-        r.kind == RecordKind::Rectangle
-            ? MakeBox(mapping_, r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip)
-            : discs.Make(r.rect.Left, r.rect.Top, r.rect.Right, r.rect.Bottom, state.clip);
-    if (s.IsEmpty()) continue;
-    s.op = state.mode;
-    s.color = ToPixel(state.brush.Color);
-    run.shapes.Add(s);
+    const RasterShape s = ShapeOf(r, state, mapping_, discs);
+    if (!s.IsEmpty()) run.shapes.Add(s);
   }
   if (replacement_) {
     const ColorReplacement rep = *replacement_;
@@ -114,17 +74,13 @@ void Playback::CompileRun(int index) {
   // Copy the shapes into the bands they touch, keeping recorded order within
   // each band.
   if (Direct()) return;
-  for (const RasterShape& s : run.shapes) {
-    for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) ++run.bandStart[b + 1];
-  }
-  for (int b = 0; b < bandCount_; ++b) run.bandStart[b + 1] += run.bandStart[b];
-  run.banded.resize(run.bandStart[bandCount_]);
-  run.fill.assign(run.bandStart.begin(), run.bandStart.end() - 1);
-  for (const RasterShape& s : run.shapes) {
-    for (int b = s.y0 / bandHeight_; b <= (s.y1 - 1) / bandHeight_; ++b) {
-      run.banded[run.fill[b]++] = s;
-    }
-  }
+  SortIntoBands(run.shapes.begin(), run.shapes.end(), bandCount_,
+                [this](const RasterShape& s, int& b0, int& b1) {
+                  b0 = s.y0 / bandHeight_;
+                  b1 = (s.y1 - 1) / bandHeight_;
+                  return true;
+                },
+                run.banded, run.bandStart, run.fill);
 }
 
 void Playback::Compile(const TMetafile& picture, const TRect& dest, int bitmapWidth,
@@ -178,13 +134,6 @@ void Playback::PlayBand(TBitmap& bitmap, int index, std::optional<TColor> clear)
   if (replacement_ && !fused) {
     bitmap.ReplaceColorRows(top, bottom, ToTColor(replacement_->from), ToTColor(replacement_->to));
   }
-}
-
-void Play(const TMetafile& picture, TBitmap& bitmap, const TRect& dest) {
-  Playback playback;
-  playback.SetFilling(Playback::Filling::Reference);
-  playback.Compile(picture, dest, bitmap.Width(), bitmap.Height(), std::max(bitmap.Height(), 1));
-  for (int b = 0; b < playback.BandCount(); ++b) playback.PlayBand(bitmap, b);
 }
 
 }  // namespace velmora

@@ -1,0 +1,92 @@
+// What a band of the twin-lattice picture is painted from: the mapping of
+// the logical square onto the bitmap, the colours, and each sheet's disc
+// centres, sorted into bands where there are many. The render layer makes
+// the plan (render/sheet_painter.h); the vector paths paint a band of it
+// (raster/simd/dispatch.h), every pixel as playing the recorded picture onto
+// the view square of a white bitmap would, double holes turned white in
+// colour merge.
+#pragma once
+
+#include "base/color.h"
+#include "base/geometry.h"
+#include "base/rop.h"
+#include "raster/coverage.h"
+#include "raster/shapes.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// Where a pixel lies against a logical coordinate v of the square: the last
+// pixel whose centre is at or before v's fine coordinate, counted from the
+// square's first pixel, and how many fine units v lies past that centre, in
+// [0, 2P).
+struct Phase {
+  std::int32_t cell;
+  std::int32_t offset;
+};
+
+// The pixels, counted from that cell, that a disc centred `offset` fine units
+// past a pixel centre can cover on one axis: [first, last].
+struct Reach {
+  std::int32_t first;
+  std::int32_t last;
+};
+
+// One sheet's discs as the bands see them.
+struct BandSheet {
+  const std::vector<Centre>* centres = nullptr;
+  int radius = 0;  // logical units
+  Pixel color = 0;
+  TPenMode op = pmCopy;
+  // Narrow discs are painted through column masks of this many blocks of
+  // eight pixels, from the phases and reaches; 0 when they are not.
+  int blocks = 0;
+  std::vector<Reach> reach;  // for every offset in [0, 2P)
+  // With many bands, the centres of the discs touching each band, band after
+  // band; with few, every band reads all centres.
+  std::vector<Centre> banded;
+  std::vector<std::uint32_t> bandStart;  // bandCount + 1 offsets
+};
+
+struct BandPlan {
+  DeviceMapping mapping{1, 0, 0, 0};
+  bool empty = true;     // nothing but the white of the bitmap
+  TRect clip;            // the picture's square within the bitmap, in pixels
+  RasterShape sheet;     // the background box
+  Pixel white = 0;
+  Pixel background = 0;
+  std::optional<ColorReplacement> replacement;
+  bool fused = false;    // the merges write replacement->to themselves
+  int num = 0;           // side of the logical square
+  int width = 0;         // of the bitmap, pixels
+  int height = 0;
+  int bandHeight = 1;
+  int bandCount = 0;
+  bool banded = false;
+  BandSheet fixed;
+  BandSheet moving;
+  // For every logical v in [0, Num], while the mapping stays the same.
+  std::vector<Phase> phases;
+  DeviceMapping phasesOf{0, 0, 0, 0};
+};
+
+// Logical y of the disc centres whose discs may reach pixel rows
+// [top, bottom): a pixel centre lies inside a disc only when it is less than
+// the radius from the centre on each axis. Wider by a unit on each side.
+struct CentreRows {
+  std::int64_t lo;
+  std::int64_t hi;
+  bool Misses(std::int32_t Y) const { return Y < lo || Y > hi; }
+};
+
+inline CentreRows CentreRowsFor(const DeviceMapping& m, int radius, int top, int bottom) {
+  // Pixel row y's centre lies at logical (P (2y + 1) - 2 P t) / 2D.
+  const std::int64_t topFine = m.P * (2 * std::int64_t{top} + 1) - 2 * m.P * m.top;
+  const std::int64_t bottomFine = m.P * (2 * std::int64_t{bottom} - 1) - 2 * m.P * m.top;
+  return {FloorDiv(topFine, 2 * m.D) - radius - 1, CeilDiv(bottomFine, 2 * m.D) + radius + 1};
+}
+
+}  // namespace velmora

@@ -1,0 +1,88 @@
+#include "raster/simd/dispatch.h"
+
+#include "raster/simd/levels_p.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace velmora {
+namespace {
+
+// The highest level this build has and this processor runs: the one
+// question to the processor.
+CpuLevel HighestLevel() {
+#if VELMORA_X86_LEVELS
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v4")) return CpuLevel::kAvx512;
+  if (__builtin_cpu_supports("x86-64-v3")) return CpuLevel::kAvx2;
+#endif
+  return CpuLevel::kBaseline;
+}
+
+CpuLevel Highest() {
+  static const CpuLevel highest = HighestLevel();
+  return highest;
+}
+
+const VectorPaths kTables[] = {
+    {CpuLevel::kBaseline, FillShapesBaseline, PaintBandBaseline},
+#if VELMORA_X86_LEVELS
+    {CpuLevel::kAvx2, FillShapesAvx2, PaintBandAvx2},
+    {CpuLevel::kAvx512, FillShapesAvx512, PaintBandAvx512},
+#endif
+};
+
+constexpr const char* kNames[] = {"baseline", "avx2", "avx512"};
+
+// The level VELMORA_CPU asks for, or the highest; a request that cannot be
+// met ends the program before it draws with paths nobody asked for.
+CpuLevel ChosenLevel() {
+  const char* requested = std::getenv("VELMORA_CPU");
+  if (requested == nullptr || *requested == '\0') return Highest();
+  const LevelChoice choice = ChooseLevel(requested, Highest());
+  if (!choice.level) {
+    std::fprintf(stderr, "VELMORA_CPU=%s: %.*s (this processor runs up to %s)\n", requested,
+                 static_cast<int>(choice.refusal.size()), choice.refusal.data(),
+                 LevelName(Highest()));
+    std::exit(2);
+  }
+  return *choice.level;
+}
+
+}  // namespace
+
+const char* LevelName(CpuLevel level) { return kNames[static_cast<int>(level)]; }
+
+LevelChoice ChooseLevel(std::string_view requested, CpuLevel highest) {
+  for (int i = 0; i < 3; ++i) {
+    if (requested != kNames[i]) continue;
+    const auto level = static_cast<CpuLevel>(i);
+    if (level > highest) return {std::nullopt, "a level this processor or build does not run"};
+    return {level, {}};
+  }
+  return {std::nullopt, "not a level; the levels are baseline, avx2 and avx512"};
+}
+
+std::vector<CpuLevel> AvailableLevels() {
+  std::vector<CpuLevel> levels;
+  for (const VectorPaths& t : kTables) {
+    if (t.level <= Highest()) levels.push_back(t.level);
+  }
+  return levels;
+}
+
+const VectorPaths& PathsFor(CpuLevel level) {
+  for (const VectorPaths& t : kTables) {
+    if (t.level == level && level <= Highest()) return t;
+  }
+  std::fprintf(stderr, "no vector paths of level %s here\n", LevelName(level));
+  std::abort();
+}
+
+const VectorPaths& Paths() {
+  static const VectorPaths& paths = PathsFor(ChosenLevel());
+  return paths;
+}
+
+}  // namespace velmora

@@ -1,0 +1,75 @@
+// The one place that asks the processor which vector paths it runs.
+//
+// Every pixel loop that is compiled for more than one instruction set has an
+// entry in VectorPaths. The table of the best level the processor has is
+// filled once, the first time Paths() is called; the environment variable
+// VELMORA_CPU=baseline|avx2|avx512 forces a lower level, so that one machine
+// runs every path natively. A level the processor lacks, or a name that is
+// none, is refused: the program says so on the standard error stream and
+// ends with status 2 before it draws anything.
+//
+// Every level gives the pixels of the reference filler (raster/shapes.h);
+// the tests compare each with it, and fold seeded random paintings at every
+// level into hashes that must be equal.
+//
+// Use:
+//   Paths().fillShapes(bitmap, first, last, top, bottom, nullptr);
+//   Paths().paintBand(plan, bitmap, band);
+//   for (CpuLevel l : AvailableLevels()) PathsFor(l) ...   // tests
+#pragma once
+
+#include "raster/band_plan.h"
+#include "raster/bitmap.h"
+#include "raster/shapes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Instruction-set levels, lowest first. On x86-64 built by GCC: the
+// baseline (SSE2), x86-64-v3 (AVX2) and x86-64-v4 (AVX-512). Elsewhere there
+// is one level, the baseline, whose vector types the compiler maps onto the
+// processor's own (NEON and the like).
+enum class CpuLevel : std::uint8_t { kBaseline, kAvx2, kAvx512 };
+
+// The name VELMORA_CPU takes: "baseline", "avx2", "avx512".
+const char* LevelName(CpuLevel level);
+
+struct VectorPaths {
+  CpuLevel level = CpuLevel::kBaseline;
+  // Fills the part of each shape within rows [top, bottom), in order, as
+  // FillShapesReference does. With `mergeReplacing`, a merge that makes its
+  // `from` colour writes its `to` colour instead.
+  void (*fillShapes)(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
+                     int bottom, const ColorReplacement* mergeReplacing) = nullptr;
+  // Writes every pixel of band `band` of the plan.
+  void (*paintBand)(const BandPlan& plan, TBitmap& bitmap, int band) = nullptr;
+};
+
+// The levels this build has and this processor runs, lowest first.
+std::vector<CpuLevel> AvailableLevels();
+
+// The table of one of AvailableLevels().
+const VectorPaths& PathsFor(CpuLevel level);
+
+// The table of the highest available level, or of the one VELMORA_CPU names.
+const VectorPaths& Paths();
+
+// What VELMORA_CPU's value asks for, given the highest level there is: the
+// level, or the reason it is refused.
+struct LevelChoice {
+  std::optional<CpuLevel> level;
+  std::string_view refusal;  // when there is no level
+};
+LevelChoice ChooseLevel(std::string_view requested, CpuLevel highest);
+
+// The fast fillers as Paths() picks them.
+inline void FillShapes(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
+                       int bottom, const ColorReplacement* mergeReplacing = nullptr) {
+  Paths().fillShapes(bitmap, first, last, top, bottom, mergeReplacing);
+}
+
+}  // namespace velmora

@@ -1,0 +1,40 @@
+// The entries of every level, private to raster/simd: dispatch.cpp puts them
+// into the tables, the files that define them compile each with its level's
+// instruction set.
+#pragma once
+
+#include "raster/band_plan.h"
+#include "raster/bitmap.h"
+#include "raster/shapes.h"
+
+// GCC on x86-64 compiles a function for a higher level than the build's
+// through a target attribute. Clang names the levels otherwise, and builds
+// for other processors have the one level their flags give.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_X86_LEVELS 1
+#define VELMORA_TARGET_AVX2 [[gnu::target("arch=x86-64-v3")]]
+#define VELMORA_TARGET_AVX512 [[gnu::target("arch=x86-64-v4")]]
+#else
+#define VELMORA_X86_LEVELS 0
+#endif
+
+namespace velmora {
+
+// Masks pay only with wide vectors: with x86-64's baseline 128-bit ones and
+// no 64-bit compare, walking the span ends is faster. Elsewhere the
+// baseline's own vectors carry them.
+inline constexpr bool kBaselineMasks = !VELMORA_X86_LEVELS;
+
+void FillShapesBaseline(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
+                        int top, int bottom, const ColorReplacement* mergeReplacing);
+void PaintBandBaseline(const BandPlan& plan, TBitmap& bitmap, int band);
+#if VELMORA_X86_LEVELS
+void FillShapesAvx2(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
+                    int bottom, const ColorReplacement* mergeReplacing);
+void PaintBandAvx2(const BandPlan& plan, TBitmap& bitmap, int band);
+void FillShapesAvx512(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
+                      int top, int bottom, const ColorReplacement* mergeReplacing);
+void PaintBandAvx512(const BandPlan& plan, TBitmap& bitmap, int band);
+#endif
+
+}  // namespace velmora
