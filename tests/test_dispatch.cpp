@@ -1,0 +1,231 @@
+// The vector paths of every level against each other and against the
+// reference: seeded random pictures and shapes, painted at every level this
+// processor runs, folded into one hash per level.
+#include "arith/extended.h"
+#include "model/lattice_walk.h"
+#include "model/parameters.h"
+#include "picture/drawing.h"
+#include "raster/play.h"
+#include "raster/simd/dispatch.h"
+#include "render/redraw.h"
+#include "render/sheet_painter.h"
+#include "support/shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// FNV-1a over the pixels of the bitmap's width, row by row, folded into h.
+void Fold(std::uint64_t& h, const TBitmap& bm) {
+  for (int y = 0; y < bm.Height(); ++y) {
+    const Pixel* row = bm.ScanLine(y);
+    for (int x = 0; x < bm.Width(); ++x) {
+      h = (h ^ row[x]) * 0x100000001b3ull;
+    }
+  }
+  h = (h ^ static_cast<std::uint64_t>(bm.Width()) << 32 ^ static_cast<std::uint64_t>(bm.Height())) *
+      0x100000001b3ull;
+}
+
+constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325ull;
+
+TEST(Dispatch, ChoosesTheLevelAskedForOrRefusesIt) {
+  struct Case {
+    const char* requested;
+    CpuLevel highest;
+    bool granted;
+    CpuLevel level;
+  } cases[] = {
+      {"baseline", CpuLevel::kBaseline, true, CpuLevel::kBaseline},
+      {"baseline", CpuLevel::kAvx512, true, CpuLevel::kBaseline},
+      {"avx2", CpuLevel::kAvx2, true, CpuLevel::kAvx2},
+      {"avx2", CpuLevel::kAvx512, true, CpuLevel::kAvx2},
+      {"avx512", CpuLevel::kAvx512, true, CpuLevel::kAvx512},
+      {"avx2", CpuLevel::kBaseline, false, {}},
+      {"avx512", CpuLevel::kAvx2, false, {}},
+      {"AVX2", CpuLevel::kAvx512, false, {}},
+      {"sse2", CpuLevel::kAvx512, false, {}},
+      {"avx2 ", CpuLevel::kAvx512, false, {}},
+  };
+  for (const Case& c : cases) {
+    const LevelChoice choice = ChooseLevel(c.requested, c.highest);
+    SCOPED_TRACE(std::string("'") + c.requested + "' up to " + LevelName(c.highest));
+    ASSERT_EQ(choice.level.has_value(), c.granted);
+    if (c.granted) {
+      EXPECT_EQ(*choice.level, c.level);
+    } else {
+      EXPECT_FALSE(choice.refusal.empty());
+    }
+  }
+}
+
+TEST(Dispatch, TheLevelsRunAreTheOnesAskedFor) {
+  const std::vector<CpuLevel> levels = AvailableLevels();
+  ASSERT_FALSE(levels.empty());
+  EXPECT_EQ(levels.front(), CpuLevel::kBaseline);
+  for (const CpuLevel l : levels) EXPECT_EQ(PathsFor(l).level, l);
+  // Under VELMORA_CPU, as the test command runs the suite at every level,
+  // the table is that level's; otherwise the highest there is.
+  const char* forced = std::getenv("VELMORA_CPU");
+  const CpuLevel expected = forced && *forced ? *ChooseLevel(forced, levels.back()).level : levels.back();
+  EXPECT_EQ(Paths().level, expected);
+}
+
+TEST(DispatchDeathTest, RefusesALevelThatIsNone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("VELMORA_CPU", "avx1024", 1);
+        Paths();
+      },
+      testing::ExitedWithCode(2), "VELMORA_CPU=avx1024: not a level");
+}
+
+// A random setting of the controls and a random view, painted straight from
+// the centres at every level.
+struct Setting {
+  ScrollPositions positions;
+  int mode;
+  int ColorType;
+  int W, H;
+  int bandHeight;
+};
+
+Setting RandomSetting(std::mt19937& rng) {
+  auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Setting s;
+  s.positions = {in(kRotationRange.Min, kRotationRange.Max), in(kRatioRange.Min, kRatioRange.Max),
+                 in(kDensityRange.Min, kDensityRange.Max)};
+  s.mode = in(0, 1) ? kModeHexagonal : kModeSquare;
+  s.ColorType = in(0, 1) ? kColorMerge : kColorXor;
+  // Mostly small views, some a few hundred pixels across, and bitmaps wider
+  // or taller than the view square.
+  const int big = in(0, 9) == 0 ? 600 : 120;
+  s.W = in(1, big);
+  s.H = in(1, big);
+  s.bandHeight = in(1, std::max(s.H, 1));
+  return s;
+}
+
+TEST(Dispatch, EveryLevelPaintsTheSameSeededPictures) {
+  const std::vector<CpuLevel> levels = AvailableLevels();
+  std::map<CpuLevel, std::uint64_t> hashes;
+  for (const CpuLevel l : levels) hashes[l] = kFnvStart;
+  std::mt19937 rng(20261216);
+  int compared = 0;
+  for (int round = 0; round < 1000; ++round) {
+    const Setting s = RandomSetting(rng);
+    const ExtendedPrecisionScope extended;
+    DrawingParameters p;
+    p.mode = s.mode;
+    p.ColorType = s.ColorType;
+    const ColorTriple triple = ColorTripleFor(s.ColorType);
+    p.penMode = triple.penMode;
+    p.Take(DeriveParameters(s.positions, s.mode, s.ColorType));
+    LatticeCentres centres;
+    WalkLattice(p, p.Num, centres);
+    const bool whiten = s.ColorType == kColorMerge;
+    const SheetStyle style{p.Num, p.rr, p.rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
+                           whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite))
+                                  : std::nullopt};
+    SheetPainter painter;
+    painter.Prepare(centres, style, ViewSquare(s.W, s.H), s.W, s.H, s.bandHeight);
+    // Every tenth against the plain playing of the recorded picture.
+    TBitmap reference;
+    if (round % 10 == 0) {
+      TMetafile picture;
+      picture.SetWidth(p.Num);
+      picture.SetHeight(p.Num);
+      TMetafileCanvas canvas(picture);
+      canvas.SelectClipRect({0, 0, p.Num, p.Num});
+      RecordDrawing(p, canvas, triple.c1, triple.c2, triple.c3, centres);
+      reference.SetSize(s.W, s.H);
+      Play(picture, reference, ViewSquare(s.W, s.H));
+      if (whiten) reference.ReplaceColor(triple.c1 | triple.c2, clWhite);
+      ++compared;
+    }
+    for (const CpuLevel l : levels) {
+      TBitmap bm;
+      bm.SetSize(s.W, s.H);
+      // Unpainted pixels would keep this colour and show.
+      bm.FillRows(0, s.H, 0x123456);
+      for (int b = 0; b < painter.BandCount(); ++b) painter.PaintBand(bm, b, PathsFor(l));
+      Fold(hashes[l], bm);
+      if (round % 10 == 0) {
+        EXPECT_TRUE(bm == reference) << LevelName(l) << ", round " << round << ": positions "
+                                     << s.positions.rotation << " " << s.positions.ratio << " "
+                                     << s.positions.density << ", mode " << s.mode
+                                     << ", ColorType " << s.ColorType << ", " << s.W << " x "
+                                     << s.H << ", bands of " << s.bandHeight;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 100);
+  for (const CpuLevel l : levels) {
+    std::printf("band painter, %s: %016llx\n", LevelName(l),
+                static_cast<unsigned long long>(hashes[l]));
+    EXPECT_EQ(hashes[l], hashes[CpuLevel::kBaseline]) << LevelName(l);
+  }
+}
+
+TEST(Dispatch, EveryLevelFillsTheSameSeededShapes) {
+  const std::vector<CpuLevel> levels = AvailableLevels();
+  std::map<CpuLevel, std::uint64_t> hashes;
+  std::uint64_t reference = kFnvStart;
+  for (const CpuLevel l : levels) hashes[l] = kFnvStart;
+  std::mt19937 rng(1216);
+  auto in = [&](std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
+  };
+  const TPenMode modes[] = {pmCopy, pmMerge, pmXor};
+  for (int round = 0; round < 2000; ++round) {
+    const int W = static_cast<int>(in(1, 80));
+    const int H = static_cast<int>(in(1, 80));
+    // Pictures of a few units to thousands mapped onto the bitmap, so that
+    // discs range from below a pixel to far wider than the masks.
+    const std::int64_t P = in(1, 5000);
+    const DeviceMapping m = UniformMapping(P, {0, 0, W, W});
+    const TRect clip{static_cast<int>(in(0, W / 3)), static_cast<int>(in(0, H / 3)), W, H};
+    std::vector<RasterShape> shapes;
+    for (int k = 0; k < 6; ++k) {
+      const std::int64_t r = in(0, P);
+      const std::int64_t cx = in(-P / 4, P + P / 4);
+      const std::int64_t cy = in(-P / 4, P + P / 4);
+      RasterShape s = in(0, 5) == 0 ? MakeBox(m, cx - r, cy - r, cx + r, cy + r, clip)
+                                    : MakeDisc(m, cx - r, cy - r, cx + r, cy + r, clip);
+      s.op = modes[in(0, 2)];
+      s.color = ToPixel(static_cast<TColor>(in(0, 0xffffff)));
+      shapes.push_back(s);
+    }
+    const int top = static_cast<int>(in(0, H));
+    const int bottom = static_cast<int>(in(top, H));
+    TBitmap start;
+    start.SetSize(W, H);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) start.ScanLine(y)[x] = ToPixel(static_cast<TColor>(x * 0x010307 + y * 0x070103) & 0xffffff);
+    }
+    TBitmap plain = start;
+    FillShapesReference(plain, shapes.data(), shapes.data() + shapes.size(), top, bottom);
+    Fold(reference, plain);
+    for (const CpuLevel l : levels) {
+      TBitmap bm = start;
+      PathsFor(l).fillShapes(bm, shapes.data(), shapes.data() + shapes.size(), top, bottom, nullptr);
+      Fold(hashes[l], bm);
+    }
+  }
+  for (const CpuLevel l : levels) {
+    std::printf("fillers, %s: %016llx\n", LevelName(l), static_cast<unsigned long long>(hashes[l]));
+    EXPECT_EQ(hashes[l], reference) << LevelName(l);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
