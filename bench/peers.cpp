@@ -89,7 +89,8 @@ void PaintDiscs(const Setting& setting, QImage& image, Prepare prepare, Disc dis
     image.fill(kWhitePixel);
     return;
   }
-  const bool merge = setting.ColorType == kColorMerge;
+  const DrawingMethod& method = DrawingMethodOf(setting.ColorType);
+  const bool merge = method.penMode == pmMerge;
 
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
@@ -109,7 +110,7 @@ void PaintDiscs(const Setting& setting, QImage& image, Prepare prepare, Disc dis
   painter.end();
 
   if (view != image.rect()) WhitenMargins(image, view);
-  if (merge) WhitenDoubleHoles(image, view, ToPixel(p.colors.c1 | p.colors.c2));
+  if (method.whitensDoubleHoles) WhitenDoubleHoles(image, view, ToPixel(method.DoubleHoleRecorded()));
 }
 
 // One sheet's holes as the per-pixel loop sees them: the lattice of the
@@ -290,7 +291,7 @@ void DrawPerPixel(const Setting& setting, QImage& image) {
   {
     const ExtendedPrecisionScope extended;
     const Derivation p = Derive(setting);
-    merge = setting.ColorType == kColorMerge;
+    merge = p.colors.penMode == pmMerge;
     const double red = static_cast<double>(p.d.red);
     f.fixed = MakeHoleLattice(p.field, p.d.rr);
     // The moving sheet's holes, seen in its own lattice, are rr2 / red wide.

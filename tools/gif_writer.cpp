@@ -44,12 +44,11 @@ struct ColorTable {
 }  // namespace
 
 std::vector<Pixel> ViewColours(int ColorType) {
-  const ColorTriple t = ColorTripleFor(ColorType);
-  // Margins, sheet, fixed hole, moving hole over the sheet; where a moving
-  // hole lies on a fixed one, merge shows white and exclusive-or the sheet.
-  const TColor moving = t.penMode == pmMerge ? (t.c3 | t.c2) : (t.c3 ^ t.c2);
+  const ShownColours v = DrawingMethodOf(ColorType).View();
+  // Margins, sheet, fixed hole, moving hole over the sheet, and where a
+  // moving hole lies on a fixed one.
   std::vector<Pixel> colours;
-  for (const TColor c : {clWhite, t.c3, t.c1, moving}) {
+  for (const TColor c : {v.margin, v.sheet, v.fixedHole, v.movingHole, v.doubleHole}) {
     if (std::find(colours.begin(), colours.end(), ToPixel(c)) == colours.end()) {
       colours.push_back(ToPixel(c));
     }

@@ -26,11 +26,11 @@ long double ViewScale(int W, int H, int Num) {
 
 std::vector<MoireFringes> Moire(const ScrollPositions& positions, int mode, int dd,
                                 long double red, long double pixelsPerUnit) {
-  const bool hexagonal = mode == kModeHexagonal;
+  const LatticeKind& kind = LatticeKindOf(mode);
   // The turn that maps the lattice onto itself, in half degrees as the
   // rotation bar counts, so that the remaining angle is exact: the sheets
   // coincide exactly when it is 0 and the ratio bar is at 0.
-  const int symmetry = hexagonal ? 120 : 180;
+  const int symmetry = kind.symmetry;
   // The nearest whole number of such turns; halfway (30 or 45 degrees), two
   // moving families beat equally with each fixed one, and the smaller turn is
   // taken.
@@ -45,15 +45,14 @@ std::vector<MoireFringes> Moire(const ScrollPositions& positions, int mode, int 
   const long double im = -std::sin(angle) / red;
   const long double factor = std::hypot(re, im);
   const long double turn = std::atan2(im, re) * 180.0L / kPi;
-  const long double spacing = hexagonal ? std::sqrt(3.0L) * static_cast<long double>(dd) / 2.0L
-                                        : static_cast<long double>(dd);
+  const long double spacing = std::sqrt(static_cast<long double>(kind.columnRadicand)) *
+                             static_cast<long double>(dd) / kind.columnDivisor;
 
   std::vector<MoireFringes> families;
-  const int count = hexagonal ? 3 : 2;
-  for (int f = 0; f < count; ++f) {
+  for (int f = 0; f < kind.Families(); ++f) {
     // The reciprocal vector of the family, across its rows: the columns
     // (rows at 90 degrees) first, then every 60 or 90 degrees.
-    const int across = f * (hexagonal ? 60 : 90);
+    const int across = f * symmetry / 2;
     MoireFringes m{static_cast<int>(Direction(across + 90)), coincide};
     if (!coincide) {
       m.period = spacing / factor;

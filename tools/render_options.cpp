@@ -7,9 +7,23 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace velmora {
 namespace {
+
+// "square or hex": the names a table's rows go by, for the messages.
+template <class Table>
+QString Names(const Table& table) {
+  QString names;
+  const auto count = static_cast<int>(std::size(table));
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) names += i + 1 == count ? " or " : ", ";
+    names += QString::fromUtf8(table[i].name.data(), static_cast<qsizetype>(table[i].name.size()));
+  }
+  return names;
+}
 
 struct Parser {
   QCommandLineParser parser;
@@ -191,15 +205,15 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
 
   if (p.parser.isSet(p.pattern)) {
     const QString v = SingleValue(p.parser, p.pattern);
-    if (v == "square") o.mode = kModeSquare;
-    else if (v == "hex") o.mode = kModeHexagonal;
-    else throw UsageError(("--pattern must be square or hex, got " + Echo(v)).toStdString());
+    const LatticeKind* kind = FindLatticeKind(std::string_view(v.toStdString()));
+    if (!kind) throw UsageError(("--pattern must be " + Names(kLatticeKinds) + ", got " + Echo(v)).toStdString());
+    o.mode = kind->mode;
   }
   if (p.parser.isSet(p.method)) {
     const QString v = SingleValue(p.parser, p.method);
-    if (v == "merge") o.ColorType = kColorMerge;
-    else if (v == "xor") o.ColorType = kColorXor;
-    else throw UsageError(("--method must be merge or xor, got " + Echo(v)).toStdString());
+    const DrawingMethod* method = FindDrawingMethod(std::string_view(v.toStdString()));
+    if (!method) throw UsageError(("--method must be " + Names(kDrawingMethods) + ", got " + Echo(v)).toStdString());
+    o.ColorType = method->ColorType;
   }
   if (p.parser.isSet(p.size)) {
     const QString v = SingleValue(p.parser, p.size);

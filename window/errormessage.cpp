@@ -1,6 +1,8 @@
 #include "errormessage.h"
 
+#include "base/drawing_method.h"
 #include "base/error.h"
+#include "model/lattice_kind.h"
 
 #include <cerrno>
 #include <new>
@@ -8,6 +10,17 @@
 #include <system_error>
 
 namespace {
+
+// "4 でも 6 でも": every value of a table, for "… でもありません".
+template <class Table, class Value>
+QString NoneOf(const Table& table, Value value) {
+  QString list;
+  for (const auto& row : table) {
+    if (!list.isEmpty()) list += QLatin1Char(' ');
+    list += QStringLiteral("%1 でも").arg(value(row));
+  }
+  return list;
+}
 
 QString CoreMessage(const velmora::ErrorDetails& d) {
   using velmora::ErrorKind;
@@ -21,9 +34,11 @@ QString CoreMessage(const velmora::ErrorDetails& d) {
           .arg(name, n(1), n(2), n(3));
     }
     case ErrorKind::kLatticeKind:
-      return QStringLiteral("パターンの種類 %1 は 4 でも 6 でもありません").arg(n(0));
+      return QStringLiteral("パターンの種類 %1 は %2ありません")
+          .arg(n(0), NoneOf(velmora::kLatticeKinds, [](const auto& k) { return k.mode; }));
     case ErrorKind::kColorType:
-      return QStringLiteral("描画方法 %1 は 2 でも 3 でもありません").arg(n(0));
+      return QStringLiteral("描画方法 %1 は %2ありません")
+          .arg(n(0), NoneOf(velmora::kDrawingMethods, [](const auto& m) { return m.ColorType; }));
     case ErrorKind::kPenMode:
       return QStringLiteral("ペン モード %1 は描画方法 %2 のものではありません").arg(n(0), n(1));
     case ErrorKind::kPaintBoxSize:

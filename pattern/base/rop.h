@@ -1,7 +1,12 @@
 // Raster operations: how a filled shape combines its colour with the pixel
 // beneath it. TPenMode is the one type for them, from the drawing parameters
 // through the recorded picture and the shapes in pixel space down to the
-// pixel loops; the EMF writer only spells it in its own codes.
+// pixel loops. WithRop below is the one switch over them; everything else
+// that depends on the operation (the colour two shapes make, the code a
+// metafile stores) is a function of its own here, reached through it.
+//
+// To add an operation: its ordinal, its pixel function with the formula,
+// its branches in Rop and WithRop, and its metafile code.
 //
 // Each operation is one small function named after it, with its formula.
 // They work on one pixel or on a vector of pixels alike, and a filler picks
@@ -25,24 +30,24 @@ enum TPenMode : std::uint8_t {
 
 // dst = src
 template <class P>
-[[gnu::always_inline]] inline P CopyPen(P src, P /*dst*/) {
+[[gnu::always_inline]] constexpr P CopyPen(P src, P /*dst*/) {
   return src;
 }
 
 // dst = src | dst
 template <class P>
-[[gnu::always_inline]] inline P MergePen(P src, P dst) {
+[[gnu::always_inline]] constexpr P MergePen(P src, P dst) {
   return src | dst;
 }
 
 // dst = (src ^ dst) | 0xff000000
 template <class P>
-[[gnu::always_inline]] inline P XorPen(P src, P dst) {
+[[gnu::always_inline]] constexpr P XorPen(P src, P dst) {
   return (src ^ dst) | kOpaque;
 }
 
 template <TPenMode mode, class P>
-[[gnu::always_inline]] inline P Rop(P src, P dst) {
+[[gnu::always_inline]] constexpr P Rop(P src, P dst) {
   if constexpr (mode == pmCopy) {
     return CopyPen(src, dst);
   } else if constexpr (mode == pmMerge) {
@@ -65,13 +70,27 @@ template <TPenMode mode, class P>
 // Calls f.template operator()<mode>() for the mode known only at run time:
 // the one switch over the operations.
 template <class F>
-[[gnu::always_inline]] inline decltype(auto) WithRop(TPenMode mode, F&& f) {
+[[gnu::always_inline]] constexpr decltype(auto) WithRop(TPenMode mode, F&& f) {
   switch (mode) {
     case pmMerge: return f.template operator()<pmMerge>();
     case pmXor: return f.template operator()<pmXor>();
     case pmCopy: break;
   }
   return f.template operator()<pmCopy>();
+}
+
+// The binary raster-operation code of `mode` as metafiles store it (the
+// R2_ codes: 13 copy pen, 15 merge pen, 7 exclusive-or pen).
+template <TPenMode mode>
+constexpr std::uint32_t kRop2Code = mode == pmCopy ? 13 : mode == pmMerge ? 15 : 7;
+
+constexpr std::uint32_t Rop2Code(TPenMode mode) {
+  return WithRop(mode, []<TPenMode m>() { return kRop2Code<m>; });
+}
+
+// The colour `src` drawn under `mode` over `below` makes, both 0x00BBGGRR.
+constexpr TColor CombineColors(TPenMode mode, TColor below, TColor src) {
+  return WithRop(mode, [&]<TPenMode m>() { return Rop<m>(src, below) & 0xFFFFFFu; });
 }
 
 }  // namespace velmora

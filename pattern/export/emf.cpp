@@ -57,18 +57,8 @@ U_COLORREF ToColorref(TColor c) {
                        static_cast<std::uint8_t>((c >> 16) & 0xffu));
 }
 
-std::uint32_t Rop2For(TPenMode mode) {
-  switch (mode) {
-    case pmCopy:
-      return U_R2_COPYPEN;
-    case pmMerge:
-      return U_R2_MERGEPEN;
-    case pmXor:
-      return U_R2_XORPEN;
-  }
-  throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: pen mode " + std::to_string(static_cast<int>(mode)) +
-                                                          " has no raster operation here");
-}
+static_assert(Rop2Code(pmCopy) == U_R2_COPYPEN && Rop2Code(pmMerge) == U_R2_MERGEPEN &&
+              Rop2Code(pmXor) == U_R2_XORPEN);
 
 class EmfStream {
  public:
@@ -218,7 +208,7 @@ std::vector<std::uint8_t> WriteEmf(const TMetafile& picture, const ReferenceDevi
         }
         break;
       case RecordKind::SetRop2:
-        emf.Append(U_EMRSETROP2_set(Rop2For(r.mode)), "raster operation");
+        emf.Append(U_EMRSETROP2_set(Rop2Code(r.mode)), "raster operation");
         break;
       case RecordKind::Rectangle:
         emf.AppendBox(rectangle, r.rect);

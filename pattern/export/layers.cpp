@@ -1,5 +1,6 @@
 #include "export/layers.h"
 
+#include "base/drawing_method.h"
 #include "base/error.h"
 
 #include <algorithm>
@@ -65,8 +66,8 @@ TwinLattice ReadTwinLattice(const TMetafile& picture) {
         break;
       case RecordKind::SetRop2:
         if (r.mode == mode) break;
-        if (mode != pmCopy || (r.mode != pmMerge && r.mode != pmXor)) {
-          Malformed("a raster mode change other than one from copy to merge or exclusive-or");
+        if (mode != pmCopy || r.mode == pmCopy || !FindDrawingMethodByPenMode(r.mode)) {
+          Malformed("a raster mode change other than one from copy to a drawing method's");
         }
         if (t.fixed.empty()) Malformed("the raster mode changes before the fixed sheet is drawn");
         mode = r.mode;
@@ -203,17 +204,23 @@ std::vector<RoundShape> CommonParts(const std::vector<TRect>& fixed, std::vector
 
 PlainPicture FlattenPicture(const TMetafile& picture) {
   const TwinLattice t = ReadTwinLattice(picture);
-  const bool isXor = t.method == pmXor;
-  // The moving holes are painted as their union, which is what exclusive-or
-  // leaves only when no two of them overlap.
-  if (isXor && AnyOverlap(t.moving)) {
+  // The moving holes are painted as their union, which is what the raster
+  // operation leaves only where a hole drawn twice looks as drawn once:
+  // merge does, exclusive-or does not, unless no two of them overlap.
+  const bool idempotent = CombineColors(t.method, CombineColors(t.method, t.c3, t.c2), t.c2) ==
+                          CombineColors(t.method, t.c3, t.c2);
+  if (!idempotent && AnyOverlap(t.moving)) {
     Malformed("overlapping discs in the exclusive-or sheet, whose colours need the raster operation");
   }
-  auto combine = [&](TColor below, TColor src) { return isXor ? below ^ src : below | src; };
-  // In the merge method the redraw turns every pixel of c1 | c2, where a
-  // moving hole lies on a fixed hole, white in the bitmap, while the recorded
-  // picture keeps that colour; the same replacement is made here.
-  auto shown = [&](TColor c) { return !isXor && c == (t.c1 | t.c2) ? clWhite : c; };
+  auto combine = [&](TColor below, TColor src) { return CombineColors(t.method, below, src); };
+  // Where the method whitens double holes (merge), the redraw turns every
+  // pixel of that colour white in the bitmap, while the recorded picture
+  // keeps it; the same replacement is made here, with the picture's own
+  // colours.
+  const DrawingMethod& method = *FindDrawingMethodByPenMode(t.method);
+  auto shown = [&](TColor c) {
+    return method.whitensDoubleHoles && c == CombineColors(t.method, t.c1, t.c2) ? clWhite : c;
+  };
 
   PlainPicture p;
   p.width = picture.Width();

@@ -11,6 +11,7 @@
 
 #include "arith/extended.h"
 #include "base/geometry.h"
+#include "model/lattice_kind.h"
 #include "model/parameters.h"
 
 #include <algorithm>
@@ -29,14 +30,14 @@ struct LatticeField {
   int colStart = 0;  // x of the first column
   int rowStart = 0;  // y of the first disc of an unshifted column
   int limit = 0;     // every lattice coordinate is strictly below it
-  bool hexagonal = false;
+  bool staggered = false;
   int dd = 0;
 
-  // y of the first disc in column j: in the hexagonal lattice the first column
+  // y of the first disc in column j: in a staggered lattice the first column
   // and every second one after it start half a pitch lower. dd / 2 is a real
   // division, so an odd pitch starts on a half.
   Real FirstY(int j) const {
-    if (hexagonal && j % 2 == 0) return Real(rowStart) + Real(dd) / Real(2);
+    if (staggered && j % 2 == 0) return Real(rowStart) + Real(dd) / Real(2);
     return Real(rowStart);
   }
 
@@ -52,16 +53,19 @@ struct LatticeField {
   }
 };
 
+// The field of the lattice kind of `mode` (model/lattice_kind.h); throws
+// std::invalid_argument for a mode that is none.
 template <class Real>
 LatticeField<Real> MakeLatticeField(int mode, int dd, int CanvasSize) {
+  const LatticeKind& kind = LatticeKindOf(mode);
   LatticeField<Real> l;
   l.half = CanvasSize / 2;
   // 0.9 is the extended real nearest it, 9 / 10 rounded once.
   const int extent = Round(Real(l.half) * (Real(9) / Real(10)));
-  l.hexagonal = mode == kModeHexagonal;
+  l.staggered = kind.staggered;
   l.dd = dd;
-  // Sqrt(3) * dd first, then the halving.
-  l.colPitch = l.hexagonal ? Sqrt(Real(3)) * Real(dd) / Real(2) : Real(dd);
+  // Sqrt(3) * dd first, then the halving: each rounded once, in this order.
+  l.colPitch = Sqrt(Real(kind.columnRadicand)) * Real(dd) / Real(kind.columnDivisor);
   l.colStart = Round(Real(l.half) - l.colPitch * Real(Round(Real(extent) / l.colPitch)));
   l.rowStart = l.half - dd * Round(Real(extent) / Real(dd));
   l.limit = l.half + extent;

@@ -17,32 +17,44 @@ void CheckRange(int bar, const char* name, int value, ScrollRange range) {
   }
 }
 
+// "4, 6": the values a table holds, for the messages.
+template <class Table, class Value>
+std::string Listed(const Table& table, Value value) {
+  std::string list;
+  for (const auto& row : table) list += (list.empty() ? "" : ", ") + std::to_string(value(row));
+  return list;
+}
+
 }  // namespace
+
+const LatticeKind& LatticeKindOf(int mode) {
+  if (const LatticeKind* kind = FindLatticeKind(mode)) return *kind;
+  throw Error<std::invalid_argument>(ErrorKind::kLatticeKind,
+                                     "mode " + std::to_string(mode) + " is none of " +
+                                         Listed(kLatticeKinds, [](const LatticeKind& k) { return k.mode; }),
+                                     {mode});
+}
+
+const DrawingMethod& DrawingMethodOf(int ColorType) {
+  if (const DrawingMethod* method = FindDrawingMethod(ColorType)) return *method;
+  throw Error<std::invalid_argument>(
+      ErrorKind::kColorType,
+      "ColorType " + std::to_string(ColorType) + " is none of " +
+          Listed(kDrawingMethods, [](const DrawingMethod& m) { return m.ColorType; }),
+      {ColorType});
+}
 
 void CheckDrawingInput(const ScrollPositions& positions, int mode, int ColorType) {
   CheckRange(0, "rotation", positions.rotation, kRotationRange);
   CheckRange(1, "ratio", positions.ratio, kRatioRange);
   CheckRange(2, "density", positions.density, kDensityRange);
-  if (mode != kModeSquare && mode != kModeHexagonal) {
-    throw Error<std::invalid_argument>(ErrorKind::kLatticeKind,
-                                      "mode " + std::to_string(mode) + " is neither 4 nor 6", {mode});
-  }
-  if (ColorType != kColorMerge && ColorType != kColorXor) {
-    throw Error<std::invalid_argument>(
-      ErrorKind::kColorType, "ColorType " + std::to_string(ColorType) + " is neither 2 nor 3", {ColorType});
-  }
+  LatticeKindOf(mode);
+  DrawingMethodOf(ColorType);
 }
 
 ColorTriple ColorTripleFor(int ColorType) {
-  if (ColorType == kColorMerge) {
-    // c1 | c2 = $FF0000, a value neither colour has alone: it marks double holes.
-    return {0xF70000, 0xF80000, 0x790000, pmMerge};
-  }
-  if (ColorType == kColorXor) {
-    return {clBlue, clYellow, clWhite, pmXor};
-  }
-  throw Error<std::invalid_argument>(
-      ErrorKind::kColorType, "ColorType " + std::to_string(ColorType) + " is neither 2 nor 3", {ColorType});
+  const DrawingMethod& m = DrawingMethodOf(ColorType);
+  return {m.c1, m.c2, m.c3, m.penMode};
 }
 
 }  // namespace velmora

@@ -2,18 +2,15 @@
 // the drawing method to the pitch, radius, ratio and angle of the picture.
 #pragma once
 
-#include "base/color.h"
 #include "arith/extended.h"
+#include "base/color.h"
+#include "base/drawing_method.h"
 #include "base/rop.h"
+#include "model/lattice_kind.h"
 
 #include <cstdint>
 
 namespace velmora {
-
-inline constexpr int kModeSquare = 4;
-inline constexpr int kModeHexagonal = 6;
-inline constexpr int kColorMerge = 2;
-inline constexpr int kColorXor = 3;
 
 struct ScrollRange {
   int Min;
@@ -41,8 +38,13 @@ struct Derived {
 using DerivedParameters = Derived<Extended>;
 
 // Throws std::invalid_argument for a position outside its bar's range, a mode
-// other than 4 or 6, or a ColorType other than 2 or 3.
+// that is no lattice kind, or a ColorType that is no drawing method.
 void CheckDrawingInput(const ScrollPositions& positions, int mode, int ColorType);
+
+// The kind of `mode` and the method of `ColorType`; each throws
+// std::invalid_argument for one that is none.
+const LatticeKind& LatticeKindOf(int mode);
+const DrawingMethod& DrawingMethodOf(int ColorType);
 
 // The derivation in any extended-real type; both give the same bits.
 template <class Real>
@@ -54,14 +56,9 @@ Derived<Real> DeriveIn(const ScrollPositions& positions, int mode, int ColorType
   p.red = Real(1) - Real(positions.ratio) / Real(100);
   // 4000 is the number of logical units across, independent of Num.
   p.dd = Round(Real(4000) / Real(positions.density));
-  // The radius factors are the extended reals nearest 0.33, 0.40, 0.37 and
-  // 0.45: the quotients below, each rounded once.
-  int hundredths;
-  if (mode == kModeHexagonal) {
-    hundredths = ColorType == kColorMerge ? 33 : 40;
-  } else {
-    hundredths = ColorType == kColorMerge ? 37 : 45;
-  }
+  // The radius factor is the extended real nearest its hundredths (0.33,
+  // 0.40, 0.37, 0.45): the quotient below, rounded once.
+  const int hundredths = LatticeKindOf(mode).RadiusHundredths(ColorType);
   const Real k = Real(hundredths) / Real(100);
   p.rr = Round(Real(p.dd) * k);
   return p;
@@ -78,6 +75,8 @@ struct ColorTriple {
   TPenMode penMode;
 };
 
+// The triple of the drawing method of ColorType; throws
+// std::invalid_argument for one that is none.
 ColorTriple ColorTripleFor(int ColorType);
 
 // The drawing parameters of the window, in their declared order.

@@ -33,11 +33,7 @@ void FillShape(TBitmap& bitmap, const RasterShape& s, int top, int bottom) {
 }  // namespace
 
 void ApplySpan(TPenMode mode, Pixel* dst, int count, Pixel src) {
-  switch (mode) {
-    case pmCopy: PlainSpan<pmCopy>(dst, count, src); break;
-    case pmMerge: PlainSpan<pmMerge>(dst, count, src); break;
-    case pmXor: PlainSpan<pmXor>(dst, count, src); break;
-  }
+  WithRop(mode, [&]<TPenMode m>() { PlainSpan<m>(dst, count, src); });
 }
 
 void FillShapesReference(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,

@@ -102,11 +102,10 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
   bitmapChanged = true;
 
   // 4. Paint the picture's discs into the view square of a white bitmap, as
-  // playing the picture would, and 5. in colour merge turn the double holes
-  // white: $FF0000, which only c1 | c2 makes.
-  const bool whiten = ColorType == kColorMerge;
+  // playing the picture would, and 5. where the method says so turn the
+  // double holes white: in colour merge $FF0000, which only c1 | c2 makes.
   SheetStyle style{Num, rr, rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
-                   whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
+                   DrawingMethodOf(ColorType).Whitening()};
   const int threads = H >= 2 && sharing.Helped() ? 2 : 1;
   painter_.Prepare(drawing.centres, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));
   sharing.Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
