@@ -22,14 +22,16 @@ namespace velmora {
 
 class FrameFiles {
  public:
-  // Throws UsageError unless the pattern holds exactly one %d or %0Nd (N from
-  // 1 to 9) and no other % than %%.
+  // The pattern must be one IsPattern accepts; any other throws
+  // std::invalid_argument.
   FrameFiles(QString option, const QString& pattern);
   ~FrameFiles();
   FrameFiles(const FrameFiles&) = delete;
   FrameFiles& operator=(const FrameFiles&) = delete;
 
-  static void CheckPattern(const QString& option, const QString& pattern);
+  // Whether the pattern holds exactly one %d or %0Nd (N from 1 to 9) and no
+  // other % than %%.
+  static bool IsPattern(const QString& pattern);
   // The name of frame `number`, as the file system takes it.
   QByteArray Name(int number) const;
   // The first of frames 0 .. count - 1 named `name`, or -1.

@@ -1,16 +1,16 @@
 // velmora-render: the picture of the window, rendered from the command line.
-#include "animation.h"
-#include "arguments.h"
+#include "cli/render_info.h"
+#include "cli/render_options.h"
+#include "encoders/animation.h"
+#include "encoders/gif_writer.h"
+#include "encoders/printed_sheet.h"
+#include "encoders/sheet_pdf.h"
 #include "export/emf.h"
-#include "gif_writer.h"
-#include "interruption.h"
-#include "output_files.h"
-#include "printed_sheet.h"
-#include "render/redraw.h"
-#include "render_info.h"
-#include "render_options.h"
-#include "sheet_pdf.h"
 #include "export/svg.h"
+#include "files/arguments.h"
+#include "files/interruption.h"
+#include "files/output_files.h"
+#include "render/redraw.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -82,6 +82,15 @@ velmora::GifSink GifTo(OutputFiles& outputs, OutputFile& file) {
 // that the unwinding removes what was written.
 int Animate(const velmora::RenderOptions& o) {
   const velmora::InterruptionScope interruption;
+  velmora::AnimationFrames drawn;
+  for (const int position : o.animate->Positions(o.bounce)) {
+    drawn.positions.push_back(o.animate->At(o.positions, position));
+  }
+  drawn.width = o.width;
+  drawn.height = o.height;
+  drawn.mode = o.mode;
+  drawn.ColorType = o.ColorType;
+  drawn.fps = o.fps;
   OutputFiles outputs;
   std::optional<velmora::FrameFiles> frames;
   velmora::AnimationOutputs out;
@@ -91,8 +100,7 @@ int Animate(const velmora::RenderOptions& o) {
   }
   if (!o.gif.isEmpty()) {
     if (frames) {
-      const int count = static_cast<int>(o.animate->Positions(o.bounce).size());
-      const int same = frames->Find(velmora::ArgumentBytes(o.gif), count);
+      const int same = frames->Find(velmora::ArgumentBytes(o.gif), static_cast<int>(drawn.positions.size()));
       if (same >= 0) {
         throw UsageError(("--gif names the same file as frame " + QString::number(same) +
                           " of --png: " + velmora::Echo(o.gif)).toStdString());
@@ -100,7 +108,7 @@ int Animate(const velmora::RenderOptions& o) {
     }
     out.gif = GifTo(outputs, outputs.Add("--gif", velmora::ArgumentBytes(o.gif)));
   }
-  velmora::RenderAnimation(o, out, interruption);
+  velmora::RenderAnimation(drawn, out, interruption);
   if (frames) frames->CommitAll();
   try {
     outputs.Commit();

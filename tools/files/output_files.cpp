@@ -1,6 +1,6 @@
-#include "output_files.h"
+#include "files/output_files.h"
 
-#include "arguments.h"
+#include "files/arguments.h"
 
 #include <fcntl.h>
 #include <limits.h>

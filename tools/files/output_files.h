@@ -1,3 +1,10 @@
+// files/: the bottom group of velmora-render. Names kept as the bytes they
+// were given (arguments.h), outputs and numbered frames written to a
+// temporary beside their target and renamed into place (output_files.h,
+// frame_files.h), the signals that end a run early (interruption.h), and
+// the progress line. It includes Qt Core and the system's headers only: neither the core
+// in pattern/ nor the other groups of tools/.
+//
 // The files velmora-render writes: nothing lost, nothing replaced that should
 // not be, and neither a partial output nor a temporary file left behind by a
 // failed or interrupted run.

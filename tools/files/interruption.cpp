@@ -1,4 +1,4 @@
-#include "interruption.h"
+#include "files/interruption.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,8 +1,7 @@
-#include "frame_files.h"
+#include "files/frame_files.h"
 
-#include "arguments.h"
-#include "output_files.h"
-#include "render_options.h"
+#include "files/arguments.h"
+#include "files/output_files.h"
 
 #include <QFile>
 
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,19 +61,14 @@ QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error));
 
 }  // namespace
 
-void FrameFiles::CheckPattern(const QString& option, const QString& pattern) {
-  if (!ParsePattern(ArgumentBytes(pattern))) {
-    throw UsageError((option + " needs one %d or %0Nd in the name for the frame number, as "
-                               "frame-%04d.png, got " + Echo(pattern)).toStdString());
-  }
-}
+bool FrameFiles::IsPattern(const QString& pattern) { return ParsePattern(ArgumentBytes(pattern)).has_value(); }
 
 FrameFiles::FrameFiles(QString option, const QString& pattern) : option_(std::move(option)) {
-  CheckPattern(option_, pattern);
-  const Pattern p = *ParsePattern(ArgumentBytes(pattern));
-  before_ = p.before;
-  width_ = p.width;
-  after_ = p.after;
+  const std::optional<Pattern> p = ParsePattern(ArgumentBytes(pattern));
+  if (!p) throw std::invalid_argument("not a frame name pattern: " + Echo(pattern).toStdString());
+  before_ = p->before;
+  width_ = p->width;
+  after_ = p->after;
 }
 
 FrameFiles::~FrameFiles() {

@@ -1,4 +1,4 @@
-#include "printed_sheet.h"
+#include "encoders/printed_sheet.h"
 
 #include "export/svg.h"
 
