@@ -95,7 +95,7 @@ int Animate(const velmora::RenderOptions& o) {
   std::optional<velmora::FrameFiles> frames;
   velmora::AnimationOutputs out;
   if (!o.png.isEmpty()) {
-    frames.emplace("--png", o.png);
+    frames.emplace("--png", o.png, outputs);
     out.png = &*frames;
   }
   if (!o.gif.isEmpty()) {
@@ -109,13 +109,7 @@ int Animate(const velmora::RenderOptions& o) {
     out.gif = GifTo(outputs, outputs.Add("--gif", velmora::ArgumentBytes(o.gif)));
   }
   velmora::RenderAnimation(drawn, out, interruption);
-  if (frames) frames->CommitAll();
-  try {
-    outputs.Commit();
-  } catch (...) {
-    if (frames) frames->RemoveCommitted();
-    throw;
-  }
+  outputs.Commit();
   return 0;
 }
 

@@ -3,18 +3,11 @@
 #include "files/arguments.h"
 #include "files/output_files.h"
 
-#include <QFile>
+#include <QBuffer>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -57,24 +50,17 @@ std::optional<Pattern> ParsePattern(const QByteArray& bytes) {
   return p;
 }
 
-QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 }  // namespace
 
 bool FrameFiles::IsPattern(const QString& pattern) { return ParsePattern(ArgumentBytes(pattern)).has_value(); }
 
-FrameFiles::FrameFiles(QString option, const QString& pattern) : option_(std::move(option)) {
+FrameFiles::FrameFiles(QString option, const QString& pattern, OutputFiles& outputs)
+    : option_(std::move(option)), outputs_(outputs) {
   const std::optional<Pattern> p = ParsePattern(ArgumentBytes(pattern));
   if (!p) throw std::invalid_argument("not a frame name pattern: " + Echo(pattern).toStdString());
   before_ = p->before;
   width_ = p->width;
   after_ = p->after;
-}
-
-FrameFiles::~FrameFiles() {
-  for (const Frame& f : frames_) {
-    if (!f.committed) unlink(f.temporary.constData());
-  }
 }
 
 QByteArray FrameFiles::Name(int number) const {
@@ -88,50 +74,19 @@ int FrameFiles::Find(const QByteArray& name, int count) const {
   return -1;
 }
 
-void FrameFiles::Fail(const QByteArray& target, const QString& why) const {
-  throw OutputError(QStringLiteral("%1: cannot write %2: %3")
-                        .arg(option_, Echo(target), why).toStdString());
-}
-
 void FrameFiles::Write(int number, const std::function<bool(QIODevice&)>& write) {
-  const QByteArray target = Name(number);
-  const qsizetype slash = target.lastIndexOf('/');
-  QByteArray temporary = target.left(slash + 1) + "." + target.mid(slash + 1) + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) Fail(target, Reason(errno));
-  struct stat st {};
-  const bool existed = ::stat(target.constData(), &st) == 0;
+  OutputFile* file = nullptr;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    frames_.push_back({temporary, target, existed});
+    file = &outputs_.Add(option_, Name(number));
   }
-  QFile file;
-  if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    Fail(target, file.errorString());
-  }
-  // A frame that replaces a file keeps that file's permissions.
-  if (::fchmod(fd, existed ? (st.st_mode & 07777) : NewFileMode()) != 0) Fail(target, Reason(errno));
-  if (!write(file) || !file.flush()) Fail(target, file.errorString());
-  file.close();
-  if (file.error() != QFileDevice::NoError) Fail(target, file.errorString());
-}
-
-void FrameFiles::CommitAll() {
-  for (Frame& f : frames_) {
-    if (std::rename(f.temporary.constData(), f.target.constData()) != 0) {
-      const int error = errno;
-      RemoveCommitted();
-      Fail(f.target, Reason(error));
-    }
-    f.committed = true;
-  }
-}
-
-void FrameFiles::RemoveCommitted() {
-  for (Frame& f : frames_) {
-    if (f.committed && !f.existed) unlink(f.target.constData());
-  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  // Written in memory, the only way this can fail is memory.
+  if (!write(buffer)) throw file->Error(ENOMEM);
+  outputs_.Write(*file, bytes);
+  outputs_.Finish(*file);
 }
 
 }  // namespace velmora

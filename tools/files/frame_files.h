@@ -1,14 +1,19 @@
 // Numbered frame files named by a pattern such as frame-%04d.png.
 //
-// Each frame is written to a temporary file beside its target, and none of
-// them takes its name before all are written: a run that fails or is
-// interrupted leaves neither a frame nor a temporary file behind.
+// Each frame is an output of an OutputFiles (output_files.h), so it is
+// written as every other output is: a regular file to a temporary beside it,
+// none of them taking its name before OutputFiles::Commit puts all outputs in
+// place; a run that fails or is interrupted leaves neither a frame nor a
+// temporary file behind.
 // Use:
-//   FrameFiles frames("--png", pattern);       // the pattern is checked here
-//   frames.Write(n, [](QIODevice& f) { ... });  // for every frame, any thread
-//   frames.CommitAll();                         // or let it go to discard all
+//   OutputFiles outputs;
+//   FrameFiles frames("--png", pattern, outputs);  // a pattern IsPattern takes
+//   frames.Write(n, [](QIODevice& f) { ... });     // for every frame, any thread
+//   outputs.Commit();                              // or let it go to discard all
 // Names are the pattern's bytes as given (arguments.h), with the number put in.
 #pragma once
+
+#include "files/output_files.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -16,16 +21,14 @@
 
 #include <functional>
 #include <mutex>
-#include <vector>
 
 namespace velmora {
 
 class FrameFiles {
  public:
   // The pattern must be one IsPattern accepts; any other throws
-  // std::invalid_argument.
-  FrameFiles(QString option, const QString& pattern);
-  ~FrameFiles();
+  // std::invalid_argument. `outputs` must outlive this object.
+  FrameFiles(QString option, const QString& pattern, OutputFiles& outputs);
   FrameFiles(const FrameFiles&) = delete;
   FrameFiles& operator=(const FrameFiles&) = delete;
 
@@ -37,31 +40,18 @@ class FrameFiles {
   // The first of frames 0 .. count - 1 named `name`, or -1.
   int Find(const QByteArray& name, int count) const;
 
-  // `write` fills a new temporary file for frame `number` and returns false
-  // if it failed. Throws OutputError naming the option, the file and why.
+  // Adds frame `number` to the outputs, and `write` fills it; `write` returns
+  // false if it failed. Throws OutputError naming the option, the file and
+  // why.
   void Write(int number, const std::function<bool(QIODevice&)>& write);
-  // Gives every frame its name. When one cannot be given, the frames that
-  // were new are removed again and OutputError is thrown.
-  void CommitAll();
-  // Removes the frames committed that were not there before, for a later
-  // output that failed.
-  void RemoveCommitted();
 
  private:
-  struct Frame {
-    QByteArray temporary;
-    QByteArray target;
-    bool existed;
-    bool committed = false;
-  };
-  [[noreturn]] void Fail(const QByteArray& target, const QString& why) const;
-
   QString option_;
   QByteArray before_;  // the pattern around its number
   QByteArray after_;
   int width_ = 0;  // zero-padded to this many digits
-  std::mutex mutex_;
-  std::vector<Frame> frames_;
+  OutputFiles& outputs_;
+  std::mutex mutex_;  // over adding to outputs_
 };
 
 }  // namespace velmora

@@ -14,15 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace velmora {
 namespace {
 
-// Who may touch the list of temporary files. The main thread holds kBusy
-// while it changes the list or renames the files; an interrupt takes kDying
-// from kIdle, removes what is listed and ends the process. An interrupt that
-// finds kBusy leaves its signal in gPending for the main thread, which acts
-// on it as it leaves kBusy. Interrupts may arrive on any thread.
+// Who may touch the list of temporary files. A thread holds kBusy while it
+// changes the list or renames the files, and another that wants it waits; an
+// interrupt takes kDying from kIdle, removes what is listed and ends the
+// process. An interrupt that finds kBusy leaves its signal in gPending for
+// the busy thread, which acts on it as it leaves kBusy. Interrupts may arrive
+// on any thread.
 enum State : int { kIdle, kBusy, kDying };
 std::atomic<int> gState{kIdle};
 std::atomic<int> gPending{0};
@@ -61,8 +63,10 @@ extern "C" void OnInterrupt(int signal) {
 class BusyScope {
  public:
   BusyScope() {
-    int idle = kIdle;
-    if (!gState.compare_exchange_strong(idle, kBusy)) AwaitDeath();
+    for (int idle = kIdle; !gState.compare_exchange_strong(idle, kBusy); idle = kIdle) {
+      if (idle == kDying) AwaitDeath();
+      std::this_thread::yield();  // another thread is busy
+    }
   }
   ~BusyScope() {
     gState.store(kIdle);
@@ -313,16 +317,18 @@ void OutputFiles::Write(OutputFile& f, QByteArrayView bytes) {
   if (!WriteAll(f.fd_, bytes)) throw f.Error(errno);
 }
 
-void OutputFiles::Commit() {
-  // Everything that can still fail before any output takes its place: some
+void OutputFiles::Finish(OutputFile& f) {
+  // Everything that can still fail before the output takes its place: some
   // file systems report a full disk only when the data reach it.
-  for (const auto& f : files_) {
-    if (f->kind_ == OutputFile::Kind::StandardOutput || f->fd_ < 0) continue;
-    if (f->kind_ == OutputFile::Kind::Replace && fsync(f->fd_) != 0) throw f->Error(errno);
-    const int fd = f->fd_;
-    f->fd_ = -1;
-    if (close(fd) != 0) throw f->Error(errno);
-  }
+  if (f.kind_ == OutputFile::Kind::StandardOutput || f.fd_ < 0) return;
+  if (f.kind_ == OutputFile::Kind::Replace && fsync(f.fd_) != 0) throw f.Error(errno);
+  const int fd = f.fd_;
+  f.fd_ = -1;
+  if (close(fd) != 0) throw f.Error(errno);
+}
+
+void OutputFiles::Commit() {
+  for (const auto& f : files_) Finish(*f);
   BusyScope busy;
   for (auto f = files_.begin(); f != files_.end(); ++f) {
     OutputFile& o = **f;

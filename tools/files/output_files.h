@@ -14,6 +14,7 @@
 //   2. OutputFiles files;
 //      OutputFile& f = files.Add("--png", name);  for every output, before the work
 //   3. files.Write(f, bytes);                      as often as needed
+//      files.Finish(f);                            optionally, once it is whole
 //   4. files.Commit();                             every output takes its place
 // Every failure throws OutputError, whose text is one line naming the option,
 // the file and the system's reason. Until Commit has returned, destroying the
@@ -105,8 +106,13 @@ class OutputFiles {
 
   // `option` names the output in messages, as "--png". The returned
   // reference stays valid as long as this object.
+  // Add may be called from any thread, but from one at a time; Write and
+  // Finish from any thread, for different files at once.
   OutputFile& Add(const QString& option, const QByteArray& name);
   void Write(OutputFile& file, QByteArrayView bytes);
+  // Brings a file written in full to its disk and closes it, which Commit
+  // would do otherwise; nothing more may be written to it.
+  void Finish(OutputFile& file);
   // Puts every output in place. A failure here removes the new files already
   // put in place; files that existed are replaced, never removed.
   void Commit();
