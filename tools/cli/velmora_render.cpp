@@ -78,10 +78,8 @@ velmora::GifSink GifTo(OutputFiles& outputs, OutputFile& file) {
 }
 
 // Frames are written as they are rendered, and none of them, nor the GIF,
-// lands unless all are complete. An interrupt is taken between frames, so
-// that the unwinding removes what was written.
+// lands unless all are complete.
 int Animate(const velmora::RenderOptions& o) {
-  const velmora::InterruptionScope interruption;
   velmora::AnimationFrames drawn;
   for (const int position : o.animate->Positions(o.bounce)) {
     drawn.positions.push_back(o.animate->At(o.positions, position));
@@ -108,7 +106,7 @@ int Animate(const velmora::RenderOptions& o) {
     }
     out.gif = GifTo(outputs, outputs.Add("--gif", velmora::ArgumentBytes(o.gif)));
   }
-  velmora::RenderAnimation(drawn, out, interruption);
+  velmora::RenderAnimation(drawn, out);
   outputs.Commit();
   return 0;
 }
@@ -176,7 +174,7 @@ int Run(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  velmora::PrepareOutputSignals();
+  velmora::PrepareSignals();
   qInstallMessageHandler(QuietQtMessages);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("velmora-render");
@@ -185,9 +183,6 @@ int main(int argc, char* argv[]) {
     // From argv, not QCoreApplication::arguments(): file names keep their
     // bytes.
     return Run(velmora::ArgumentsFromArgv(argc, argv));
-  } catch (const velmora::Interrupted& e) {
-    // Everything written so far is gone with the unwinding.
-    velmora::EndBySignal(e.signal);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "velmora-render: %s\n", std::strerror(ENOMEM));
     return 2;

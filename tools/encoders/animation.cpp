@@ -27,8 +27,7 @@ struct Lane {
 
 }  // namespace
 
-void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs,
-                     const InterruptionScope& interruption) {
+void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) {
   const int count = static_cast<int>(o.positions.size());
   const std::size_t size = static_cast<std::size_t>(o.width) * o.height;
   const std::vector<Pixel> colours = ViewColours(o.ColorType);
@@ -77,7 +76,6 @@ void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs,
     if (gif) lane.gif.emplace(o.width, o.height, colours, true);
   }
   for (int i = 0; i < count; ++i) {
-    interruption.Check();
     Lane& lane = lanes[i % 2];
     v.DrawVelmora(o.positions[i], o.width, o.height);
     collect(lane);
@@ -89,7 +87,6 @@ void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs,
   }
   collect(lanes[count % 2]);
   collect(lanes[(count + 1) % 2]);
-  interruption.Check();
   if (gif) gif->Finish();
 }
 

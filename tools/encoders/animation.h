@@ -11,7 +11,6 @@
 
 #include "encoders/gif_writer.h"
 #include "files/frame_files.h"
-#include "files/interruption.h"
 #include "model/parameters.h"
 
 #include <vector>
@@ -36,10 +35,8 @@ struct AnimationOutputs {
 };
 
 // Renders the frames and writes them, with a progress line while standard
-// error is a terminal. Checks `interruption` between frames. The outputs are
-// complete when it returns; it throws OutputError when one cannot be
-// written.
-void RenderAnimation(const AnimationFrames& frames, const AnimationOutputs& outputs,
-                     const InterruptionScope& interruption);
+// error is a terminal. The outputs are complete when it returns; it throws
+// OutputError when one cannot be written.
+void RenderAnimation(const AnimationFrames& frames, const AnimationOutputs& outputs);
 
 }  // namespace velmora

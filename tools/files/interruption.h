@@ -1,38 +1,42 @@
-// SIGINT, SIGTERM and SIGHUP during long work: caught, so that the work can
-// stop between two steps and unwind, which removes its temporary files, and
-// the process can then end by the same signal as its caller expects.
+// The one handling of signals in velmora-render, and the temporary files an
+// interrupt removes.
+//
+// SIGXFSZ and SIGPIPE are ignored, so that a write beyond the file-size limit
+// or into a pipe that nobody reads any more fails with its reason ("File too
+// large", "Broken pipe") and is reported as any other failed write: one line,
+// exit status 2, the temporaries removed by the unwinding. SIGINT, SIGTERM
+// and SIGHUP (unless ignored already, as nohup leaves them) remove every
+// temporary file listed here and end the process by that signal, whichever
+// thread they arrive on; one that arrives while interrupts are held waits
+// until they are no longer.
 //
 // Use:
-//   { InterruptionScope scope;  ...  scope.Check();  ... }   // between steps
-//   catch (const Interrupted& e) { EndBySignal(e.signal); }   // after unwinding
+//   PrepareSignals();                  once, at the start of main
+//   { HoldInterrupts hold;             around every change to the list, and
+//     mkostemp(path); ListTemporary(path);   around renaming what it lists
+//     ...
+//     rename(...); UnlistTemporary(path); }
 #pragma once
 
-#include <csignal>
-#include <exception>
+#include <QByteArray>
 
 namespace velmora {
 
-struct Interrupted : std::exception {
-  explicit Interrupted(int s) : signal(s) {}
-  const char* what() const noexcept override { return "interrupted"; }
-  int signal;
-};
+void PrepareSignals();
 
-class InterruptionScope {
+// While one lives, an interrupt waits, and ends the process as it goes. A
+// thread that makes one while another thread holds one waits for that to go.
+class HoldInterrupts {
  public:
-  InterruptionScope();   // installs the handlers
-  ~InterruptionScope();  // restores the ones before
-  InterruptionScope(const InterruptionScope&) = delete;
-  InterruptionScope& operator=(const InterruptionScope&) = delete;
-
-  // Throws Interrupted once one of the signals has arrived.
-  void Check() const;
-
- private:
-  struct sigaction saved_[3];
+  HoldInterrupts();
+  ~HoldInterrupts();
+  HoldInterrupts(const HoldInterrupts&) = delete;
+  HoldInterrupts& operator=(const HoldInterrupts&) = delete;
 };
 
-// Ends the process by `signal` with its default action.
-[[noreturn]] void EndBySignal(int signal);
+// The temporary files an interrupt removes; to be changed only while a
+// HoldInterrupts lives.
+void ListTemporary(const QByteArray& path);
+void UnlistTemporary(const QByteArray& path);
 
 }  // namespace velmora
