@@ -151,8 +151,7 @@ int Run(const QStringList& arguments) {
     return QByteArray::fromStdString(
         o.sheet == velmora::SheetChoice::Both
             ? velmora::WriteSvg(*v.Mfile)
-            : velmora::WriteSheetSvg(velmora::PrintedSheets(*v.Mfile, o.sheet).front(),
-                                     v.Mfile->Width(), v.Mfile->Height()));
+            : velmora::PrintedSheetSvg(*v.Mfile, o.sheet));
   });
   if (gif != nullptr) velmora::WriteGif(GifTo(outputs, *gif), v.wbm, o.ColorType);
   WriteOutput(outputs, pdf, [&] {
