@@ -35,7 +35,8 @@ struct AnimationOutputs {
 };
 
 // Renders the frames and writes them, with a progress line while standard
-// error is a terminal. The outputs are complete when it returns; it throws
+// error is a terminal. When it returns every frame and the GIF are written
+// in full, for the OutputFiles they belong to to put in place; it throws
 // OutputError when one cannot be written.
 void RenderAnimation(const AnimationFrames& frames, const AnimationOutputs& outputs);
 
