@@ -110,14 +110,20 @@ std::string RectAttributes(const TRect& r) {
   return a;
 }
 
+// Letters, digits, '-' and '_', starting with a letter; throws
+// std::invalid_argument for anything else.
+void CheckId(std::string_view id) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto isIdChar = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; };
+  if (id.empty() || !isLetter(id.front()) || !std::all_of(id.begin(), id.end(), isIdChar)) {
+    throw std::invalid_argument("SVG: '" + std::string(id) + "' is not a clip path id");
+  }
+}
+
 }  // namespace
 
 std::string WriteSvg(const TMetafile& picture, std::string_view clipId) {
-  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  const auto isIdChar = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; };
-  if (clipId.empty() || !isLetter(clipId.front()) || !std::all_of(clipId.begin(), clipId.end(), isIdChar)) {
-    throw std::invalid_argument("SVG: '" + std::string(clipId) + "' is not a clip path id");
-  }
+  CheckId(clipId);
   const PlainPicture p = FlattenPicture(picture);
   const std::string w = std::to_string(p.width);
   const std::string h = std::to_string(p.height);
@@ -144,6 +150,44 @@ std::string WriteSvg(const TMetafile& picture, std::string_view clipId) {
     svg += "<path fill=\"" + Hex(p.layers[i].color) + "\" d=\"" + paths[i] + "\"/>\n";
   }
   svg += "</g>\n</svg>\n";
+  return svg;
+}
+
+std::string WriteSheetSvg(const TMetafile& picture, std::size_t layer, std::string_view name) {
+  CheckId(name);
+  const PlainPicture p = FlattenPicture(picture);
+  if (layer >= p.layers.size()) {
+    throw std::invalid_argument("SVG: the picture has no layer " + std::to_string(layer));
+  }
+  const TRect& q = p.clip;
+  std::string d = "M";
+  AppendInt(d, q.Left);
+  d += ' ';
+  AppendInt(d, q.Top);
+  d += 'H';
+  AppendInt(d, q.Right);
+  d += 'V';
+  AppendInt(d, q.Bottom);
+  d += 'H';
+  AppendInt(d, q.Left);
+  d += 'z';
+  d += LayerPath(p.layers[layer]);
+  const std::string w = std::to_string(p.width);
+  const std::string h = std::to_string(p.height);
+  const std::string clipId = std::string(name) + "-square";
+  std::string svg;
+  svg.reserve(d.size() + 512);
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
+         " " + h + "\">\n";
+  svg += "<title>";
+  svg += name;
+  svg += " sheet</title>\n";
+  // Holes of the moving sheet may reach over the clip's edge; the clip keeps
+  // the sheet a square.
+  svg += "<defs><clipPath id=\"" + clipId + "\"><rect " + RectAttributes(q) + "/></clipPath></defs>\n";
+  svg += "<path clip-path=\"url(#" + clipId + ")\" fill=\"#000000\" fill-rule=\"evenodd\" d=\"" + d + "\"/>\n";
+  svg += "</svg>\n";
   return svg;
 }
 

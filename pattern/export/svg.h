@@ -12,6 +12,7 @@
 
 #include "picture/metafile.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,18 @@ namespace velmora {
 // names the clip path: letters, digits, '-' and '_', starting with a letter;
 // anything else throws std::invalid_argument too.
 std::string WriteSvg(const TMetafile& picture, std::string_view clipId = "square");
+
+// One sheet of the picture as it is printed on a transparency: black where
+// the sheet is, the shapes of plain layer `layer` (FlattenPicture; 0 holds
+// the fixed sheet's holes, 1 the moving sheet's) left transparent, all cut
+// to the picture's clip. The sheet is one path: the clip rectangle and a
+// closed subpath per hole, filled by the even-odd rule, so each hole cuts
+// through the sheet as long as no two of the layer's shapes overlap (a
+// sheet's holes never do). `name` titles it ("<name> sheet") and names its
+// clip path ("<name>-square"), under the rule for WriteSvg's clipId. A
+// picture of another shape, a layer it does not have or another name throw
+// std::invalid_argument.
+std::string WriteSheetSvg(const TMetafile& picture, std::size_t layer, std::string_view name);
 
 // Appends to SVG path data the disc inscribed in `box` (a square, logical
 // units) as one closed subpath of two half-circle arcs from its leftmost

@@ -1,6 +1,6 @@
 // Arguments keep their bytes through the strings the parser works on, and
 // values echoed in messages are readable, one line and short.
-#include "arguments.h"
+#include "files/arguments.h"
 
 #include <gtest/gtest.h>
 

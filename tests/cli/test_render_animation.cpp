@@ -3,6 +3,8 @@
 // line on a terminal; and interrupted runs, which must leave nothing behind.
 #include "render_process.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSet>
 #include <QStandardPaths>
@@ -14,11 +16,14 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,6 +249,85 @@ TEST(FrameNames, AreThePatternsBytes) {
                 QByteArray("caf\xe9-%-01.png").toHex().toStdString());
 }
 
+// A frame whose name is taken is written as any other output is: a symbolic
+// link stays and the file it names gets the frame, a frame replaced keeps its
+// permissions, and a name that leads to a directory stops the run with no
+// frame and no temporary file left.
+struct FrameTargetCase {
+  const char* name;
+  std::function<bool(const QDir&)> setUp;  // false when it could not be set up
+  int exitCode;
+  QStringList listing;  // of the directory after the run
+  std::function<void(const QDir&)> check;
+};
+
+void PrintTo(const FrameTargetCase& c, std::ostream* os) { *os << c.name; }
+
+bool IsFrame(const QString& path) {
+  QImage image;
+  return image.load(path, "PNG") && image.size() == QSize(9, 9);
+}
+
+const FrameTargetCase kFrameTargetCases[] = {
+    {"LinkToAFileStaysALink",
+     [](const QDir& d) {
+       return ::symlink("other.png", QFile::encodeName(d.filePath("f1.png")).constData()) == 0 &&
+              QFile(d.filePath("other.png")).open(QIODevice::WriteOnly);
+     },
+     0, {"f0.png", "f1.png", "other.png"},
+     [](const QDir& d) {
+       EXPECT_EQ(QFileInfo(d.filePath("f1.png")).symLinkTarget(), d.filePath("other.png"));
+       EXPECT_TRUE(IsFrame(d.filePath("other.png")));
+       EXPECT_TRUE(IsFrame(d.filePath("f0.png")));
+     }},
+    {"LinkToNothingMakesItsTarget",
+     [](const QDir& d) { return ::symlink("made.png", QFile::encodeName(d.filePath("f0.png")).constData()) == 0; },
+     0, {"f0.png", "f1.png", "made.png"},
+     [](const QDir& d) {
+       EXPECT_TRUE(QFileInfo(d.filePath("f0.png")).isSymLink());
+       EXPECT_TRUE(IsFrame(d.filePath("made.png")));
+     }},
+    {"ReplacedFrameKeepsItsPermissions",
+     [](const QDir& d) {
+       QFile f(d.filePath("f1.png"));
+       return f.open(QIODevice::WriteOnly) && ::chmod(QFile::encodeName(f.fileName()).constData(), 0640) == 0;
+     },
+     0, {"f0.png", "f1.png"},
+     [](const QDir& d) {
+       struct stat st {};
+       ASSERT_EQ(::stat(QFile::encodeName(d.filePath("f1.png")).constData(), &st), 0);
+       EXPECT_EQ(st.st_mode & 07777, 0640u);
+       EXPECT_TRUE(IsFrame(d.filePath("f1.png")));
+     }},
+    {"LinkToADirectoryIsRefused",
+     [](const QDir& d) {
+       return d.mkdir("sub") && ::symlink("sub", QFile::encodeName(d.filePath("f1.png")).constData()) == 0;
+     },
+     2, {"f1.png", "sub/"}, [](const QDir& d) { EXPECT_TRUE(QFileInfo(d.filePath("f1.png")).isSymLink()); }},
+};
+
+class FrameTargets : public ::testing::TestWithParam<FrameTargetCase> {};
+
+TEST_P(FrameTargets, AreWrittenAsOtherOutputs) {
+  const FrameTargetCase& c = GetParam();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QDir d(dir.path());
+  ASSERT_TRUE(c.setUp(d)) << std::strerror(errno);
+  const QStringList args = {"--animate", "rotation=0:1", "--size", "9x9", "--png", "f%d.png"};
+  const RenderResult r = RunRender(args, dir.path());
+  EXPECT_FALSE(r.crashed) << r.Describe(args);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.Describe(args);
+  if (c.exitCode != 0) {
+    EXPECT_TRUE(r.err.contains("f1.png")) << r.Describe(args);
+  }
+  EXPECT_EQ(Listing(dir.path()), c.listing) << r.Describe(args);
+  c.check(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, FrameTargets, ::testing::ValuesIn(kFrameTargetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // On a terminal the progress line counts up to every frame, and ends its line.
 TEST(AnimationProgress, ShowsOnATerminalOnly) {
   if (QStandardPaths::findExecutable("script").isEmpty()) GTEST_SKIP() << "no script(1)";
@@ -281,11 +365,12 @@ TEST_P(InterruptedAnimation, LeavesNothingBehind) {
   process.setWorkingDirectory(dir.path());
   process.start(VELMORA_RENDER, args);
   ASSERT_TRUE(process.waitForStarted(60000));
-  // Wait until frames are being written, with their temporary files there.
+  // Wait until frames are being written, with their temporary files there
+  // beside the GIF's.
   bool writing = false;
   for (int i = 0; i < 600 && !writing && process.state() == QProcess::Running; ++i) {
     QThread::msleep(50);
-    for (const QString& name : Listing(dir.path())) writing |= name.startsWith(".f");
+    writing = Listing(dir.path()).filter(".velmora-render-").size() >= 2;
   }
   ASSERT_TRUE(writing) << "no frame was being written";
   ::kill(static_cast<pid_t>(process.processId()), signal);

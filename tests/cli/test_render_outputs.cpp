@@ -54,6 +54,7 @@ struct RawResult {
 struct RawOptions {
   std::optional<rlim_t> fileSizeLimit;  // bytes, as ulimit -f sets it
   std::string standardOutput;           // a file to write stdout to; a pipe when empty
+  bool unreadStandardOutput = false;    // a pipe whose reading end is closed
   std::vector<std::string> wrapper;     // a command that runs the renderer, as unshare does
 };
 
@@ -80,7 +81,12 @@ class RawRender {
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     if (pipe2(err, O_CLOEXEC) != 0) return false;
     int stdoutFile = -1;
-    if (!options_.standardOutput.empty()) {
+    if (options_.unreadStandardOutput) {
+      int unread[2];
+      if (pipe2(unread, O_CLOEXEC) != 0) return false;
+      close(unread[0]);
+      stdoutFile = unread[1];
+    } else if (!options_.standardOutput.empty()) {
       stdoutFile = open(options_.standardOutput.c_str(), O_WRONLY | O_CLOEXEC);
       if (stdoutFile < 0) return false;
     }
@@ -439,6 +445,22 @@ const HostileCase kHostileCases[] = {
        return o;
      },
      2, {"--png", "standard output", "No space left on device"}, Unchanged({})},
+    // A pipe nobody reads is a standard output that cannot be written, not a
+    // signal that would end the run with the SVG's temporary file left.
+    {"PngIntoAPipeNobodyReads", NoSetUp, {"--png", "-", "--svg", "b.svg", "--size", "300x300"},
+     [](const Fixture&) {
+       RawOptions o;
+       o.unreadStandardOutput = true;
+       return o;
+     },
+     2, {"--png", "standard output", "Broken pipe"}, Unchanged({})},
+    {"InfoIntoAPipeNobodyReads", NoSetUp, {"--info", "--size", "4x4"},
+     [](const Fixture&) {
+       RawOptions o;
+       o.unreadStandardOutput = true;
+       return o;
+     },
+     2, {"standard output", "Broken pipe"}, Unchanged({})},
 };
 
 class HostileOutputs : public ::testing::TestWithParam<HostileCase> {};

@@ -1,4 +1,4 @@
-#include "render_info.h"
+#include "cli/render_info.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,16 +1,26 @@
+// files/: the bottom group of velmora-render. Names kept as the bytes they
+// were given (arguments.h), outputs and numbered frames written to a
+// temporary beside their target and renamed into place (output_files.h,
+// frame_files.h), the one handling of signals with the removal of
+// temporaries on an interrupt (interruption.h), and the progress line. It
+// includes Qt Core and the system's headers only: neither the core in
+// pattern/ nor the other groups of tools/.
+//
 // The files velmora-render writes: nothing lost, nothing replaced that should
 // not be, and neither a partial output nor a temporary file left behind by a
 // failed or interrupted run.
 //
 // Use:
-//   1. PrepareOutputSignals() once, at the start of main.
+//   1. PrepareSignals() (interruption.h) once, at the start of main.
 //   2. OutputFiles files;
 //      OutputFile& f = files.Add("--png", name);  for every output, before the work
 //   3. files.Write(f, bytes);                      as often as needed
+//      files.Finish(f);                            optionally, once it is whole
 //   4. files.Commit();                             every output takes its place
 // Every failure throws OutputError, whose text is one line naming the option,
 // the file and the system's reason. Until Commit has returned, destroying the
-// OutputFiles removes every temporary file it made.
+// OutputFiles removes every temporary file it made, and so does an interrupt
+// (interruption.h).
 //
 // What a name is written as (a name is the argument's bytes):
 // - a regular file, new or existing, or a symbolic link to one: a temporary
@@ -45,13 +55,6 @@ class OutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// SIGXFSZ is ignored, so a write beyond the file-size limit fails with "File
-// too large" and is reported like any other. SIGINT, SIGTERM and SIGHUP
-// (unless ignored already) remove the temporary files of the OutputFiles in
-// use and then end the process by the same signal; one that arrives while
-// the outputs are being put in place waits until they all are.
-void PrepareOutputSignals();
 
 // Writes all of `bytes` to standard output; throws OutputError ("cannot
 // write to standard output: reason") when they do not all get there.
@@ -98,8 +101,13 @@ class OutputFiles {
 
   // `option` names the output in messages, as "--png". The returned
   // reference stays valid as long as this object.
+  // Add may be called from any thread, but from one at a time; Write and
+  // Finish from any thread, for different files at once.
   OutputFile& Add(const QString& option, const QByteArray& name);
   void Write(OutputFile& file, QByteArrayView bytes);
+  // Brings a file written in full to its disk and closes it, which Commit
+  // would do otherwise; nothing more may be written to it.
+  void Finish(OutputFile& file);
   // Puts every output in place. A failure here removes the new files already
   // put in place; files that existed are replaced, never removed.
   void Commit();

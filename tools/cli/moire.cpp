@@ -1,4 +1,4 @@
-#include "moire.h"
+#include "cli/moire.h"
 
 #include "arith/extended.h"
 #include "render/redraw.h"

@@ -1,7 +1,7 @@
-#include "animation_range.h"
+#include "cli/animation_range.h"
 
-#include "arguments.h"
-#include "render_options.h"
+#include "cli/render_options.h"
+#include "files/arguments.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "sheet_pdf.h"
+#include "encoders/sheet_pdf.h"
 
 #include <QBuffer>
 #include <QPageLayout>

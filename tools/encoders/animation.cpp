@@ -1,7 +1,7 @@
-#include "animation.h"
+#include "encoders/animation.h"
 
-#include "gif_writer.h"
-#include "progress.h"
+#include "encoders/gif_writer.h"
+#include "files/progress.h"
 #include "render/redraw.h"
 #include "threads/worker.h"
 
@@ -27,10 +27,8 @@ struct Lane {
 
 }  // namespace
 
-void RenderAnimation(const RenderOptions& o, const AnimationOutputs& outputs,
-                     const InterruptionScope& interruption) {
-  const std::vector<int> positions = o.animate->Positions(o.bounce);
-  const int count = static_cast<int>(positions.size());
+void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) {
+  const int count = static_cast<int>(o.positions.size());
   const std::size_t size = static_cast<std::size_t>(o.width) * o.height;
   const std::vector<Pixel> colours = ViewColours(o.ColorType);
 
@@ -78,9 +76,8 @@ void RenderAnimation(const RenderOptions& o, const AnimationOutputs& outputs,
     if (gif) lane.gif.emplace(o.width, o.height, colours, true);
   }
   for (int i = 0; i < count; ++i) {
-    interruption.Check();
     Lane& lane = lanes[i % 2];
-    v.DrawVelmora(o.animate->At(o.positions, positions[i]), o.width, o.height);
+    v.DrawVelmora(o.positions[i], o.width, o.height);
     collect(lane);
     if (!IndexPixels(v.wbm, colours, lane.indices.data())) {
       throw std::logic_error("a frame holds a colour the view cannot have");
@@ -90,7 +87,6 @@ void RenderAnimation(const RenderOptions& o, const AnimationOutputs& outputs,
   }
   collect(lanes[count % 2]);
   collect(lanes[(count + 1) % 2]);
-  interruption.Check();
   if (gif) gif->Finish();
 }
 

@@ -7,7 +7,7 @@
 //   QByteArray pdf = SheetsPdf(PrintedSheets(picture, choice), layout, Num);
 #pragma once
 
-#include "printed_sheet.h"
+#include "encoders/printed_sheet.h"
 
 #include <QByteArray>
 

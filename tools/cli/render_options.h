@@ -1,10 +1,16 @@
+// cli/: the top group of velmora-render. The command line read and checked
+// (render_options.h, animation_range.h), what --info and --json print
+// (render_info.h, moire.h), and main (velmora_render.cpp), which runs the
+// outputs. It may include the core, Qt, encoders/ and files/; nothing
+// includes it from those groups.
+//
 // The command line of velmora-render, checked where it enters.
 #pragma once
 
-#include "animation_range.h"
+#include "cli/animation_range.h"
+#include "encoders/printed_sheet.h"
+#include "encoders/sheet_pdf.h"
 #include "model/parameters.h"
-#include "printed_sheet.h"
-#include "sheet_pdf.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "files/arguments.h"
 
 #include <cstdint>
 #include <cstring>

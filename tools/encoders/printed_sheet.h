@@ -4,7 +4,7 @@
 //
 // Use:
 //   for (const PrintedSheet& s : PrintedSheets(*v.Mfile, SheetChoice::Both)) ...
-//   WriteSheetSvg(sheet, width, height), or the PDF writer (sheet_pdf.h)
+//   the PDF writer (sheet_pdf.h), or PrintedSheetSvg(*v.Mfile, SheetChoice::Fixed)
 #pragma once
 
 #include "export/layers.h"
@@ -28,8 +28,9 @@ struct PrintedSheet {
 // std::invalid_argument for any other).
 std::vector<PrintedSheet> PrintedSheets(const TMetafile& picture, SheetChoice choice);
 
-// One sheet as SVG in the picture's logical units (width x height): one black
-// path, its holes cut out and left transparent.
-std::string WriteSheetSvg(const PrintedSheet& sheet, int width, int height);
+// One sheet, Fixed or Moving, as SVG in the picture's logical units, written
+// by the core's SVG writer (WriteSheetSvg, export/svg.h): one black path, its
+// holes cut out and left transparent. Both throws std::invalid_argument.
+std::string PrintedSheetSvg(const TMetafile& picture, SheetChoice choice);
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "gif_writer.h"
+#include "encoders/gif_writer.h"
 
 #include "model/parameters.h"
 

@@ -1,15 +1,13 @@
-#include "output_files.h"
+#include "files/output_files.h"
 
-#include "arguments.h"
+#include "files/arguments.h"
+#include "files/interruption.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,73 +15,6 @@
 
 namespace velmora {
 namespace {
-
-// Who may touch the list of temporary files. The main thread holds kBusy
-// while it changes the list or renames the files; an interrupt takes kDying
-// from kIdle, removes what is listed and ends the process. An interrupt that
-// finds kBusy leaves its signal in gPending for the main thread, which acts
-// on it as it leaves kBusy. Interrupts may arrive on any thread.
-enum State : int { kIdle, kBusy, kDying };
-std::atomic<int> gState{kIdle};
-std::atomic<int> gPending{0};
-// Paths; read by an interrupt only in kDying. Never destroyed, so that an
-// interrupt during the program's exit still finds a list.
-std::vector<std::string>& gTemporaries = *new std::vector<std::string>;
-
-static_assert(std::atomic<int>::is_always_lock_free, "used from signal handlers");
-
-[[noreturn]] void Die(int signal) {
-  for (const std::string& path : gTemporaries) unlink(path.c_str());
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal);
-  _exit(128 + signal);  // only if the signal did not end the process
-}
-
-// Another thread is removing the files and ending the process.
-[[noreturn]] void AwaitDeath() {
-  for (;;) pause();
-}
-
-extern "C" void OnInterrupt(int signal) {
-  gPending.store(signal);
-  int idle = kIdle;
-  if (gState.compare_exchange_strong(idle, kDying)) Die(signal);
-}
-
-// Holds kBusy for its lifetime.
-class BusyScope {
- public:
-  BusyScope() {
-    int idle = kIdle;
-    if (!gState.compare_exchange_strong(idle, kBusy)) AwaitDeath();
-  }
-  ~BusyScope() {
-    gState.store(kIdle);
-    if (const int signal = gPending.load()) {
-      int idle = kIdle;
-      if (gState.compare_exchange_strong(idle, kDying)) Die(signal);
-      AwaitDeath();
-    }
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-};
-
-void Forget(const QByteArray& temporary) {
-  for (auto it = gTemporaries.begin(); it != gTemporaries.end(); ++it) {
-    if (temporary == QByteArrayView(it->data(), static_cast<qsizetype>(it->size()))) {
-      gTemporaries.erase(it);
-      return;
-    }
-  }
-}
 
 QByteArray DirectoryOf(const QByteArray& path) {
   const qsizetype slash = path.lastIndexOf('/');
@@ -123,22 +54,6 @@ mode_t NewFileMode() {
   return mode;
 }
 
-void PrepareOutputSignals() {
-  signal(SIGXFSZ, SIG_IGN);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    sigaction(s, nullptr, &old);
-    // Ignored by whoever started us, as nohup does: stays ignored.
-    if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (const int other : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESTART;
-    sigaction(s, &action, nullptr);
-  }
-}
-
 void WriteStandardOutput(QByteArrayView bytes) {
   if (!WriteAll(STDOUT_FILENO, bytes)) {
     throw OutputError(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -157,13 +72,13 @@ OutputFiles::~OutputFiles() {
 }
 
 void OutputFiles::Discard() {
-  BusyScope busy;
+  const HoldInterrupts hold;
   for (const auto& f : files_) {
     if (f->fd_ >= 0 && f->kind_ != OutputFile::Kind::StandardOutput) close(f->fd_);
     f->fd_ = -1;
     if (!f->temporary_.isEmpty()) {
       unlink(f->temporary_.constData());
-      Forget(f->temporary_);
+      UnlistTemporary(f->temporary_);
       f->temporary_.clear();
     }
   }
@@ -280,12 +195,12 @@ OutputFile& OutputFiles::Added(std::unique_ptr<OutputFile> file, const struct st
     // the directory allows.
     QByteArray path = DirectoryOf(f.target_) + "/.velmora-render-XXXXXX";
     {
-      BusyScope busy;
+      const HoldInterrupts hold;
       const int fd = mkostemp(path.data(), O_CLOEXEC);
       if (fd < 0) throw f.Error(errno);
       f.fd_ = fd;
       f.temporary_ = path;
-      gTemporaries.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
+      ListTemporary(path);
     }
     if (f.existed_) {
       // The replacement keeps the owner where we may set it (only root may
@@ -313,22 +228,24 @@ void OutputFiles::Write(OutputFile& f, QByteArrayView bytes) {
   if (!WriteAll(f.fd_, bytes)) throw f.Error(errno);
 }
 
-void OutputFiles::Commit() {
-  // Everything that can still fail before any output takes its place: some
+void OutputFiles::Finish(OutputFile& f) {
+  // Everything that can still fail before the output takes its place: some
   // file systems report a full disk only when the data reach it.
-  for (const auto& f : files_) {
-    if (f->kind_ == OutputFile::Kind::StandardOutput || f->fd_ < 0) continue;
-    if (f->kind_ == OutputFile::Kind::Replace && fsync(f->fd_) != 0) throw f->Error(errno);
-    const int fd = f->fd_;
-    f->fd_ = -1;
-    if (close(fd) != 0) throw f->Error(errno);
-  }
-  BusyScope busy;
+  if (f.kind_ == OutputFile::Kind::StandardOutput || f.fd_ < 0) return;
+  if (f.kind_ == OutputFile::Kind::Replace && fsync(f.fd_) != 0) throw f.Error(errno);
+  const int fd = f.fd_;
+  f.fd_ = -1;
+  if (close(fd) != 0) throw f.Error(errno);
+}
+
+void OutputFiles::Commit() {
+  for (const auto& f : files_) Finish(*f);
+  const HoldInterrupts hold;
   for (auto f = files_.begin(); f != files_.end(); ++f) {
     OutputFile& o = **f;
     if (o.kind_ != OutputFile::Kind::Replace) continue;
     if (rename(o.temporary_.constData(), o.target_.constData()) == 0) {
-      Forget(o.temporary_);
+      UnlistTemporary(o.temporary_);
       o.temporary_.clear();
       continue;
     }

@@ -6,7 +6,7 @@
 //   InfoText(info) or InfoJson(info)                       // the whole output
 #pragma once
 
-#include "moire.h"
+#include "cli/moire.h"
 #include "render/redraw.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "files/progress.h"
 
 #include <cstdio>
 #include <string>

@@ -1,16 +1,16 @@
 // velmora-render: the picture of the window, rendered from the command line.
-#include "animation.h"
-#include "arguments.h"
+#include "cli/render_info.h"
+#include "cli/render_options.h"
+#include "encoders/animation.h"
+#include "encoders/gif_writer.h"
+#include "encoders/printed_sheet.h"
+#include "encoders/sheet_pdf.h"
 #include "export/emf.h"
-#include "gif_writer.h"
-#include "interruption.h"
-#include "output_files.h"
-#include "printed_sheet.h"
-#include "render/redraw.h"
-#include "render_info.h"
-#include "render_options.h"
-#include "sheet_pdf.h"
 #include "export/svg.h"
+#include "files/arguments.h"
+#include "files/interruption.h"
+#include "files/output_files.h"
+#include "render/redraw.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -78,21 +78,27 @@ velmora::GifSink GifTo(OutputFiles& outputs, OutputFile& file) {
 }
 
 // Frames are written as they are rendered, and none of them, nor the GIF,
-// lands unless all are complete. An interrupt is taken between frames, so
-// that the unwinding removes what was written.
+// lands unless all are complete.
 int Animate(const velmora::RenderOptions& o) {
-  const velmora::InterruptionScope interruption;
+  velmora::AnimationFrames drawn;
+  for (const int position : o.animate->Positions(o.bounce)) {
+    drawn.positions.push_back(o.animate->At(o.positions, position));
+  }
+  drawn.width = o.width;
+  drawn.height = o.height;
+  drawn.mode = o.mode;
+  drawn.ColorType = o.ColorType;
+  drawn.fps = o.fps;
   OutputFiles outputs;
   std::optional<velmora::FrameFiles> frames;
   velmora::AnimationOutputs out;
   if (!o.png.isEmpty()) {
-    frames.emplace("--png", o.png);
+    frames.emplace("--png", o.png, outputs);
     out.png = &*frames;
   }
   if (!o.gif.isEmpty()) {
     if (frames) {
-      const int count = static_cast<int>(o.animate->Positions(o.bounce).size());
-      const int same = frames->Find(velmora::ArgumentBytes(o.gif), count);
+      const int same = frames->Find(velmora::ArgumentBytes(o.gif), static_cast<int>(drawn.positions.size()));
       if (same >= 0) {
         throw UsageError(("--gif names the same file as frame " + QString::number(same) +
                           " of --png: " + velmora::Echo(o.gif)).toStdString());
@@ -100,14 +106,8 @@ int Animate(const velmora::RenderOptions& o) {
     }
     out.gif = GifTo(outputs, outputs.Add("--gif", velmora::ArgumentBytes(o.gif)));
   }
-  velmora::RenderAnimation(o, out, interruption);
-  if (frames) frames->CommitAll();
-  try {
-    outputs.Commit();
-  } catch (...) {
-    if (frames) frames->RemoveCommitted();
-    throw;
-  }
+  velmora::RenderAnimation(drawn, out);
+  outputs.Commit();
   return 0;
 }
 
@@ -151,8 +151,7 @@ int Run(const QStringList& arguments) {
     return QByteArray::fromStdString(
         o.sheet == velmora::SheetChoice::Both
             ? velmora::WriteSvg(*v.Mfile)
-            : velmora::WriteSheetSvg(velmora::PrintedSheets(*v.Mfile, o.sheet).front(),
-                                     v.Mfile->Width(), v.Mfile->Height()));
+            : velmora::PrintedSheetSvg(*v.Mfile, o.sheet));
   });
   if (gif != nullptr) velmora::WriteGif(GifTo(outputs, *gif), v.wbm, o.ColorType);
   WriteOutput(outputs, pdf, [&] {
@@ -174,7 +173,7 @@ int Run(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  velmora::PrepareOutputSignals();
+  velmora::PrepareSignals();
   qInstallMessageHandler(QuietQtMessages);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("velmora-render");
@@ -183,9 +182,6 @@ int main(int argc, char* argv[]) {
     // From argv, not QCoreApplication::arguments(): file names keep their
     // bytes.
     return Run(velmora::ArgumentsFromArgv(argc, argv));
-  } catch (const velmora::Interrupted& e) {
-    // Everything written so far is gone with the unwinding.
-    velmora::EndBySignal(e.signal);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "velmora-render: %s\n", std::strerror(ENOMEM));
     return 2;

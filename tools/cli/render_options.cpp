@@ -1,7 +1,7 @@
-#include "render_options.h"
+#include "cli/render_options.h"
 
-#include "arguments.h"
-#include "frame_files.h"
+#include "files/arguments.h"
+#include "files/frame_files.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -121,7 +121,10 @@ void CheckAnimation(const Parser& p, RenderOptions& o) {
                         " describes one picture and cannot be used with --animate").toStdString());
     }
   }
-  if (!o.png.isEmpty()) FrameFiles::CheckPattern("--png", o.png);
+  if (!o.png.isEmpty() && !FrameFiles::IsPattern(o.png)) {
+    throw UsageError(("--png needs one %d or %0Nd in the name for the frame number, as "
+                      "frame-%04d.png, got " + Echo(o.png)).toStdString());
+  }
 }
 
 // Which sheets the vector outputs draw, and how the PDF is sized.
