@@ -4,7 +4,9 @@
 Every `#include "..."` of a file under pattern/ names a header by its path from
 pattern/, and a layer may include only the layers listed for it below, which
 form a directed acyclic graph. The writers of export/ may not reach model/ even
-through another header. Exits 1 and names every include that breaks a rule.
+through another header. The same holds for the groups of tools/, whose files
+may also include the core's headers. Exits 1 and names every include that
+breaks a rule.
 
 Usage: check_includes.py [ROOT]           (ROOT: the source tree, default ..)
        check_includes.py --self-test      (the checker finds planted faults)
@@ -29,6 +31,12 @@ PATTERN_RULES = {
 }
 # Layers whose files may not reach these even through other headers.
 PATTERN_NEVER = {"export": ["model"]}
+# The renderer: its files and signals, the encoders, the command line.
+TOOLS_RULES = {
+    "files": [],
+    "encoders": ["files"],
+    "cli": ["files", "encoders"],
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -58,7 +66,8 @@ def acyclic(rules):
     return all(visit(layer) for layer in rules)
 
 
-def check_tree(base, rules, never, faults):
+def check_tree(base, rules, never, faults, foreign=False):
+    """With `foreign`, includes of other trees' headers (the core's) pass."""
     includes = {}
     for folder, _, names in os.walk(base):
         for name in names:
@@ -75,7 +84,11 @@ def check_tree(base, rules, never, faults):
             continue
         for t in targets:
             if t not in includes:
-                faults.append(f"{base}/{rel}: includes \"{t}\", which is no file of {base}/")
+                beside = os.path.join(os.path.dirname(rel), t)
+                if beside in includes:
+                    faults.append(f"{base}/{rel}: includes \"{t}\", to be written \"{beside}\"")
+                elif not foreign or layer_of(t, rules) is not None:
+                    faults.append(f"{base}/{rel}: includes \"{t}\", which is no file of {base}/")
                 continue
             to = layer_of(t, rules)
             if to != layer and to not in rules[layer]:
@@ -102,6 +115,9 @@ def check(root):
     if not acyclic(PATTERN_RULES):
         faults.append("the layers' rules form a cycle")
     check_tree(os.path.join(root, "pattern"), PATTERN_RULES, PATTERN_NEVER, faults)
+    if not acyclic(TOOLS_RULES):
+        faults.append("the tools' rules form a cycle")
+    check_tree(os.path.join(root, "tools"), TOOLS_RULES, {}, faults, foreign=True)
     return faults
 
 
@@ -112,18 +128,23 @@ def self_test(root):
         ("export/svg.cpp", '#include "picture/drawing.h"\n', "reaches"),
         ("raster/shapes.h", '#include "render/redraw.h"\n', "raster/ may not include"),
         ("raster/simd/dispatch.cpp", '#include "raster/simd/gone.h"\n', "no file"),
+        ("../tools/files/progress.cpp", '#include "cli/moire.h"\n', "files/ may not include"),
+        ("../tools/encoders/animation.h", '#include "files/gone.h"\n', "no file"),
+        ("../tools/cli/moire.cpp", '#include "moire.h"\n', "to be written"),
     ]
     status = 0
     for path, line, expected in plants:
         with tempfile.TemporaryDirectory() as tmp:
-            shutil.copytree(os.path.join(root, "pattern"), os.path.join(tmp, "pattern"))
+            for tree in ("pattern", "tools"):
+                shutil.copytree(os.path.join(root, tree), os.path.join(tmp, tree))
             target = os.path.join(tmp, "pattern", path)
             with open(target, encoding="utf-8") as f:
                 text = f.read()
             with open(target, "w", encoding="utf-8") as f:
                 f.write(line + text)
             faults = check(tmp)
-            if not any(expected in fault and path in fault for fault in faults):
+            name = os.path.normpath(os.path.join("pattern", path))
+            if not any(expected in fault and name in os.path.normpath(fault) for fault in faults):
                 print(f"self-test: {line.strip()} in {path} was not reported as '{expected}'")
                 status = 1
     if check(root):
