@@ -17,26 +17,58 @@ import shutil
 import sys
 import tempfile
 
-# Layer -> the layers its files may include (itself always).
-PATTERN_RULES = {
-    "base": [],
-    "arith": ["base"],
-    "model": ["base", "arith"],
-    "picture": ["base", "arith", "model"],
-    "raster": ["base", "picture"],
-    "raster/simd": ["base", "raster"],
-    "threads": [],
-    "render": ["base", "arith", "model", "picture", "raster", "raster/simd", "threads"],
-    "export": ["base", "picture"],
+# Each layer's main header says in a comment what the layer may include (a
+# line "May include: base/, arith/." or "... nothing of ours."), and what it
+# may not reach even through other headers ("Never reaches: model/."). The
+# rules are read from there, so that the header and the check cannot differ.
+PATTERN_MAIN = {
+    "base": "base/base.h",
+    "arith": "arith/arith.h",
+    "model": "model/model.h",
+    "picture": "picture/picture.h",
+    "raster": "raster/raster.h",
+    "raster/simd": "raster/simd/simd.h",
+    "threads": "threads/threads.h",
+    "render": "render/render.h",
+    "export": "export/export.h",
 }
-# Layers whose files may not reach these even through other headers.
-PATTERN_NEVER = {"export": ["model"]}
 # The renderer: its files and signals, the encoders, the command line.
-TOOLS_RULES = {
-    "files": [],
-    "encoders": ["files"],
-    "cli": ["files", "encoders"],
+TOOLS_MAIN = {
+    "files": "files/output_files.h",
+    "encoders": "encoders/animation.h",
+    "cli": "cli/render_options.h",
 }
+RULE = re.compile(r"\b(May include|Never reaches): (.*?)\.(?=\s|$)")
+LAYER_NAME = re.compile(r"([a-z]+(?:/[a-z]+)?)/")
+
+
+def read_rules(base, mains, faults):
+    """The rules the main headers state: layer -> allowed, layer -> never."""
+    rules, never = {}, {}
+    for layer, header in mains.items():
+        path = os.path.join(base, header)
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError:
+            faults.append(f"{path}: the main header of {layer}/ is missing")
+            rules[layer] = []
+            continue
+        found = {}
+        for line in text.splitlines():
+            if not line.startswith("//"):
+                continue
+            for kind, names in RULE.findall(line):
+                found.setdefault(kind, []).extend(LAYER_NAME.findall(names))
+        if "May include" not in found:
+            faults.append(f"{path}: says nothing of what {layer}/ may include")
+        rules[layer] = [n for n in found.get("May include", []) if n != layer]
+        never[layer] = found.get("Never reaches", [])
+        for name in rules[layer] + never[layer]:
+            if name not in mains:
+                faults.append(f"{path}: names {name}/, which is no layer")
+    return rules, never
+
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -112,12 +144,12 @@ def check_tree(base, rules, never, faults, foreign=False):
 
 def check(root):
     faults = []
-    if not acyclic(PATTERN_RULES):
-        faults.append("the layers' rules form a cycle")
-    check_tree(os.path.join(root, "pattern"), PATTERN_RULES, PATTERN_NEVER, faults)
-    if not acyclic(TOOLS_RULES):
-        faults.append("the tools' rules form a cycle")
-    check_tree(os.path.join(root, "tools"), TOOLS_RULES, {}, faults, foreign=True)
+    for tree, mains, foreign in (("pattern", PATTERN_MAIN, False), ("tools", TOOLS_MAIN, True)):
+        base = os.path.join(root, tree)
+        rules, never = read_rules(base, mains, faults)
+        if not acyclic(rules):
+            faults.append(f"the rules of {tree}/ form a cycle")
+        check_tree(base, rules, never, faults, foreign)
     return faults
 
 
@@ -131,6 +163,8 @@ def self_test(root):
         ("../tools/files/progress.cpp", '#include "cli/moire.h"\n', "files/ may not include"),
         ("../tools/encoders/animation.h", '#include "files/gone.h"\n', "no file"),
         ("../tools/cli/moire.cpp", '#include "moire.h"\n', "to be written"),
+        ("threads/threads.h", "// May include: render/.\n", "form a cycle"),
+        ("export/export.h", "// May include: base/, pictures/.\n", "no layer"),
     ]
     status = 0
     for path, line, expected in plants:
@@ -144,7 +178,8 @@ def self_test(root):
                 f.write(line + text)
             faults = check(tmp)
             name = os.path.normpath(os.path.join("pattern", path))
-            if not any(expected in fault and name in os.path.normpath(fault) for fault in faults):
+            if not any(expected in fault and (name in os.path.normpath(fault) or "cycle" in fault)
+                       for fault in faults):
                 print(f"self-test: {line.strip()} in {path} was not reported as '{expected}'")
                 status = 1
     if check(root):

@@ -62,6 +62,10 @@ QString CoreMessage(const velmora::ErrorDetails& d) {
       return QStringLiteral("メタファイルを作れません");
     case ErrorKind::kPlainLayers:
       return QStringLiteral("SVG 画像を作れません");
+    case ErrorKind::kExtendedParts:
+      return QStringLiteral("拡張精度の数値が正しくありません");
+    case ErrorKind::kSvgId:
+      return QStringLiteral("SVG の ID に使えない名前です");
   }
   return QStringLiteral("描画中にエラーが発生しました");
 }

@@ -62,7 +62,8 @@ MpfrExtended MpfrExtended::FromParts(const ExtendedParts& p) {
     return e;
   }
   if ((p.significand >> 63) == 0) {
-    throw std::invalid_argument("extended parts: the significand's top bit is clear");
+    throw Error<std::invalid_argument>(ErrorKind::kExtendedParts,
+                                       "extended parts: the significand's top bit is clear");
   }
   e.limb_ = p.significand;
   e.exponent_ = static_cast<std::int64_t>(p.exponent) + 64;  // MPFR's significand is a fraction

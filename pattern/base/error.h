@@ -37,6 +37,8 @@ enum class ErrorKind {
   kPlayback,      // a picture that cannot be played onto the rectangle
   kEmf,           // the picture cannot be written as EMF
   kPlainLayers,   // the picture cannot be turned into plain coloured layers (SVG)
+  kExtendedParts, // extended-real parts whose significand lacks its top bit
+  kSvgId,         // a name that cannot be an SVG id
 };
 
 class ErrorDetails {

@@ -15,6 +15,13 @@ bool HasSecondCore() {
 
 }  // namespace
 
+// Relaxed order suffices for `untaken`: it only hands out band numbers, and
+// a compare-and-swap, whatever its order, acts on the latest value of the
+// word, so every band is taken exactly once. What a band is painted from
+// (count, paint, and the caller's plan) is written before go.Set, a release,
+// and read by the helper after go.Wait, an acquire; the pixels a helper
+// paints are published by its release increment of `done`, which the
+// caller's acquire load reads before Run returns. Nothing else is shared.
 int BandSharing::Shared::Take(bool fromBack) {
   std::uint64_t bands = untaken.load(std::memory_order_relaxed);
   for (;;) {

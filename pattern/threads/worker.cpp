@@ -14,7 +14,8 @@ void Signal::Set(int value) {
 
 int Signal::Wait() const {
   using Clock = std::chrono::steady_clock;
-  // Long enough to cover the recording of the densest picture.
+  // Long enough to cover what the caller does before it sets the signal at
+  // the densest picture: the lattice walk and the plan of the bands.
   constexpr auto kSpin = std::chrono::milliseconds(2);
   const Clock::time_point until = Clock::now() + kSpin;
   // A few tens of microseconds of plain spinning.

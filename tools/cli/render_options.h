@@ -3,6 +3,7 @@
 // (render_info.h, moire.h), and main (velmora_render.cpp), which runs the
 // outputs. It may include the core, Qt, encoders/ and files/; nothing
 // includes it from those groups.
+// May include: files/, encoders/.
 //
 // The command line of velmora-render, checked where it enters.
 #pragma once

@@ -3,6 +3,7 @@
 // printed sheets and their PDF, and the animation's frames rendered and
 // encoded on two threads. It includes the core (pattern/), Qt, giflib and
 // files/; never cli/.
+// May include: files/.
 //
 // Rendering an animation: one frame per position of the animated scroll bar,
 // each rendered by the redraw and encoded on a second thread while the next

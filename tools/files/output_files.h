@@ -5,6 +5,7 @@
 // temporaries on an interrupt (interruption.h), and the progress line. It
 // includes Qt Core and the system's headers only: neither the core in
 // pattern/ nor the other groups of tools/.
+// May include: no other group.
 //
 // The files velmora-render writes: nothing lost, nothing replaced that should
 // not be, and neither a partial output nor a temporary file left behind by a

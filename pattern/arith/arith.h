@@ -1,0 +1,8 @@
+// arith/: the extended real of the drawing, a 64-bit significand rounded to
+// nearest with ties to even after every operation: the x87 unit where there
+// is one, MPFR elsewhere, and the exchange of values between them.
+// May include: base/.
+#pragma once
+
+#include "arith/extended.h"
+#include "arith/extended_parts.h"

@@ -1,0 +1,12 @@
+// base/: what every layer shares and nothing depends on: colours and their
+// pixels, the raster operations, rectangles and disc centres, the core's
+// errors, and the descriptions of the drawing methods, which are plain data
+// on colours and raster operations.
+// May include: nothing of ours.
+#pragma once
+
+#include "base/color.h"
+#include "base/drawing_method.h"
+#include "base/error.h"
+#include "base/geometry.h"
+#include "base/rop.h"

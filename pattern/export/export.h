@@ -1,0 +1,9 @@
+// export/: the recorded picture written for other programs: as plain
+// coloured layers, as SVG and as EMF. The writers read the picture alone, so
+// they never need the model that made it, not even through another header.
+// May include: base/, picture/. Never reaches: model/.
+#pragma once
+
+#include "export/emf.h"
+#include "export/layers.h"
+#include "export/svg.h"

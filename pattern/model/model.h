@@ -1,0 +1,9 @@
+// model/: the drawing parameters derived from the control positions, the
+// lattice kinds, and the walks that give every disc centre of both sheets,
+// exactly, in extended reals.
+// May include: base/, arith/.
+#pragma once
+
+#include "model/lattice_kind.h"
+#include "model/lattice_walk.h"
+#include "model/parameters.h"

@@ -1,0 +1,9 @@
+// render/: the redraw, from the control positions to the picture and the
+// view bitmap: the lazy picture, recorded when first read, and the sheet
+// painter's plan of the bands.
+// May include: base/, arith/, model/, picture/, raster/, raster/simd/, threads/.
+#pragma once
+
+#include "render/lazy_picture.h"
+#include "render/redraw.h"
+#include "render/sheet_painter.h"
