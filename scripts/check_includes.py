@@ -91,7 +91,7 @@ def acyclic(rules):
         if state.get(layer) == 2:
             return True
         state[layer] = 1
-        ok = all(visit(d) for d in rules[layer])
+        ok = all(visit(d) for d in rules.get(layer, []))
         state[layer] = 2
         return ok
 
