@@ -2,6 +2,7 @@
 // guard, and, where both types exist, the MPFR type against the x87 unit
 // operation by operation.
 #include "arith/extended.h"
+#include "error_details.h"
 #include "golden.h"
 #include "model/parameters.h"
 #include "render/redraw.h"
@@ -217,6 +218,12 @@ TEST(ExtendedPrecisionScope, DrawsTheSameWhateverStateTheFpuWasLeftIn) {
       EXPECT_EQ(v.wbm, reference.wbm) << "mode " << mode;
     }
   }
+}
+
+TEST(ExtendedParts, ASignificandWithoutItsTopBitIsRefusedAsSuch) {
+  const auto d = ThrownDetails([] { MpfrExtended::FromParts({false, 0x7fffffffffffffffull, 0}); });
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(d->Kind(), ErrorKind::kExtendedParts);
 }
 
 }  // namespace

@@ -431,5 +431,22 @@ TEST(Redraw, WithoutAHelperThreadDrawsOnOne) {
   }
 }
 
+// The colours each method's description says the view shows are the ones the
+// redraw paints: a view with margins, single holes of both sheets and
+// double holes shows each of them and nothing else.
+TEST(Redraw, ShowsTheViewColoursOfItsDrawingMethod) {
+  for (const DrawingMethod& method : kDrawingMethods) {
+    SCOPED_TRACE(std::string(method.name));
+    Velmora v;
+    v.mode = kModeHexagonal;
+    v.ColorType = method.ColorType;
+    v.penMode = method.penMode;
+    v.DrawVelmora({33, 12, 55}, 640, 480);
+    const ShownColours c = method.View();
+    const std::set<TColor> expected{c.margin, c.sheet, c.fixedHole, c.movingHole, c.doubleHole};
+    EXPECT_EQ(Colours(Histogram(v.wbm, v.wbm.BoundsRect())), expected);
+  }
+}
+
 }  // namespace
 }  // namespace velmora
