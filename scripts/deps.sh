@@ -11,19 +11,31 @@ packages=(
   xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox weston poppler-utils
   desktop-file-utils appstream
   python3 gnuplot-nox
-  # The core's tests built for 64-bit ARM and for a processor without AVX2,
-  # and run under emulation; GoogleTest is built for ARM from its sources.
+  # The core's tests built for 64-bit ARM, for big-endian IBM Z (s390x) and
+  # for a processor without AVX2, and run under emulation; GoogleTest is
+  # built for each from its sources.
   qemu-user g++-aarch64-linux-gnu googletest
   libmpfr-dev:arm64 libuemf-dev:arm64 libstdc++6:arm64
+  # The s390x libraries (MPFR, GMP, libUEMF) do not install beside the amd64
+  # ones, as Debian's security archive has no s390x C library to match the
+  # amd64 one: scripts/test.sh downloads and unpacks them into a sysroot in
+  # the build folder, from this architecture's package lists. The C and C++
+  # libraries are the cross compiler's.
+  g++-s390x-linux-gnu
 )
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 
-# The ARM libraries install beside the native ones.
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  "${sudo[@]}" dpkg --add-architecture arm64
-fi
+# The ARM libraries install beside the native ones; the s390x ones are only
+# downloaded. An architecture added here needs its package lists.
+added=0
+for arch in arm64 s390x; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    added=1
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,8 +43,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ "$added" -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -q
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -2,25 +2,52 @@
 # Builds everything and runs every test twice: in the normal, hardened build
 # (build/) and in a build with AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer (build-sanitize/). Then the core's tests once
-# more, built for 64-bit ARM (build-aarch64/) and run under qemu-aarch64;
-# the normal build also runs them under qemu-x86_64 on processors without
-# AVX2 and without AVX-512. Every suite runs even when an earlier one fails;
-# the exit status is non-zero if any failed.
+# more, built for 64-bit ARM (build-aarch64/) and run under qemu-aarch64, and
+# built for big-endian IBM Z (build-s390x/) and run under qemu-s390x; the
+# normal build also runs them under qemu-x86_64 on processors without AVX2
+# and without AVX-512. Every suite runs even when an earlier one fails; the
+# exit status is non-zero if any failed.
 #
-# VELMORA_BUILD_DIR=<dir> moves the normal build, and the other two beside
-# it to <dir>-sanitize and <dir>-aarch64 unless VELMORA_SANITIZE_BUILD_DIR or
-# VELMORA_AARCH64_BUILD_DIR says otherwise.
+# VELMORA_BUILD_DIR=<dir> moves the normal build, and the others beside it to
+# <dir>-sanitize, <dir>-aarch64 and <dir>-s390x unless
+# VELMORA_SANITIZE_BUILD_DIR, VELMORA_AARCH64_BUILD_DIR or
+# VELMORA_S390X_BUILD_DIR says otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VELMORA_BUILD_DIR:-build}
 sanitize_build=${VELMORA_SANITIZE_BUILD_DIR:-$build-sanitize}
 aarch64_build=${VELMORA_AARCH64_BUILD_DIR:-$build-aarch64}
+s390x_build=${VELMORA_S390X_BUILD_DIR:-$build-s390x}
+
+# Debian's s390x libraries do not install beside the amd64 ones (see
+# cmake/s390x-linux-gnu.cmake); the ones the core links are unpacked from
+# their packages into a sysroot in the build folder, once for each set of
+# package versions.
+s390x_packages=(libmpfr6 libmpfr-dev libgmp10 libgmp-dev libuemf0 libuemf-dev)
+make_s390x_sysroot() {
+  local root=$1 want
+  want=$(apt-cache policy "${s390x_packages[@]/%/:s390x}" | grep -E '^[^ ]|^ *Candidate:')
+  if [ -f "$root/packages" ] && [ "$(cat "$root/packages")" = "$want" ]; then return 0; fi
+  rm -rf "$root"
+  mkdir -p "$root/debs"
+  (cd "$root/debs" && apt-get download -q "${s390x_packages[@]/%/:s390x}")
+  for deb in "$root"/debs/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  rm -rf "$root/debs"
+  echo "$want" >"$root/packages"
+}
 
 VELMORA_BUILD_DIR=$build scripts/build.sh -DVELMORA_SANITIZE=OFF
 VELMORA_BUILD_DIR=$sanitize_build scripts/build.sh -DVELMORA_SANITIZE=ON
 # The core and its tests alone: they need no Qt for ARM.
 VELMORA_BUILD_DIR=$aarch64_build scripts/build.sh \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON
+# The same for a big-endian processor, where the files written must still
+# come out byte for byte as on this one.
+s390x_sysroot=$(realpath -m "$s390x_build/sysroot")
+make_s390x_sysroot "$s390x_sysroot"
+VELMORA_BUILD_DIR=$s390x_build scripts/build.sh \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON \
+  -DVELMORA_S390X_SYSROOT="$s390x_sysroot"
 
 status=0
 echo "== Tests in $build"
@@ -30,4 +57,6 @@ echo "== Tests in $sanitize_build (AddressSanitizer, LeakSanitizer, UndefinedBeh
 ctest --test-dir "$sanitize_build" --output-on-failure -j2 || status=1
 echo "== Tests in $aarch64_build (64-bit ARM, under qemu-aarch64)"
 ctest --test-dir "$aarch64_build" --output-on-failure || status=1
+echo "== Tests in $s390x_build (IBM Z, big-endian, under qemu-s390x)"
+ctest --test-dir "$s390x_build" --output-on-failure || status=1
 exit "$status"

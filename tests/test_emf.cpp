@@ -406,5 +406,52 @@ TEST(EmfObjects, StockAndCreatedBrushesAlternate) {
   EXPECT_EQ(emf.BoxField(recs[12], 8), (Box{30, 30, 50, 50}));
 }
 
+// EMF is little-endian whatever the processor writing it: fields of each
+// width read byte by byte where they lie in the file. libUEMF builds its
+// records in the processor's byte order, so on a big-endian processor each
+// of these would come out reversed, or a 16-bit field in the other half of
+// its word, without the writer turning them around.
+TEST(EmfBytes, LittleEndianOnEveryProcessor) {
+  const std::vector<std::uint8_t> bytes = WriteEmf(SmallPicture(100, 50), kDevice96Dpi);
+  const EmfReader emf(bytes);
+  std::size_t brush = 0;
+  std::size_t ellipse = 0;
+  for (const Rec& r : emf.Records()) {
+    if (r.type == kCreateBrushIndirect) brush = r.offset;
+    if (r.type == kEllipse) ellipse = r.offset;
+  }
+  ASSERT_NE(brush, 0u);
+  ASSERT_NE(ellipse, 0u);
+  const Rec& eof = emf.Records().back();
+  ASSERT_EQ(eof.type, kEof);
+  struct Span {
+    const char* what;
+    std::size_t at;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Span> spans{
+      {"header record type 1", 0, {1, 0, 0, 0}},
+      {"rclBounds.right 99, a signed 32-bit field", 16, {99, 0, 0, 0}},
+      {"signature ' EMF'", 40, {0x20, 0x45, 0x4D, 0x46}},
+      {"version 0x10000", 44, {0x00, 0x00, 0x01, 0x00}},
+      {"sReserved, the 16 bits after nHandles", 58, {0, 0}},
+      {"szlDevice.cx 960", 72, {0xC0, 0x03, 0, 0}},
+      {"brush record type 39", brush, {39, 0, 0, 0}},
+      {"brush colour 0x123456 as red, green, blue, reserved bytes", brush + 16, {0x56, 0x34, 0x12, 0x00}},
+      {"ellipse box (10, 10, 30, 30)", ellipse + 8, {10, 0, 0, 0, 10, 0, 0, 0, 30, 0, 0, 0, 30, 0, 0, 0}},
+      {"end-of-file nSizeLast, its own size 20", eof.offset + eof.size - 4, {20, 0, 0, 0}},
+  };
+  for (const Span& span : spans) {
+    ASSERT_LE(span.at + span.bytes.size(), bytes.size()) << span.what;
+    const std::vector<std::uint8_t> got(bytes.begin() + static_cast<std::ptrdiff_t>(span.at),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(span.at + span.bytes.size()));
+    EXPECT_EQ(got, span.bytes) << span.what;
+  }
+  // nHandles, 16 bits at 56: slot 0, which is reserved, and the brush's make
+  // at least 2, and this picture needs far fewer than 256.
+  EXPECT_GT(bytes.at(56), 1u);
+  EXPECT_EQ(bytes.at(57), 0u);
+}
+
 }  // namespace
 }  // namespace velmora

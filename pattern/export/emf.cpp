@@ -4,6 +4,8 @@
 
 #include <uemf.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,87 @@ struct RecordFree {
   void operator()(char* record) const { std::free(record); }
 };
 using Record = std::unique_ptr<char, RecordFree>;
+
+// Record types whose fields are laid out by hand below.
+constexpr std::uint32_t kHeaderType = U_EMR_HEADER;
+
+std::uint32_t NativeU32(const std::uint8_t* at) {
+  std::uint32_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+void ReverseBytes(std::uint8_t* at, std::size_t width) { std::reverse(at, at + width); }
+
+// Turns every 32-bit field in [from, to) of a record around.
+void Reverse32(std::uint8_t* record, std::size_t from, std::size_t to) {
+  for (std::size_t at = from; at + 4 <= to; at += 4) ReverseBytes(record + at, 4);
+}
+
+[[noreturn]] void CannotReorder(std::size_t at, const std::string& why) {
+  throw Error<std::runtime_error>(ErrorKind::kEmf, "EMF: cannot turn the record at byte " + std::to_string(at) +
+                                                       " into little-endian order: " + why);
+}
+
+// Turns the records this writer makes from the processor's byte order into
+// little-endian order, field by field: 32-bit fields reversed, the header's
+// two 16-bit fields each reversed, the bytes of a colour left as they are.
+// Sizes and types are read in the processor's order, before each record is
+// turned around.
+void RecordsToLittleEndian(std::uint8_t* bytes, std::size_t size) {
+  std::size_t at = 0;
+  while (at < size) {
+    if (size - at < 8) CannotReorder(at, "it is cut short");
+    std::uint8_t* r = bytes + at;
+    const std::uint32_t type = NativeU32(r);
+    const std::uint32_t length = NativeU32(r + 4);
+    if (length < 8 || length % 4 != 0 || length > size - at) {
+      CannotReorder(at, "its size " + std::to_string(length) + " does not fit the stream");
+    }
+    switch (type) {
+      case U_EMR_HEADER:
+        // Neither description (UTF-16) nor pixel format is written: the rest
+        // of the header is 32-bit fields. nHandles and sReserved, at byte 56,
+        // are 16 bits each.
+        if (length < 88 || NativeU32(r + 60) != 0 || (length >= 92 && NativeU32(r + 88) != 0)) {
+          CannotReorder(at, "a header with a description or a pixel format");
+        }
+        Reverse32(r, 0, 56);
+        ReverseBytes(r + 56, 2);
+        ReverseBytes(r + 58, 2);
+        Reverse32(r, 60, length);
+        break;
+      case U_EMR_CREATEBRUSHINDIRECT:
+        // ihBrush, lbStyle, then lbColor (red, green, blue, reserved bytes)
+        // at 16, then lbHatch.
+        Reverse32(r, 0, 16);
+        Reverse32(r, 20, length);
+        break;
+      case U_EMR_CREATEPEN:
+        // ihPen, lopnStyle, lopnWidth (two 32-bit fields), then lopnColor
+        // (bytes) at 24.
+        Reverse32(r, 0, 24);
+        Reverse32(r, 28, length);
+        break;
+      case U_EMR_EOF:
+        // No palette entries: cbPalEntries, offPalEntries and nSizeLast.
+        if (NativeU32(r + 8) != 0) CannotReorder(at, "an end-of-file record with palette entries");
+        Reverse32(r, 0, length);
+        break;
+      case U_EMR_SELECTOBJECT:
+      case U_EMR_DELETEOBJECT:
+      case U_EMR_SETROP2:
+      case U_EMR_RECTANGLE:
+      case U_EMR_ELLIPSE:
+      case U_EMR_EXTSELECTCLIPRGN:  // cbRgnData, iMode, then the region: all 32-bit
+        Reverse32(r, 0, length);
+        break;
+      default:
+        CannotReorder(at, "a record of type " + std::to_string(type) + " this writer does not make");
+    }
+    at += length;
+  }
+}
 
 struct TrackFree {
   void operator()(EMFTRACK* et) const {
@@ -102,10 +185,27 @@ class EmfStream {
       throw Error<std::runtime_error>(ErrorKind::kEmf, "EMF: libUEMF cannot finish the stream");
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(track_->buf);
-    return std::vector<std::uint8_t>(bytes, bytes + track_->used);
+    std::vector<std::uint8_t> stream(bytes, bytes + track_->used);
+    ToLittleEndian(stream);
+    return stream;
   }
 
  private:
+  // EMF is little-endian. libUEMF builds records in the processor's byte
+  // order and turns the stream around in emf_finish only when it was built
+  // knowing the processor is big-endian (WORDS_BIGENDIAN); Debian's s390x
+  // build is not. The header's record type, 1, tells which order came out.
+  static void ToLittleEndian(std::vector<std::uint8_t>& stream) {
+    if (stream.size() >= 4 && stream[0] == kHeaderType && stream[1] == 0 && stream[2] == 0 && stream[3] == 0) return;
+    if constexpr (std::endian::native == std::endian::big) {
+      if (stream.size() >= 4 && NativeU32(stream.data()) == kHeaderType) {
+        RecordsToLittleEndian(stream.data(), stream.size());
+        return;
+      }
+    }
+    throw Error<std::runtime_error>(ErrorKind::kEmf, "EMF: libUEMF's stream does not begin with a header record");
+  }
+
   // The stream keeps a copy; the record stays the caller's.
   void AppendCopy(char* record) {
     if (emf_append(reinterpret_cast<U_ENHMETARECORD*>(record), track_.get(), U_REC_KEEP) != 0) {
@@ -221,7 +321,8 @@ std::vector<std::uint8_t> WriteEmf(const TMetafile& picture, const ReferenceDevi
 
   // libUEMF puts the length of the whole stream into the EOF record's last
   // field; it is the record's own size, which readers walking the records
-  // backwards from the end rely on.
+  // backwards from the end rely on. It is written in the processor's byte
+  // order, as every field until the stream is finished.
   char* eof = U_EMREOF_set(0, nullptr, emf.Track());
   if (eof != nullptr) {
     std::uint32_t size = 0;

@@ -4,10 +4,12 @@
 #include "base/error.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -144,44 +146,184 @@ std::vector<RoundShape> Discs(const std::vector<TRect>& boxes) {
   return shapes;
 }
 
-// The common part of two discs, if they share interior points: the arc of
-// `a` that lies inside `b`, then the arc of `b` that lies inside `a`. A disc
-// inside the other is its own common part.
-void AddCommonPart(std::vector<RoundShape>& shapes, const TRect& a, const TRect& b) {
-  // Doubled centres and diameters keep the tests exact.
+using Int128 = __int128;
+using UInt128 = unsigned __int128;
+
+// Every recorded coordinate is within +-2^20 (TMetafileCanvas), so diameters
+// are below 2^22 and doubled centres differ by less than 2^22; the bounds
+// below follow from that.
+constexpr std::int64_t kMaxCoordinate = TMetafileCanvas::kMaxCoordinate;
+static_assert(kMaxCoordinate <= std::int64_t{1} << 20);
+
+// Two discs that cross, in half units so that centres and radii are whole.
+// With the centre of `a` at (ax2, ay2) / 2, the vector between the centres
+// (dx2, dy2) / 2 and the diameters da, db, let D2 = dx2^2 + dy2^2 (the
+// distance squared, times 4), K = D2 + da^2 - db^2, radicand = 4 da^2 D2 - K^2
+// and denominator = 4 D2. The two corners of the common part are then
+//   from = (ax2 / 2 + (K dx2 - dy2 sqrt(radicand)) / denominator,
+//           ay2 / 2 + (K dy2 + dx2 sqrt(radicand)) / denominator)
+//   to   = (ax2 / 2 + (K dx2 + dy2 sqrt(radicand)) / denominator,
+//           ay2 / 2 + (K dy2 - dx2 sqrt(radicand)) / denominator):
+// the crossings of the circles, K / (4 sqrt(D2)) from a's centre along the
+// line of centres and sqrt(radicand) / (4 sqrt(D2)) to either side of it.
+// Since the circles cross, |dx2|, |dy2| < da + db < 2^23, D2 < 2^46,
+// |K| < 2 da (da + db) < 2^45 and 0 < radicand <= 4 da^2 D2 < 2^90.
+struct Crossing {
+  std::int64_t ax2 = 0, ay2 = 0;
+  std::int64_t dx2 = 0, dy2 = 0;
+  std::int64_t dist2 = 0;  // D2
+  std::int64_t k = 0;
+  Int128 radicand = 0;
+  std::int64_t denominator = 1;
+};
+
+// One coordinate of a corner exactly: twiceBase / 2 + (linear + root *
+// sqrt(radicand)) / denominator, with |linear| < 2^68 and |root| < 2^23.
+struct Surd {
+  std::int64_t twiceBase;
+  Int128 linear;
+  std::int64_t root;
+  Int128 radicand;
+  std::int64_t denominator;
+};
+
+enum class Shared { None, Lens, Inside };
+
+// How two discs meet; for a lens, where their circles cross.
+Shared Meet(const TRect& a, const TRect& b, Crossing& crossing) {
+  for (const TRect* r : {&a, &b}) {
+    for (const std::int64_t v : {r->Left, r->Top, r->Right, r->Bottom}) {
+      if (v < -kMaxCoordinate || v > kMaxCoordinate) {
+        Malformed("a disc's coordinate " + std::to_string(v) + " is beyond +-" + std::to_string(kMaxCoordinate));
+      }
+    }
+  }
   const std::int64_t dx2 = std::int64_t{b.Left} + b.Right - a.Left - a.Right;
   const std::int64_t dy2 = std::int64_t{b.Top} + b.Bottom - a.Top - a.Bottom;
   const std::int64_t da = a.Width();
   const std::int64_t db = b.Width();
   const std::int64_t dist2 = dx2 * dx2 + dy2 * dy2;
-  if (da <= 0 || db <= 0 || dist2 >= (da + db) * (da + db)) return;
-  if (dist2 <= (da - db) * (da - db)) {
-    shapes.push_back(DiscShape(da <= db ? a : b));
-    return;
+  if (da <= 0 || db <= 0 || dist2 >= (da + db) * (da + db)) return Shared::None;
+  if (dist2 <= (da - db) * (da - db)) return Shared::Inside;
+  crossing.ax2 = std::int64_t{a.Left} + a.Right;
+  crossing.ay2 = std::int64_t{a.Top} + a.Bottom;
+  crossing.dx2 = dx2;
+  crossing.dy2 = dy2;
+  crossing.dist2 = dist2;
+  crossing.k = dist2 + da * da - db * db;
+  crossing.radicand = Int128{4} * (da * da) * dist2 - Int128{crossing.k} * crossing.k;
+  crossing.denominator = 4 * dist2;
+  return Shared::Lens;
+}
+
+// The four corner coordinates: from x, from y, to x, to y.
+std::array<Surd, 4> Corners(const Crossing& c) {
+  auto surd = [&](std::int64_t base, std::int64_t along, std::int64_t across) {
+    return Surd{base, Int128{c.k} * along, across, c.radicand, c.denominator};
+  };
+  return {surd(c.ax2, c.dx2, -c.dy2), surd(c.ay2, c.dy2, c.dx2), surd(c.ax2, c.dx2, c.dy2),
+          surd(c.ay2, c.dy2, -c.dx2)};
+}
+
+long double Approximate(const Surd& s) {
+  return s.twiceBase / 2.0L + (static_cast<long double>(s.linear) +
+                               s.root * std::sqrt(static_cast<long double>(s.radicand))) /
+                                  static_cast<long double>(s.denominator);
+}
+
+// x * y in full, as high and low 128 bits.
+std::pair<UInt128, UInt128> WideProduct(UInt128 x, UInt128 y) {
+  const UInt128 mask = ~std::uint64_t{0};
+  const UInt128 x0 = x & mask, x1 = x >> 64, y0 = y & mask, y1 = y >> 64;
+  const UInt128 low = x0 * y0;
+  const UInt128 mid1 = x1 * y0;
+  const UInt128 mid2 = x0 * y1;
+  const UInt128 midSum = (low >> 64) + (mid1 & mask) + (mid2 & mask);
+  const UInt128 lo = (low & mask) | (midSum << 64);
+  const UInt128 hi = x1 * y1 + (mid1 >> 64) + (mid2 >> 64) + (midSum >> 64);
+  return {hi, lo};
+}
+
+UInt128 Magnitude(Int128 v) { return v < 0 ? UInt128{0} - static_cast<UInt128>(v) : static_cast<UInt128>(v); }
+
+int SignOf(Int128 v) { return (v > 0) - (v < 0); }
+
+// The sign of a + b sqrt(r), r >= 0, exactly; |b| < 2^64.
+int SignOfSurd(Int128 a, Int128 b, Int128 r) {
+  const int sa = SignOf(a);
+  const int sb = r == 0 ? 0 : SignOf(b);
+  if (sb == 0 || sa == sb) return sa != 0 ? sa : sb;
+  if (sa == 0) return sb;
+  // Opposite signs: the larger of a^2 and b^2 r wins.
+  const UInt128 magB = Magnitude(b);
+  const auto a2 = WideProduct(Magnitude(a), Magnitude(a));
+  const auto b2r = WideProduct(magB * magB, static_cast<UInt128>(r));
+  return a2 > b2r ? sa : a2 < b2r ? sb : 0;
+}
+
+// The largest whole number whose square is at most r, r >= 0.
+Int128 FloorSqrt(Int128 r) {
+  auto s = static_cast<Int128>(std::sqrt(static_cast<double>(r)));
+  while (s > 0 && s * s > r) --s;
+  while ((s + 1) * (s + 1) <= r) ++s;
+  return s;
+}
+
+Int128 FloorDiv(Int128 a, Int128 n) {  // n > 0
+  const Int128 q = a / n;
+  return a % n != 0 && a < 0 ? q - 1 : q;
+}
+
+// 100 s rounded to the nearest whole number, an exact half to the even one.
+// With t = 100 (linear + root sqrt(radicand)) / denominator that is
+// 50 twiceBase + t rounded. m = floor(t) is found by exact comparisons from
+// an estimate that takes sqrt(radicand) as its whole part: that is off by at
+// most 100 |root| / denominator <= 25 / |root|, as denominator = 4 D2 >=
+// 4 root^2. Then t - m is compared with a half. The values compared stay
+// below 2^79, their squares below 2^158.
+std::int64_t Hundredths(const Surd& s) {
+  const Int128 n = s.denominator;
+  const Int128 linear100 = 100 * s.linear;
+  const Int128 root100 = Int128{100} * s.root;
+  // m <= t exactly when 100 linear - m n + 100 root sqrt(radicand) >= 0.
+  auto atMost = [&](Int128 m) { return SignOfSurd(linear100 - m * n, root100, s.radicand) >= 0; };
+  Int128 m = FloorDiv(linear100 + root100 * FloorSqrt(s.radicand), n);
+  while (!atMost(m)) --m;
+  while (atMost(m + 1)) ++m;
+  const auto low = static_cast<std::int64_t>(50 * Int128{s.twiceBase} + m);
+  // The sign of t - m - 1/2, times 2 n.
+  const int half = SignOfSurd(2 * linear100 - (2 * m + 1) * n, 2 * root100, s.radicand);
+  if (half < 0) return low;
+  if (half > 0) return low + 1;
+  return low % 2 == 0 ? low : low + 1;
+}
+
+// The common part of two discs, if they share interior points: the arc of
+// `a` that lies inside `b`, then the arc of `b` that lies inside `a`. A disc
+// inside the other is its own common part.
+void AddCommonPart(std::vector<RoundShape>& shapes, const TRect& a, const TRect& b) {
+  Crossing c;
+  switch (Meet(a, b, c)) {
+    case Shared::None:
+      return;
+    case Shared::Inside:
+      shapes.push_back(DiscShape(a.Width() <= b.Width() ? a : b));
+      return;
+    case Shared::Lens:
+      break;
   }
-  const long double ra = da / 2.0L;
-  const long double rb = db / 2.0L;
-  const long double dist = std::sqrt(static_cast<long double>(dist2)) / 2;
-  const long double ux = dx2 / 2.0L / dist;
-  const long double uy = dy2 / 2.0L / dist;
-  // Distance from a's centre to the chord through both crossings, along the
-  // line of centres, and half the chord.
-  const long double along = (dist * dist + ra * ra - rb * rb) / (2 * dist);
-  const long double half = std::sqrt(std::max(ra * ra - along * along, 0.0L));
-  const long double mx = (a.Left + a.Right) / 2.0L + along * ux;
-  const long double my = (a.Top + a.Bottom) / 2.0L + along * uy;
   RoundShape s;
   s.kind = RoundShape::Kind::Lens;
   s.box = a;
   s.other = b;
-  // The corner from which the arc of `a`, turning toward decreasing angle,
-  // runs through the inside of `b`.
-  s.from = {mx - half * uy, my + half * ux};
-  s.to = {mx + half * uy, my - half * ux};
+  const std::array<Surd, 4> corners = Corners(c);
+  s.from = {Approximate(corners[0]), Approximate(corners[1])};
+  s.to = {Approximate(corners[2]), Approximate(corners[3])};
   // An arc spans more than half its circle when its centre lies beyond the
-  // chord.
-  s.large = along < 0;
-  s.otherLarge = dist - along < 0;
+  // chord: a's centre lies K / (4 sqrt(D2)) before it, b's centre
+  // (2 D2 - K) / (4 sqrt(D2)) after it.
+  s.large = c.k < 0;
+  s.otherLarge = 2 * c.dist2 - c.k < 0;
   shapes.push_back(s);
 }
 
@@ -201,6 +343,15 @@ std::vector<RoundShape> CommonParts(const std::vector<TRect>& fixed, std::vector
 }
 
 }  // namespace
+
+LensCorners LensCornersInHundredths(const RoundShape& lens) {
+  Crossing c;
+  if (lens.kind != RoundShape::Kind::Lens || Meet(lens.box, lens.other, c) != Shared::Lens) {
+    throw std::invalid_argument("lens corners asked of a shape that is not the common part of two crossing discs");
+  }
+  const std::array<Surd, 4> corners = Corners(c);
+  return {Hundredths(corners[0]), Hundredths(corners[1]), Hundredths(corners[2]), Hundredths(corners[3])};
+}
 
 PlainPicture FlattenPicture(const TMetafile& picture) {
   const TwinLattice t = ReadTwinLattice(picture);

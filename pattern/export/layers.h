@@ -39,8 +39,9 @@ namespace velmora {
 // circle when its `large` flag is set; otherwise at most half.
 struct RoundShape {
   enum class Kind : std::uint8_t { Disc, Lens };
-  // A point in logical units, exact to the working precision; the corners of
-  // a lens are irrational in general.
+  // A point in logical units, to the working precision; the corners of a
+  // lens are irrational in general (LensCornersInHundredths rounds them
+  // exactly).
   struct Point {
     long double x = 0;
     long double y = 0;
@@ -75,5 +76,15 @@ struct PlainPicture {
 // exclusive-or no two of those may overlap (only the raster operation would
 // show where they cancel). Anything else throws std::invalid_argument.
 PlainPicture FlattenPicture(const TMetafile& picture);
+
+// The corners of a lens in hundredths of a unit: each coordinate computed
+// exactly from the two discs and rounded to the nearest hundredth, an exact
+// half to the even one, so that every processor gets the same numbers.
+// `lens` is a lens of FlattenPicture; anything else throws
+// std::invalid_argument.
+struct LensCorners {
+  std::int64_t fromX, fromY, toX, toY;
+};
+LensCorners LensCornersInHundredths(const RoundShape& lens);
 
 }  // namespace velmora

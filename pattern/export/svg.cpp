@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -38,19 +37,9 @@ std::string Hex(TColor c) {
 }
 
 
-// A real coordinate to a hundredth of a unit, far below a pixel at any
-// sensible scale, without trailing zeros. A copy writes thousands of these,
-// so they are counted in whole hundredths rather than printed as reals.
-void AppendReal(std::string& out, long double v) {
-  const long double hundredths = std::nearbyint(v * 100);  // ties to even
-  if (!(std::fabs(hundredths) < 1e15L)) {
-    // Not a coordinate of any picture we draw; printed all the same.
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.2Lf", v);
-    out.append(buf, static_cast<std::size_t>(std::max(n, 0)));
-    return;
-  }
-  auto q = static_cast<std::int64_t>(hundredths);
+// A coordinate counted in hundredths of a unit, far below a pixel at any
+// sensible scale, printed without trailing zeros.
+void AppendHundredths(std::string& out, std::int64_t q) {
   if (q < 0) {
     out += '-';
     q = -q;
@@ -63,20 +52,20 @@ void AppendReal(std::string& out, long double v) {
   if (part % 10 != 0) out += static_cast<char>('0' + part % 10);
 }
 
-void AppendPoint(std::string& out, long double x, long double y) {
-  AppendReal(out, x);
+void AppendPoint(std::string& out, std::int64_t x, std::int64_t y) {
+  AppendHundredths(out, x);
   out += ' ';
-  AppendReal(out, y);
+  AppendHundredths(out, y);
 }
 
 // A circular arc of diameter `diameter` to `to`, turning as a disc's outline.
-void AppendArc(std::string& d, std::int64_t diameter, bool large, const RoundShape::Point& to) {
+void AppendArc(std::string& d, std::int64_t diameter, bool large, std::int64_t toX, std::int64_t toY) {
   d += 'A';
   AppendHalf(d, diameter);
   d += ' ';
   AppendHalf(d, diameter);
   d += large ? " 0 1 0 " : " 0 0 0 ";
-  AppendPoint(d, to.x, to.y);
+  AppendPoint(d, toX, toY);
 }
 
 // A layer's shapes as one path, one closed subpath each.
@@ -88,10 +77,13 @@ std::string LayerPath(const PlainLayer& layer) {
       AppendSvgDisc(d, s.box);
       continue;
     }
+    // The corners are irrational in general: rounded exactly, so that every
+    // processor writes the same numbers.
+    const LensCorners c = LensCornersInHundredths(s);
     d += 'M';
-    AppendPoint(d, s.from.x, s.from.y);
-    AppendArc(d, s.box.Width(), s.large, s.to);
-    AppendArc(d, s.other.Width(), s.otherLarge, s.from);
+    AppendPoint(d, c.fromX, c.fromY);
+    AppendArc(d, s.box.Width(), s.large, c.toX, c.toY);
+    AppendArc(d, s.other.Width(), s.otherLarge, c.fromX, c.fromY);
     d += 'z';
   }
   return d;

@@ -4,10 +4,12 @@
 // The picture is written as the plain filled layers of FlattenPicture
 // (layers.h), clipped to the recorded clip rectangle, each layer one path.
 // Coordinates are the picture's logical units; the viewBox is the picture's
-// size. The layers ask for crisp edges (pixel centres sampled, no
-// anti-aliasing, as the bitmap is filled) on the group that holds them: a
-// program that pastes an SVG into a document of its own keeps the group and
-// drops the root element.
+// size. Where discs cross, the corners are written to a hundredth of a unit,
+// rounded from their exact values (an exact half to the even hundredth), so
+// that every processor writes the same text. The layers ask for crisp edges
+// (pixel centres sampled, no anti-aliasing, as the bitmap is filled) on the
+// group that holds them: a program that pastes an SVG into a document of its
+// own keeps the group and drops the root element.
 #pragma once
 
 #include "picture/metafile.h"
