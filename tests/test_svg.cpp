@@ -6,6 +6,7 @@
 #include "model/parameters.h"
 #include "raster/play.h"
 #include "render/redraw.h"
+#include "error_details.h"
 #include "sketch.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,9 @@ TEST(SvgForm, ClipPathIdAndCrispEdgesOnTheGroup) {
   EXPECT_EQ(WriteSvg(*v.Mfile), WriteSvg(*v.Mfile, "square"));
   for (const char* bad : {"", "1abc", "-abc", "a b", "a\"b", "a)b", "a>b", "caf\xc3\xa9"}) {
     EXPECT_THROW(WriteSvg(*v.Mfile, bad), std::invalid_argument) << bad;
+    const auto d = ThrownDetails([&] { WriteSvg(*v.Mfile, bad); });
+    ASSERT_TRUE(d.has_value()) << bad;
+    EXPECT_EQ(d->Kind(), ErrorKind::kSvgId) << bad;
   }
 }
 

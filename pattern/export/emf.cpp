@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,9 @@ U_COLORREF ToColorref(TColor c) {
 static_assert(Rop2Code(pmCopy) == U_R2_COPYPEN && Rop2Code(pmMerge) == U_R2_MERGEPEN &&
               Rop2Code(pmXor) == U_R2_XORPEN);
 
+static_assert(sizeof(U_EMRRECTANGLE) == sizeof(U_EMRELLIPSE) &&
+              offsetof(U_EMRRECTANGLE, rclBox) == offsetof(U_EMRELLIPSE, rclBox));
+
 class EmfStream {
  public:
   explicit EmfStream(std::size_t sizeHint) {
@@ -173,7 +177,11 @@ class EmfStream {
 
   // Appends a copy of a rectangle or ellipse record built once, with its box
   // set to `box`: a picture holds thousands of them, and building each anew
-  // would cost an allocation apiece.
+  // would cost an allocation apiece. A rectangle record is written through
+  // the ellipse record's type because both are the same record: the common
+  // record header (type, size) followed by the one field rclBox, at the same
+  // offset, as the format defines EMR_RECTANGLE and EMR_ELLIPSE alike; the
+  // static_asserts below hold libUEMF's structures to it.
   void AppendBox(const Record& built, const TRect& box) {
     reinterpret_cast<U_EMRELLIPSE*>(built.get())->rclBox = ToRectl(box);
     AppendCopy(built.get());

@@ -347,7 +347,8 @@ std::vector<RoundShape> CommonParts(const std::vector<TRect>& fixed, std::vector
 LensCorners LensCornersInHundredths(const RoundShape& lens) {
   Crossing c;
   if (lens.kind != RoundShape::Kind::Lens || Meet(lens.box, lens.other, c) != Shared::Lens) {
-    throw std::invalid_argument("lens corners asked of a shape that is not the common part of two crossing discs");
+    throw Error<std::invalid_argument>(
+        ErrorKind::kPlainLayers, "lens corners asked of a shape that is not the common part of two crossing discs");
   }
   const std::array<Surd, 4> corners = Corners(c);
   return {Hundredths(corners[0]), Hundredths(corners[1]), Hundredths(corners[2]), Hundredths(corners[3])};

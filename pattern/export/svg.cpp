@@ -1,5 +1,6 @@
 #include "export/svg.h"
 
+#include "base/error.h"
 #include "export/layers.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ void CheckId(std::string_view id) {
   const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   const auto isIdChar = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; };
   if (id.empty() || !isLetter(id.front()) || !std::all_of(id.begin(), id.end(), isIdChar)) {
-    throw std::invalid_argument("SVG: '" + std::string(id) + "' is not a clip path id");
+    throw Error<std::invalid_argument>(ErrorKind::kSvgId, "SVG: '" + std::string(id) + "' is not a clip path id");
   }
 }
 
@@ -149,7 +150,9 @@ std::string WriteSheetSvg(const TMetafile& picture, std::size_t layer, std::stri
   CheckId(name);
   const PlainPicture p = FlattenPicture(picture);
   if (layer >= p.layers.size()) {
-    throw std::invalid_argument("SVG: the picture has no layer " + std::to_string(layer));
+    throw Error<std::invalid_argument>(ErrorKind::kPlainLayers,
+                                       "SVG: the picture has no layer " + std::to_string(layer),
+                                       {static_cast<long long>(layer)});
   }
   const TRect& q = p.clip;
   std::string d = "M";
