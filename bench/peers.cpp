@@ -3,6 +3,7 @@
 #include "base/color.h"
 #include "arith/extended.h"
 #include "picture/drawing.h"
+#include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 
 #include <QPainter>
@@ -227,22 +228,36 @@ template <bool merge>
   }
 }
 
-// The shading loops for AVX-512 too: the redraw paints with it where the
-// processor has it, and so may its strongest peer, which it makes twice as
-// fast.
-#if VELMORA_HAS_VECTOR_CLONES
-#define PEER_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define PEER_CLONES
-#endif
-PEER_CLONES void ShadeMerge(Pixel* bits, std::int64_t stride, int W, int H,
-                                      const TRect& view, const Frame& f) {
-  ShadeImage<true>(bits, stride, W, H, view, f);
+// The shading loops at the level the redraw paints with (the core's
+// dispatch, VELMORA_CPU included), AVX-512 where the processor has it, which
+// makes the strongest peer twice as fast.
+template <bool merge>
+void ShadeBaseline(Pixel* bits, std::int64_t stride, int W, int H, const TRect& view, const Frame& f) {
+  ShadeImage<merge>(bits, stride, W, H, view, f);
 }
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+template <bool merge>
+[[gnu::target("arch=x86-64-v3")]] void ShadeAvx2(Pixel* bits, std::int64_t stride, int W, int H,
+                                                  const TRect& view, const Frame& f) {
+  ShadeImage<merge>(bits, stride, W, H, view, f);
+}
+template <bool merge>
+[[gnu::target("arch=x86-64-v4")]] void ShadeAvx512(Pixel* bits, std::int64_t stride, int W, int H,
+                                                    const TRect& view, const Frame& f) {
+  ShadeImage<merge>(bits, stride, W, H, view, f);
+}
+#endif
 
-PEER_CLONES void ShadeXor(Pixel* bits, std::int64_t stride, int W, int H,
-                                    const TRect& view, const Frame& f) {
-  ShadeImage<false>(bits, stride, W, H, view, f);
+template <bool merge>
+void Shade(Pixel* bits, std::int64_t stride, int W, int H, const TRect& view, const Frame& f) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  switch (Paths().level) {
+    case CpuLevel::kAvx512: return ShadeAvx512<merge>(bits, stride, W, H, view, f);
+    case CpuLevel::kAvx2: return ShadeAvx2<merge>(bits, stride, W, H, view, f);
+    case CpuLevel::kBaseline: break;
+  }
+#endif
+  ShadeBaseline<merge>(bits, stride, W, H, view, f);
 }
 
 }  // namespace
@@ -311,9 +326,9 @@ void DrawPerPixel(const Setting& setting, QImage& image) {
   auto* bits = reinterpret_cast<Pixel*>(image.bits());
   const std::int64_t stride = image.bytesPerLine() / static_cast<std::int64_t>(sizeof(Pixel));
   if (merge) {
-    ShadeMerge(bits, stride, W, H, view, f);
+    Shade<true>(bits, stride, W, H, view, f);
   } else {
-    ShadeXor(bits, stride, W, H, view, f);
+    Shade<false>(bits, stride, W, H, view, f);
   }
 }
 

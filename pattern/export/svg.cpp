@@ -69,6 +69,27 @@ void AppendArc(std::string& d, std::int64_t diameter, bool large, std::int64_t t
   AppendPoint(d, toX, toY);
 }
 
+// The disc inscribed in `box` (a square, logical units) as one closed
+// subpath of two half-circle arcs from its leftmost point, exact to the half
+// unit.
+void AppendSvgDisc(std::string& d, const TRect& b) {
+  const std::int64_t size = b.Width();
+  d += 'M';
+  AppendInt(d, b.Left);
+  d += ' ';
+  AppendHalf(d, std::int64_t{b.Top} + b.Bottom);
+  for (const std::int64_t step : {size, -size}) {
+    d += 'a';
+    AppendHalf(d, size);
+    d += ' ';
+    AppendHalf(d, size);
+    d += " 0 1 0 ";
+    AppendInt(d, step);
+    d += " 0";
+  }
+  d += 'z';
+}
+
 // A layer's shapes as one path, one closed subpath each.
 std::string LayerPath(const PlainLayer& layer) {
   std::string d;
@@ -103,6 +124,15 @@ std::string RectAttributes(const TRect& r) {
   return a;
 }
 
+// The XML declaration and the root element, the viewBox the picture's size.
+void AppendDocumentStart(std::string& svg, const PlainPicture& p) {
+  const std::string w = std::to_string(p.width);
+  const std::string h = std::to_string(p.height);
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
+         " " + h + "\">\n";
+}
+
 // Letters, digits, '-' and '_', starting with a letter; throws
 // std::invalid_argument for anything else.
 void CheckId(std::string_view id) {
@@ -118,8 +148,6 @@ void CheckId(std::string_view id) {
 std::string WriteSvg(const TMetafile& picture, std::string_view clipId) {
   CheckId(clipId);
   const PlainPicture p = FlattenPicture(picture);
-  const std::string w = std::to_string(p.width);
-  const std::string h = std::to_string(p.height);
   std::vector<std::string> paths;
   std::size_t size = 1024;
   for (const PlainLayer& layer : p.layers) {
@@ -128,9 +156,7 @@ std::string WriteSvg(const TMetafile& picture, std::string_view clipId) {
   }
   std::string svg;
   svg.reserve(size);
-  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
-         " " + h + "\">\n";
+  AppendDocumentStart(svg, p);
   svg += "<defs><clipPath id=\"";
   svg += clipId;
   svg += "\"><rect " + RectAttributes(p.clip) + "/></clipPath></defs>\n";
@@ -167,14 +193,10 @@ std::string WriteSheetSvg(const TMetafile& picture, std::size_t layer, std::stri
   AppendInt(d, q.Left);
   d += 'z';
   d += LayerPath(p.layers[layer]);
-  const std::string w = std::to_string(p.width);
-  const std::string h = std::to_string(p.height);
   const std::string clipId = std::string(name) + "-square";
   std::string svg;
   svg.reserve(d.size() + 512);
-  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
-         " " + h + "\">\n";
+  AppendDocumentStart(svg, p);
   svg += "<title>";
   svg += name;
   svg += " sheet</title>\n";
@@ -186,22 +208,5 @@ std::string WriteSheetSvg(const TMetafile& picture, std::size_t layer, std::stri
   return svg;
 }
 
-void AppendSvgDisc(std::string& d, const TRect& b) {
-  const std::int64_t size = b.Width();
-  d += 'M';
-  AppendInt(d, b.Left);
-  d += ' ';
-  AppendHalf(d, std::int64_t{b.Top} + b.Bottom);
-  for (const std::int64_t step : {size, -size}) {
-    d += 'a';
-    AppendHalf(d, size);
-    d += ' ';
-    AppendHalf(d, size);
-    d += " 0 1 0 ";
-    AppendInt(d, step);
-    d += " 0";
-  }
-  d += 'z';
-}
 
 }  // namespace velmora

@@ -38,9 +38,4 @@ std::string WriteSvg(const TMetafile& picture, std::string_view clipId = "square
 // std::invalid_argument.
 std::string WriteSheetSvg(const TMetafile& picture, std::size_t layer, std::string_view name);
 
-// Appends to SVG path data the disc inscribed in `box` (a square, logical
-// units) as one closed subpath of two half-circle arcs from its leftmost
-// point, exact to the half unit.
-void AppendSvgDisc(std::string& pathData, const TRect& box);
-
 }  // namespace velmora
