@@ -4,7 +4,7 @@
 //   1. TMetafile picture; picture.SetHeight(Num); picture.SetWidth(Num);
 //   2. { TMetafileCanvas canvas(picture); draw on canvas; }  (recording starts afresh)
 //   3. picture.Records() lists every record in drawing order;
-//      Play (playback.h) draws them onto a TBitmap.
+//      Play (raster/play.h) draws them onto a TBitmap.
 // Coordinates are logical units; one logical unit is one pixel of the
 // reference device.
 #pragma once

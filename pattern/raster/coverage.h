@@ -1,6 +1,6 @@
 // Exact integer steps of the raster: floor and ceiling division, the integer
 // square root, and the span of every row of a disc from them. Shared by the
-// geometry (raster.cpp), the reference filler, and the fast fillers for discs
+// geometry (shapes.cpp), the reference filler, and the fast fillers for discs
 // too large for their 64-bit arithmetic, so that the rule of which pixels a
 // disc covers is written once.
 #pragma once
