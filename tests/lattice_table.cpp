@@ -7,6 +7,7 @@
 //   build/bin/velmora-lattice-table > tests/data/lattice_golden.txt
 #include "arith/extended.h"
 #include "golden.h"
+#include "support/drawing.h"
 #include "picture/drawing.h"
 #include "picture/metafile.h"
 #include "model/parameters.h"
@@ -79,12 +80,8 @@ void Run() {
     std::printf("red %d %s\n", ratio, PartsText(red.Parts()).c_str());
   }
   for (const Setting& s : Settings()) {
-    DrawingParameters p;
-    p.mode = s.mode;
-    p.ColorType = s.ColorType;
+    DrawingParameters p = ParametersFor(s.positions, s.mode, s.ColorType);
     const ColorTriple triple = ColorTripleFor(s.ColorType);
-    p.penMode = triple.penMode;
-    p.Take(DeriveParameters(s.positions, s.mode, s.ColorType));
     TMetafile picture;
     picture.SetWidth(p.Num);
     picture.SetHeight(p.Num);

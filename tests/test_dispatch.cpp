@@ -9,6 +9,7 @@
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 #include "render/sheet_painter.h"
+#include "support/drawing.h"
 #include "support/shapes.h"
 
 #include <gtest/gtest.h>
@@ -79,14 +80,15 @@ TEST(Dispatch, TheLevelsRunAreTheOnesAskedFor) {
   EXPECT_EQ(Paths().level, expected);
 }
 
-TEST(DispatchDeathTest, RefusesALevelThatIsNone) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        setenv("VELMORA_CPU", "avx1024", 1);
-        Paths();
-      },
-      testing::ExitedWithCode(2), "VELMORA_CPU=avx1024: not a level");
+TEST(DispatchDeathTest, RefusesWhatCannotBeMet) {
+  EXPECT_EXIT(LevelOrExit("avx1024"), testing::ExitedWithCode(2), "VELMORA_CPU=avx1024: not a level");
+  if (AvailableLevels().back() != CpuLevel::kAvx512) {
+    EXPECT_EXIT(LevelOrExit("avx512"), testing::ExitedWithCode(2),
+                "VELMORA_CPU=avx512: a level this processor or build does not run");
+  }
+  EXPECT_EQ(LevelOrExit(nullptr), AvailableLevels().back());
+  EXPECT_EQ(LevelOrExit(""), AvailableLevels().back());
+  EXPECT_EQ(LevelOrExit("baseline"), CpuLevel::kBaseline);
 }
 
 // A random setting of the controls and a random view, painted straight from
@@ -124,12 +126,8 @@ TEST(Dispatch, EveryLevelPaintsTheSameSeededPictures) {
   for (int round = 0; round < 1000; ++round) {
     const Setting s = RandomSetting(rng);
     const ExtendedPrecisionScope extended;
-    DrawingParameters p;
-    p.mode = s.mode;
-    p.ColorType = s.ColorType;
+    DrawingParameters p = ParametersFor(s.positions, s.mode, s.ColorType);
     const ColorTriple triple = ColorTripleFor(s.ColorType);
-    p.penMode = triple.penMode;
-    p.Take(DeriveParameters(s.positions, s.mode, s.ColorType));
     LatticeCentres centres;
     WalkLattice(p, p.Num, centres);
     const bool whiten = s.ColorType == kColorMerge;

@@ -6,6 +6,17 @@
 
 namespace velmora {
 
+// The drawing parameters of a setting as the redraw derives them: the lattice
+// kind, the drawing method with its pen mode, and theta, red, dd and rr.
+inline DrawingParameters ParametersFor(const ScrollPositions& positions, int mode, int ColorType) {
+  DrawingParameters p;
+  p.mode = mode;
+  p.ColorType = ColorType;
+  p.penMode = ColorTripleFor(ColorType).penMode;
+  p.Take(DeriveParameters(positions, mode, ColorType));
+  return p;
+}
+
 // The drawing of DrawvelmoraMeta recorded straight into a picture from the
 // centres of WalkLattice, which are left in `centres`.
 inline void DrawvelmoraMeta(DrawingParameters& p, TMetafileCanvas& Mcanvas, int CanvasSize,

@@ -35,10 +35,9 @@ const VectorPaths kTables[] = {
 
 constexpr const char* kNames[] = {"baseline", "avx2", "avx512"};
 
-// The level VELMORA_CPU asks for, or the highest; a request that cannot be
-// met ends the program before it draws with paths nobody asked for.
-CpuLevel ChosenLevel() {
-  const char* requested = std::getenv("VELMORA_CPU");
+}  // namespace
+
+CpuLevel LevelOrExit(const char* requested) {
   if (requested == nullptr || *requested == '\0') return Highest();
   const LevelChoice choice = ChooseLevel(requested, Highest());
   if (!choice.level) {
@@ -49,8 +48,6 @@ CpuLevel ChosenLevel() {
   }
   return *choice.level;
 }
-
-}  // namespace
 
 const char* LevelName(CpuLevel level) { return kNames[static_cast<int>(level)]; }
 
@@ -81,7 +78,7 @@ const VectorPaths& PathsFor(CpuLevel level) {
 }
 
 const VectorPaths& Paths() {
-  static const VectorPaths& paths = PathsFor(ChosenLevel());
+  static const VectorPaths& paths = PathsFor(LevelOrExit(std::getenv("VELMORA_CPU")));
   return paths;
 }
 

@@ -58,6 +58,11 @@ const VectorPaths& PathsFor(CpuLevel level);
 // The table of the highest available level, or of the one VELMORA_CPU names.
 const VectorPaths& Paths();
 
+// The level a value of VELMORA_CPU asks for; the highest for none (null or
+// empty). A request that cannot be met ends the program with a message and
+// status 2, before it draws with paths nobody asked for.
+CpuLevel LevelOrExit(const char* requested);
+
 // What VELMORA_CPU's value asks for, given the highest level there is: the
 // level, or the reason it is refused.
 struct LevelChoice {
