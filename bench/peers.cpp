@@ -1,7 +1,7 @@
 #include "peers.h"
 
-#include "base/color.h"
 #include "arith/extended.h"
+#include "base/color.h"
 #include "picture/drawing.h"
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"

@@ -7,10 +7,10 @@
 //   build/bin/velmora-lattice-table > tests/data/lattice_golden.txt
 #include "arith/extended.h"
 #include "golden.h"
-#include "support/drawing.h"
+#include "model/parameters.h"
 #include "picture/drawing.h"
 #include "picture/metafile.h"
-#include "model/parameters.h"
+#include "support/drawing.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The EMF stream read back by a reader written here from the record layouts,
 // independent of the library that builds the stream.
-#include "export/emf.h"
 #include "error_details.h"
-#include "picture/metafile.h"
+#include "export/emf.h"
 #include "model/parameters.h"
+#include "picture/metafile.h"
 #include "render/redraw.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 // rounding distance of a half, and by no more.
 #include "arith/extended.h"
 #include "golden.h"
-#include "picture/drawing.h"
 #include "model/parameters.h"
+#include "picture/drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "arith/extended.h"
-#include "picture/drawing.h"
-#include "support/drawing.h"
-#include "picture/metafile.h"
 #include "model/parameters.h"
+#include "picture/drawing.h"
+#include "picture/metafile.h"
+#include "support/drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The plain layers of a picture, painted by a slow, obvious sampler that
 // follows each outline exactly, against the bitmap the redraw or the playback
 // makes of the same picture.
+#include "error_details.h"
 #include "export/layers.h"
-#include "raster/bitmap.h"
-#include "picture/metafile.h"
+#include "export/svg.h"
 #include "model/parameters.h"
+#include "picture/metafile.h"
+#include "raster/bitmap.h"
 #include "raster/play.h"
 #include "render/redraw.h"
-#include "export/svg.h"
-#include "error_details.h"
 #include "sketch.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "error_details.h"
 #include "arith/extended.h"
+#include "error_details.h"
 #include "model/parameters.h"
 #include "render/redraw.h"
 

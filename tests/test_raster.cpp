@@ -1,10 +1,10 @@
-#include "raster/bitmap.h"
-#include "raster/simd/dispatch.h"
-#include "support/shapes.h"
 #include "error_details.h"
 #include "picture/metafile.h"
-#include "support/playback.h"
+#include "raster/bitmap.h"
 #include "raster/shapes.h"
+#include "raster/simd/dispatch.h"
+#include "support/playback.h"
+#include "support/shapes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "error_details.h"
 #include "arith/extended.h"
+#include "error_details.h"
 #include "picture/drawing.h"
 #include "raster/play.h"
 #include "render/redraw.h"

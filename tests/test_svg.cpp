@@ -1,12 +1,12 @@
 // The SVG rendered by a real renderer (rsvg-convert) against the bitmap the
 // redraw makes of the same picture.
+#include "error_details.h"
 #include "export/svg.h"
-#include "raster/bitmap.h"
-#include "picture/metafile.h"
 #include "model/parameters.h"
+#include "picture/metafile.h"
+#include "raster/bitmap.h"
 #include "raster/play.h"
 #include "render/redraw.h"
-#include "error_details.h"
 #include "sketch.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "clipboard.h"
 
-#include "raster/play.h"
 #include "export/svg.h"
+#include "raster/play.h"
 
 #include <QBuffer>
 #include <QClipboard>

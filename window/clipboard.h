@@ -1,9 +1,9 @@
 // Handing the picture to other programs through the system clipboard.
 #pragma once
 
-#include "raster/bitmap.h"
 #include "export/emf.h"
 #include "picture/metafile.h"
+#include "raster/bitmap.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -7,8 +7,8 @@
 // no one and are never read.
 #pragma once
 
-#include "base/geometry.h"
 #include "base/color.h"
+#include "base/geometry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -22,9 +22,9 @@
 // raster/simd/, which of them this processor runs in raster/simd/dispatch.h.
 #pragma once
 
-#include "raster/bitmap.h"
 #include "base/color.h"
 #include "base/rop.h"
+#include "raster/bitmap.h"
 
 #include <cstdint>
 

@@ -12,9 +12,9 @@
 #pragma once
 
 #include "base/color.h"
+#include "model/parameters.h"
 #include "picture/drawing.h"
 #include "picture/metafile.h"
-#include "model/parameters.h"
 
 namespace velmora {
 

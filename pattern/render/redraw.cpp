@@ -1,7 +1,7 @@
 #include "render/redraw.h"
 
-#include "base/error.h"
 #include "arith/extended.h"
+#include "base/error.h"
 #include "picture/drawing.h"
 
 #include <algorithm>

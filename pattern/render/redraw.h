@@ -8,14 +8,14 @@
 //                                       // Mfile is recorded when first read
 #pragma once
 
-#include "raster/bitmap.h"
-#include "picture/canvas.h"
-#include "render/lazy_picture.h"
-#include "picture/metafile.h"
-#include "picture/drawing.h"
 #include "model/parameters.h"
-#include "threads/sharing.h"
+#include "picture/canvas.h"
+#include "picture/drawing.h"
+#include "picture/metafile.h"
+#include "raster/bitmap.h"
+#include "render/lazy_picture.h"
 #include "render/sheet_painter.h"
+#include "threads/sharing.h"
 
 #include <memory>
 

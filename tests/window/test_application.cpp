@@ -2,8 +2,8 @@
 // with the application title, and the window goes on working.
 #include "windowtest.h"
 
-#include "errormessage.h"
 #include "base/error.h"
+#include "errormessage.h"
 
 #include <QFile>
 #include <QMessageBox>
