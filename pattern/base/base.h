@@ -9,4 +9,5 @@
 #include "base/drawing_method.h"
 #include "base/error.h"
 #include "base/geometry.h"
+#include "base/integers.h"
 #include "base/rop.h"

@@ -2,6 +2,7 @@
 
 #include "base/drawing_method.h"
 #include "base/error.h"
+#include "base/integers.h"
 
 #include <algorithm>
 #include <array>
@@ -261,14 +262,6 @@ int SignOfSurd(Int128 a, Int128 b, Int128 r) {
   return a2 > b2r ? sa : a2 < b2r ? sb : 0;
 }
 
-// The largest whole number whose square is at most r, r >= 0.
-Int128 FloorSqrt(Int128 r) {
-  auto s = static_cast<Int128>(std::sqrt(static_cast<double>(r)));
-  while (s > 0 && s * s > r) --s;
-  while ((s + 1) * (s + 1) <= r) ++s;
-  return s;
-}
-
 Int128 FloorDiv(Int128 a, Int128 n) {  // n > 0
   const Int128 q = a / n;
   return a % n != 0 && a < 0 ? q - 1 : q;
@@ -287,7 +280,7 @@ std::int64_t Hundredths(const Surd& s) {
   const Int128 root100 = Int128{100} * s.root;
   // m <= t exactly when 100 linear - m n + 100 root sqrt(radicand) >= 0.
   auto atMost = [&](Int128 m) { return SignOfSurd(linear100 - m * n, root100, s.radicand) >= 0; };
-  Int128 m = FloorDiv(linear100 + root100 * FloorSqrt(s.radicand), n);
+  Int128 m = FloorDiv(linear100 + root100 * ISqrt(s.radicand), n);
   while (!atMost(m)) --m;
   while (atMost(m + 1)) ++m;
   const auto low = static_cast<std::int64_t>(50 * Int128{s.twiceBase} + m);

@@ -5,6 +5,7 @@
 // disc covers is written once.
 #pragma once
 
+#include "base/integers.h"
 #include "raster/shapes.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <cstdint>
 
 namespace velmora {
-
-using Wide = __int128;
 
 // Floor of a / b for b > 0. Through doubles when a is below 2^52: the
 // quotient of two exact integers is correctly rounded, and with |a| < 2^52
@@ -32,14 +31,6 @@ inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 }
 
 inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
-
-// Largest h with h * h <= t, for t >= 0.
-inline std::int64_t ISqrt(Wide t) {
-  auto h = static_cast<std::int64_t>(std::sqrt(static_cast<long double>(t)));
-  while (h > 0 && static_cast<Wide>(h) * h > t) --h;
-  while (static_cast<Wide>(h + 1) * (h + 1) <= t) ++h;
-  return h;
-}
 
 // Calls span(y, a, b) for every row y in [y0, y1) in which the disc covers
 // pixels, with [a, b) the columns it covers there, cut to its [x0, x1).
