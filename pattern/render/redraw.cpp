@@ -44,8 +44,8 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
 
   // 1. Derive theta, red, dd and rr; bad input throws before anything changes.
   const DerivedParameters derived = DeriveParameters(positions, mode, ColorType);
-  const ColorTriple triple = ColorTripleFor(ColorType);
-  if (penMode != triple.penMode) {
+  const DrawingMethod& method = DrawingMethodOf(ColorType);
+  if (penMode != method.penMode) {
     throw Error<std::invalid_argument>(ErrorKind::kPenMode,
                                        "penMode " + std::to_string(penMode) +
                                            " does not belong to ColorType " + std::to_string(ColorType),
@@ -65,7 +65,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   bool bitmapChanged = false;
   try {
     Take(derived);
-    Render(triple, W, H, pictureReplaced, bitmapChanged);
+    Render(method, W, H, pictureReplaced, bitmapChanged);
   } catch (...) {
     static_cast<DrawingParameters&>(*this) = kept;
     if (bitmapChanged) {
@@ -80,7 +80,7 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
   }
 }
 
-void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced,
+void Velmora::Render(const DrawingMethod& method, int W, int H, bool& pictureReplaced,
                      bool& bitmapChanged) {
   BandSharing::Session sharing = sharing_.Begin();
 
@@ -92,9 +92,9 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
   LazyPicture::Drawing& drawing = Mfile.Pending();
   WalkLattice(*this, Num, drawing.centres);
   drawing.params = *this;  // with the rr2 of the walk
-  drawing.c1 = triple.c1;
-  drawing.c2 = triple.c2;
-  drawing.c3 = triple.c3;
+  drawing.c1 = method.c1;
+  drawing.c2 = method.c2;
+  drawing.c3 = method.c3;
 
   // 3. Size the bitmap; step 4 writes every pixel, so the old ones need not
   // be cleared first.
@@ -104,8 +104,8 @@ void Velmora::Render(const ColorTriple& triple, int W, int H, bool& pictureRepla
   // 4. Paint the picture's discs into the view square of a white bitmap, as
   // playing the picture would, and 5. where the method says so turn the
   // double holes white: in colour merge $FF0000, which only c1 | c2 makes.
-  SheetStyle style{Num, rr, rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
-                   DrawingMethodOf(ColorType).Whitening()};
+  SheetStyle style{Num, rr, rr2, method.c1, method.c2, method.c3, method.penMode,
+                   method.Whitening()};
   const int threads = H >= 2 && sharing.Helped() ? 2 : 1;
   painter_.Prepare(drawing.centres, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));
   sharing.Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });

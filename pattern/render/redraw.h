@@ -55,7 +55,7 @@ class Velmora : public DrawingParameters {
  private:
   // Records the picture, sizes wbm and paints the same discs into it; tells
   // how far it came in case it fails.
-  void Render(const ColorTriple& triple, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
+  void Render(const DrawingMethod& method, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
 
   // Kept between redraws with their buffers and helper thread.
   SheetPainter painter_;
