@@ -19,17 +19,14 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
   bandHeight_ = std::max(bandHeight, 1);
   bandCount_ = BandCountFor(height_, bandHeight_);
 
-  const PictureMapping m = MapPicture(picture, dest, width_, height_);
-  empty_ = m.empty;
-  mapping_ = m.mapping;
+  map_ = MapPicture(picture, dest, width_, height_);
 
   // Split the records into runs of about equal length and find the state
   // each run starts from; only state records need looking at for that.
-  const std::size_t count = empty_ ? 0 : picture.Records().size();
+  const std::size_t count = map_.empty ? 0 : picture.Records().size();
   runCount_ = std::max(1, runs);
   if (runs_.size() < static_cast<std::size_t>(runCount_)) runs_.resize(runCount_);
-  const TRect bounds{0, 0, width_, height_};
-  State state{bounds, TBrush{}, pmCopy};
+  State state = map_.Start();
   std::size_t at = 0;
   for (int i = 0; i < runCount_; ++i) {
     Run& run = runs_[i];
@@ -38,7 +35,7 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
     for (; at < run.begin; ++at) {
       const MetaRecord& r = picture.Records()[at];
       if (!r.IsShape()) {
-        ApplyRecord(r, state, mapping_, bounds);
+        ApplyRecord(r, state, map_.mapping, map_.bounds);
       }
     }
     run.start = state;
@@ -50,18 +47,17 @@ void Playback::Prepare(const TMetafile& picture, const TRect& dest, int bitmapWi
 
 void Playback::CompileRun(int index) {
   Run& run = runs_[index];
-  const TRect bounds{0, 0, width_, height_};
   State state = run.start;
   run.shapes.Reset(run.end - run.begin);
   const auto& records = picture_->Records();
-  DiscMaker discs(mapping_);
+  DiscMaker discs(map_.mapping);
   for (std::size_t i = run.begin; i < run.end; ++i) {
     const MetaRecord& r = records[i];
     if (!r.IsShape()) {
-      ApplyRecord(r, state, mapping_, bounds);
+      ApplyRecord(r, state, map_.mapping, map_.bounds);
       continue;
     }
-    const RasterShape s = ShapeOf(r, state, mapping_, discs);
+    const RasterShape s = ShapeOf(r, state, map_.mapping, discs);
     if (!s.IsEmpty()) run.shapes.Add(s);
   }
   if (replacement_) {

@@ -136,8 +136,7 @@ class Playback {
   bool Direct() const { return bandCount_ <= kDirectBands; }
 
   const TMetafile* picture_ = nullptr;
-  DeviceMapping mapping_{1, 0, 0, 0};
-  bool empty_ = true;
+  PictureMapping map_;  // the picture onto the bitmap, and its bounds
   std::vector<Run> runs_;
   std::optional<ColorReplacement> replacement_;
   Filling filling_ = Filling::Fused;
