@@ -13,7 +13,6 @@
 #include "base/rop.h"
 
 #include <optional>
-#include <span>
 #include <string_view>
 #include <utility>
 

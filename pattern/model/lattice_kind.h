@@ -9,7 +9,7 @@
 
 #include "base/drawing_method.h"
 
-#include <span>
+#include <iterator>
 #include <string_view>
 
 namespace velmora {
@@ -39,9 +39,9 @@ struct LatticeKind {
   int symmetry;
   RadiusFactor radius[std::size(kDrawingMethods)];
 
-  int Families() const { return 360 / symmetry; }
+  constexpr int Families() const { return 360 / symmetry; }
   // The radius factor for a drawing method, in hundredths; 0 for none.
-  int RadiusHundredths(int ColorType) const {
+  constexpr int RadiusHundredths(int ColorType) const {
     for (const RadiusFactor& f : radius) {
       if (f.ColorType == ColorType) return f.hundredths;
     }
@@ -53,6 +53,18 @@ inline constexpr LatticeKind kLatticeKinds[] = {
     {kModeSquare, "square", 1, 1, false, 180, {{kColorMerge, 37}, {kColorXor, 45}}},
     {kModeHexagonal, "hex", 3, 2, true, 120, {{kColorMerge, 33}, {kColorXor, 40}}},
 };
+
+// Every kind has a radius for every method: a row left out would draw holes
+// of radius 0.
+constexpr bool EveryKindHasEveryRadius() {
+  for (const LatticeKind& k : kLatticeKinds) {
+    for (const DrawingMethod& m : kDrawingMethods) {
+      if (k.RadiusHundredths(m.ColorType) <= 0) return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryKindHasEveryRadius(), "a lattice kind lacks the radius factor of a drawing method");
 
 // The kind of a mode, or null.
 constexpr const LatticeKind* FindLatticeKind(int mode) {
