@@ -29,7 +29,7 @@ struct RecordFree {
 };
 using Record = std::unique_ptr<char, RecordFree>;
 
-// Record types whose fields are laid out by hand below.
+// The type of the header record, which comes first.
 constexpr std::uint32_t kHeaderType = U_EMR_HEADER;
 
 std::uint32_t NativeU32(const std::uint8_t* at) {
@@ -181,7 +181,7 @@ class EmfStream {
   // the ellipse record's type because both are the same record: the common
   // record header (type, size) followed by the one field rclBox, at the same
   // offset, as the format defines EMR_RECTANGLE and EMR_ELLIPSE alike; the
-  // static_asserts below hold libUEMF's structures to it.
+  // static_assert above the class holds libUEMF's structures to it.
   void AppendBox(const Record& built, const TRect& box) {
     reinterpret_cast<U_EMRELLIPSE*>(built.get())->rclBox = ToRectl(box);
     AppendCopy(built.get());
