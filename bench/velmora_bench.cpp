@@ -114,10 +114,10 @@ void RunLattice(benchmark::State& state) {
 void BM_LatticeX87(benchmark::State& state) { RunLattice<X87Extended>(state); }
 BENCHMARK(BM_LatticeX87)->Unit(benchmark::kMicrosecond);
 #endif
-void BM_LatticeMpfr(benchmark::State& state) { RunLattice<MpfrExtended>(state); }
-BENCHMARK(BM_LatticeMpfr)->Unit(benchmark::kMicrosecond);
-void BM_LatticeMpfrFast(benchmark::State& state) { RunLattice<MpfrExtended, true>(state); }
-BENCHMARK(BM_LatticeMpfrFast)->Unit(benchmark::kMicrosecond);
+void BM_LatticeSoft(benchmark::State& state) { RunLattice<SoftExtended>(state); }
+BENCHMARK(BM_LatticeSoft)->Unit(benchmark::kMicrosecond);
+void BM_LatticeSoftFast(benchmark::State& state) { RunLattice<SoftExtended, true>(state); }
+BENCHMARK(BM_LatticeSoftFast)->Unit(benchmark::kMicrosecond);
 
 // Playing the densest picture on one thread with the double holes turned
 // white by the merges as they write them, or in a pass of their own.
@@ -202,8 +202,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       Ratio("BM_Redraw/" + s, "BM_Fill/" + s, "redraw 2T / fill, densest");
       Ratio("BM_WhiteningPass/" + s, "BM_WhiteningFused/" + s, "pass / fused whitening");
     }
-    Ratio("BM_LatticeMpfr", "BM_LatticeX87", "MPFR / x87 lattice");
-    Ratio("BM_LatticeMpfrFast", "BM_LatticeX87", "portable / x87 lattice");
+    Ratio("BM_LatticeSoft", "BM_LatticeX87", "software / x87 lattice");
+    Ratio("BM_LatticeSoftFast", "BM_LatticeX87", "portable / x87 lattice");
   }
 
  private:

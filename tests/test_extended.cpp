@@ -1,11 +1,17 @@
 // The extended reals: rounding to integers, the constants, the FPU state
-// guard, and, where both types exist, the MPFR type against the x87 unit
-// operation by operation.
+// guard, and the x87 unit and the software real against MPFR operation by
+// operation, the software real's sine and cosine included.
 #include "arith/extended.h"
 #include "error_details.h"
 #include "golden.h"
 #include "model/parameters.h"
 #include "render/redraw.h"
+#if VELMORA_HAVE_MPFR
+#include "arith/trig_constants.h"
+#include "support/mpfr_extended.h"
+
+#include <mpfr.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -13,6 +19,8 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <vector>
+#include <iterator>
 
 namespace velmora {
 namespace {
@@ -20,10 +28,12 @@ namespace {
 template <class Real>
 class ExtendedReal : public ::testing::Test {};
 
-#if VELMORA_HAS_X87
-using ExtendedTypes = ::testing::Types<X87Extended, MpfrExtended>;
+#if VELMORA_HAS_X87 && VELMORA_HAVE_MPFR
+using ExtendedTypes = ::testing::Types<X87Extended, SoftExtended, MpfrExtended>;
+#elif VELMORA_HAVE_MPFR
+using ExtendedTypes = ::testing::Types<SoftExtended, MpfrExtended>;
 #else
-using ExtendedTypes = ::testing::Types<MpfrExtended>;
+using ExtendedTypes = ::testing::Types<SoftExtended>;
 #endif
 TYPED_TEST_SUITE(ExtendedReal, ExtendedTypes);
 
@@ -90,21 +100,6 @@ TYPED_TEST(ExtendedReal, ConstantsAreTheNearestExtendedReals) {
   }
 }
 
-#if VELMORA_HAS_X87
-// The radius and extent factors, written as quotients, are the very values
-// the decimal literals give.
-TEST(X87Extended, QuotientConstantsEqualTheDecimalLiterals) {
-  const ExtendedPrecisionScope extended;
-  const struct {
-    int num, den;
-    long double literal;
-  } cases[] = {{33, 100, 0.33L}, {40, 100, 0.40L}, {37, 100, 0.37L}, {45, 100, 0.45L}, {9, 10, 0.9L}};
-  for (const auto& c : cases) {
-    EXPECT_EQ((X87Extended(c.num) / X87Extended(c.den)).Parts(), X87Extended::Of(c.literal).Parts())
-        << c.num << "/" << c.den;
-  }
-}
-
 // A fixed generator, so a failure can be replayed.
 std::uint64_t Next(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -125,6 +120,22 @@ ExtendedParts RandomParts(std::uint64_t& state) {
   return p;
 }
 
+#if VELMORA_HAS_X87
+// The radius and extent factors, written as quotients, are the very values
+// the decimal literals give.
+TEST(X87Extended, QuotientConstantsEqualTheDecimalLiterals) {
+  const ExtendedPrecisionScope extended;
+  const struct {
+    int num, den;
+    long double literal;
+  } cases[] = {{33, 100, 0.33L}, {40, 100, 0.40L}, {37, 100, 0.37L}, {45, 100, 0.45L}, {9, 10, 0.9L}};
+  for (const auto& c : cases) {
+    EXPECT_EQ((X87Extended(c.num) / X87Extended(c.den)).Parts(), X87Extended::Of(c.literal).Parts())
+        << c.num << "/" << c.den;
+  }
+}
+
+#if VELMORA_HAVE_MPFR
 TEST(X87Extended, MpfrGivesTheSameBitsOperationByOperation) {
   const ExtendedPrecisionScope extended;
   std::uint64_t state = 20261216;
@@ -157,6 +168,166 @@ TEST(X87Extended, MpfrGivesTheSameBitsOperationByOperation) {
   EXPECT_GT(compared, 900000);
 }
 #endif
+#endif
+
+#if VELMORA_HAVE_MPFR
+// Operands that the drawing's magnitudes alone would not bring: exponents
+// far apart (one operand wholly below the other's last bit), nearly equal
+// (the difference cancels), and significands of all ones (the rounding
+// carries into a new top bit).
+ExtendedParts WideParts(std::uint64_t& state) {
+  ExtendedParts p = RandomParts(state);
+  switch (Next(state) % 4) {
+    case 0:
+      p.exponent = static_cast<int>(Next(state) % 400) - 263;
+      break;
+    case 1:
+      p.significand |= ~std::uint64_t{0} >> (Next(state) % 8);
+      break;
+    case 2:
+      p.significand = (std::uint64_t{1} << 63) | (Next(state) % 4);
+      break;
+    default:
+      break;
+  }
+  return p;
+}
+
+TEST(SoftExtended, MpfrGivesTheSameBitsOperationByOperation) {
+  std::uint64_t state = 20261217;
+  for (int i = 0; i < 300000; ++i) {
+    const bool wide = i % 2 == 1;
+    ExtendedParts a = wide ? WideParts(state) : RandomParts(state);
+    ExtendedParts b = wide ? WideParts(state) : RandomParts(state);
+    if (i % 7 == 0) {
+      b = a;  // equal magnitudes, and one unit apart
+      b.negative = Next(state) & 1;
+      if (Next(state) & 1) b.significand = std::max(b.significand - 1, std::uint64_t{1} << 63);
+    }
+    const SoftExtended sa = SoftExtended::FromParts(a), sb = SoftExtended::FromParts(b);
+    const MpfrExtended ma = MpfrExtended::FromParts(a), mb = MpfrExtended::FromParts(b);
+    ASSERT_EQ(sa.Parts(), a);
+    const auto same = [&](const SoftExtended& x, const MpfrExtended& m, const char* op) {
+      ASSERT_EQ(x.Parts(), m.Parts()) << op << " of " << PartsText(a) << " and " << PartsText(b);
+    };
+    same(sa + sb, ma + mb, "+");
+    same(sa - sb, ma - mb, "-");
+    same(sa * sb, ma * mb, "*");
+    same(sa / sb, ma / mb, "/");
+    same(Sqrt(sa * sa), Sqrt(ma * ma), "Sqrt of a square");
+    if (!a.negative) same(Sqrt(sa), Sqrt(ma), "Sqrt");
+    EXPECT_EQ(sa < sb, ma < mb);
+    EXPECT_EQ(sa <= sb, ma <= mb);
+    EXPECT_EQ(sa == sb, ma == mb);
+    const MpfrExtended sum = ma + mb;
+    const double v = static_cast<double>(sum);
+    if (v > -2e9 && v < 2e9) {
+      EXPECT_EQ(Round(sa + sb), Round(sum)) << PartsText(a) << " + " << PartsText(b);
+    }
+    if (HasFailure()) break;
+  }
+}
+
+// The constants the software sine and cosine are built on, bit for bit.
+TEST(SoftExtended, TrigConstantsAreTheDigitsOfTwoOverPiAndPiOverFour) {
+  const auto check = [](const std::uint64_t* words, std::size_t count, bool twoOverPi) {
+    mpfr_t c;
+    mpfr_init2(c, static_cast<mpfr_prec_t>(64 * count + 128));
+    mpfr_const_pi(c, MPFR_RNDN);
+    if (twoOverPi) {
+      mpfr_ui_div(c, 2, c, MPFR_RNDN);
+    } else {
+      mpfr_div_ui(c, c, 4, MPFR_RNDN);
+    }
+    // The fraction, 64 bits at a time, truncated.
+    for (std::size_t i = 0; i < count; ++i) {
+      mpfr_mul_2ui(c, c, 64, MPFR_RNDN);
+      mpfr_t whole;
+      mpfr_init2(whole, mpfr_get_prec(c));
+      mpfr_trunc(whole, c);
+      mpfr_sub(c, c, whole, MPFR_RNDN);
+      const std::uint64_t hi = mpfr_get_ui(whole, MPFR_RNDZ);
+      mpfr_clear(whole);
+      ASSERT_EQ(words[i], hi) << (twoOverPi ? "2/pi" : "pi/4") << " word " << i;
+    }
+    mpfr_clear(c);
+  };
+  static_assert(sizeof(unsigned long) == 8, "mpfr_get_ui returns a whole word");
+  check(kTwoOverPi, std::size(kTwoOverPi), true);
+  check(kPiOverFour, std::size(kPiOverFour), false);
+}
+
+// The sine and cosine correctly rounded, as MPFR gives them: at every angle
+// of the drawing, at random arguments of every size the format holds, and
+// next to multiples of pi/2, where the reduction cancels most bits.
+TEST(SoftExtended, SineAndCosineAreCorrectlyRoundedLikeMpfr) {
+  std::vector<ExtendedParts> arguments;
+  for (int rotation = 0; rotation <= 360; ++rotation) {
+    arguments.push_back(DeriveIn<SoftExtended>({rotation, 0, 40}, 6, 2).theta.Parts());
+  }
+  std::uint64_t state = 3141592653;
+  for (int i = 0; i < 3000; ++i) {
+    ExtendedParts p = RandomParts(state);  // the drawing's magnitudes
+    if (i % 3 == 0) p.exponent = static_cast<int>(Next(state) % 16424) - 103;  // 2^-40 to the largest
+    if (i % 3 == 1) p.exponent = static_cast<int>(Next(state) % 110) - 100;   // 2^-37 to 2^73
+    arguments.push_back(p);
+  }
+  // k * pi/2 rounded, and its neighbours a unit either side.
+  for (int k = 1; k <= 3000; k += (k < 64 ? 1 : 37)) {
+    const MpfrExtended near = MpfrExtended(k) * MpfrExtended::Pi() / MpfrExtended(2);
+    ExtendedParts p = near.Parts();
+    for (int step : {-1, 0, 1}) {
+      ExtendedParts q = p;
+      q.significand += static_cast<std::uint64_t>(step);
+      if ((q.significand >> 63) != 0) arguments.push_back(q);
+    }
+  }
+  // Small arguments around the point below which sin x is x and cos x is 1.
+  for (int e = -110; e <= -90; ++e) arguments.push_back({false, 0xffffffffffffffffull, e});
+  for (const ExtendedParts& p : arguments) {
+    for (bool negative : {false, true}) {
+      ExtendedParts q = p;
+      q.negative = negative;
+      const SoftExtended x = SoftExtended::FromParts(q);
+      const MpfrExtended m = MpfrExtended::FromParts(q);
+      ASSERT_EQ(Sin(x).Parts(), Sin(m).Parts()) << "sin of " << PartsText(q);
+      ASSERT_EQ(Cos(x).Parts(), Cos(m).Parts()) << "cos of " << PartsText(q);
+    }
+  }
+}
+#endif
+
+// Zeros keep their signs where IEEE arithmetic keeps them, and what has no
+// value is neither equal nor ordered.
+TEST(SoftExtended, ZerosInfinitiesAndNotANumber) {
+  const SoftExtended zero(0), one(1);
+  const SoftExtended negativeZero = -zero;
+  const SoftExtended nan = zero / zero;
+  const SoftExtended infinity = one / zero;
+  EXPECT_TRUE(negativeZero.Parts().negative);
+  EXPECT_FALSE((negativeZero + zero).Parts().negative);
+  EXPECT_TRUE((negativeZero + negativeZero).Parts().negative);
+  EXPECT_FALSE((one - one).Parts().negative);
+  EXPECT_TRUE((negativeZero * one).Parts().negative);
+  EXPECT_TRUE(Sqrt(negativeZero).Parts().negative);
+  EXPECT_TRUE(Sin(negativeZero).Parts().negative);
+  EXPECT_EQ(Cos(negativeZero).Parts(), one.Parts());
+  EXPECT_TRUE(zero == negativeZero);
+  EXPECT_FALSE(nan == nan);
+  EXPECT_FALSE(nan < one || one < nan || nan <= nan);
+  EXPECT_FALSE(Sqrt(-one) == Sqrt(-one));
+  EXPECT_FALSE(Sin(infinity) == Sin(infinity));
+  EXPECT_FALSE(infinity - infinity == zero);
+  EXPECT_TRUE(one < infinity && -infinity < -one);
+  EXPECT_TRUE(infinity * -one == -infinity);
+  EXPECT_TRUE(one / infinity == zero);
+  // Beyond the x87 format's range: an infinity, and zero below it.
+  const SoftExtended big = SoftExtended::FromParts({false, 1ull << 63, SoftExtended::kMaxTopExponent - 63});
+  EXPECT_TRUE(big * SoftExtended(2) == infinity);
+  EXPECT_TRUE(big + big == infinity);
+  const SoftExtended tiny = SoftExtended::FromParts({false, 1ull << 63, SoftExtended::kMinTopExponent - 63});
+  EXPECT_TRUE(tiny / SoftExtended(2) == zero);
+}
 
 #if VELMORA_HAS_X87
 unsigned short ControlWord() {
@@ -221,7 +392,7 @@ TEST(ExtendedPrecisionScope, DrawsTheSameWhateverStateTheFpuWasLeftIn) {
 }
 
 TEST(ExtendedParts, ASignificandWithoutItsTopBitIsRefusedAsSuch) {
-  const auto d = ThrownDetails([] { MpfrExtended::FromParts({false, 0x7fffffffffffffffull, 0}); });
+  const auto d = ThrownDetails([] { SoftExtended::FromParts({false, 0x7fffffffffffffffull, 0}); });
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->Kind(), ErrorKind::kExtendedParts);
 }

@@ -9,6 +9,9 @@
 #include "golden.h"
 #include "model/parameters.h"
 #include "picture/drawing.h"
+#if VELMORA_HAVE_MPFR
+#include "support/mpfr_extended.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -91,12 +94,22 @@ struct Centres {
 template <class Real>
 class Golden : public ::testing::Test {};
 
-#if VELMORA_HAS_X87
-using ExtendedTypes = ::testing::Types<X87Extended, MpfrExtended>;
+#if VELMORA_HAS_X87 && VELMORA_HAVE_MPFR
+using ExtendedTypes = ::testing::Types<X87Extended, SoftExtended, MpfrExtended>;
+#elif VELMORA_HAVE_MPFR
+using ExtendedTypes = ::testing::Types<SoftExtended, MpfrExtended>;
 #else
-using ExtendedTypes = ::testing::Types<MpfrExtended>;
+using ExtendedTypes = ::testing::Types<SoftExtended>;
 #endif
 TYPED_TEST_SUITE(Golden, ExtendedTypes);
+
+#if VELMORA_HAS_X87
+template <class Real>
+constexpr bool kIsX87 = std::is_same_v<Real, X87Extended>;
+#else
+template <class Real>
+constexpr bool kIsX87 = false;
+#endif
 
 TYPED_TEST(Golden, TableCoversEveryRotationAndRatioAndSeveralHundredSettings) {
   const GoldenTable& t = Table();
@@ -124,9 +137,10 @@ TYPED_TEST(Golden, AnglesAndRatiosBitForBit) {
     const Turn<Real> turn = TurnOf(theta);
     worst = std::max({worst, Difference(turn.c.Parts(), golden.c), Difference(turn.s.Parts(), golden.s)});
   }
-  // MPFR rounds the cosine and sine correctly; the x87 instructions are
-  // close to that, but an emulated x87 unit may be only as close as a double.
-  const double allowed = std::is_same_v<Real, MpfrExtended> ? 4 : 4096;
+  // The software real and MPFR round the cosine and sine correctly; the x87
+  // instructions are close to that, but an emulated x87 unit may be only as
+  // close as a double.
+  const double allowed = kIsX87<Real> ? 4096 : 4;
   EXPECT_LE(worst, allowed) << "cosine or sine off the x87 values by " << worst << " * 2^-64";
   this->RecordProperty("worst_turn_difference_2^-64", std::to_string(worst));
   for (const auto& [ratio, golden] : Table().ratios) {

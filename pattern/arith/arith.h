@@ -1,6 +1,6 @@
 // arith/: the extended real of the drawing, a 64-bit significand rounded to
 // nearest with ties to even after every operation: the x87 unit where there
-// is one, MPFR elsewhere, and the exchange of values between them.
+// is one, integer arithmetic elsewhere, and the exchange of values between them.
 // May include: base/.
 #pragma once
 

@@ -5,9 +5,9 @@
 // to it, to nearest with ties to even, so the order of operations written in
 // the code is the order that decides ties. Extended is the x87 long double
 // where the processor has one (x87_extended.h) and otherwise a software type
-// that rounds the same way through MPFR (mpfr_extended.h); both give the same
-// bits for every operation except Sin and Cos, which may differ in the last
-// bit. Code that must run on both is written once, against either type.
+// that rounds the same way in integer arithmetic (soft_extended.h); both give
+// the same bits for every operation except Sin and Cos, which may differ in
+// the last bit. Code that must run on both is written once, against either type.
 //
 // Use:
 //   const ExtendedPrecisionScope scope;  // once around a drawing
@@ -16,7 +16,7 @@
 #pragma once
 
 #include "arith/extended_parts.h"
-#include "arith/mpfr_extended.h"
+#include "arith/soft_extended.h"
 #include "arith/x87_extended.h"
 
 namespace velmora {
@@ -25,7 +25,7 @@ namespace velmora {
 using Extended = X87Extended;
 inline constexpr bool kExtendedIsX87 = true;
 #else
-using Extended = MpfrExtended;
+using Extended = SoftExtended;
 inline constexpr bool kExtendedIsX87 = false;
 #endif
 

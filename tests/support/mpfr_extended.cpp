@@ -1,4 +1,4 @@
-#include "arith/mpfr_extended.h"
+#include "support/mpfr_extended.h"
 
 #include "base/error.h"
 

@@ -1,13 +1,14 @@
-// The portable extended real: the x87 format's 64-bit significand, with every
-// operation rounded once to it, to nearest with ties to even, by MPFR at a
-// precision of 64 bits. MPFR rounds correctly, as the x87 FPU does for the
-// four operations and the square root, so both give the same bits for them;
-// Sin and Cos are correctly rounded here, which the x87 instructions need not
-// be in the last bit.
+// The reference extended real of the tests: the x87 format's 64-bit
+// significand, with every operation rounded once to it, to nearest with ties
+// to even, by MPFR at a precision of 64 bits. MPFR rounds correctly, as the
+// x87 FPU does for the four operations and the square root and the software
+// real does for all of them, Sin and Cos included; the tests hold both
+// against it, operation by operation.
 //
-// The same operations as X87Extended (x87_extended.h). Its exponent range is
-// MPFR's, wider than the x87 format's; the drawing's values stay far inside
-// both. The value is kept inline, so that no operation allocates.
+// The same operations as the drawing's extended reals (arith/extended.h).
+// Its exponent range is MPFR's, wider than the x87 format's; the drawing's
+// values stay far inside both. The value is kept inline, so that no
+// operation allocates.
 #pragma once
 
 #include "arith/extended_parts.h"
