@@ -254,7 +254,9 @@ void Shade(Pixel* bits, std::int64_t stride, int W, int H, const TRect& view, co
   switch (Paths().level) {
     case CpuLevel::kAvx512: return ShadeAvx512<merge>(bits, stride, W, H, view, f);
     case CpuLevel::kAvx2: return ShadeAvx2<merge>(bits, stride, W, H, view, f);
-    case CpuLevel::kBaseline: break;
+    case CpuLevel::kBaseline:
+    case CpuLevel::kSimd128:  // not on x86-64
+      break;
   }
 #endif
   ShadeBaseline<merge>(bits, stride, W, H, view, f);

@@ -55,6 +55,12 @@ TEST(Dispatch, ChoosesTheLevelAskedForOrRefusesIt) {
       {"AVX2", CpuLevel::kAvx512, false, {}},
       {"sse2", CpuLevel::kAvx512, false, {}},
       {"avx2 ", CpuLevel::kAvx512, false, {}},
+      // WebAssembly's way up has only simd128 above the baseline.
+      {"simd128", CpuLevel::kSimd128, true, CpuLevel::kSimd128},
+      {"baseline", CpuLevel::kSimd128, true, CpuLevel::kBaseline},
+      {"avx2", CpuLevel::kSimd128, false, {}},
+      {"simd128", CpuLevel::kAvx512, false, {}},
+      {"simd128", CpuLevel::kBaseline, false, {}},
   };
   for (const Case& c : cases) {
     const LevelChoice choice = ChooseLevel(c.requested, c.highest);
@@ -80,6 +86,8 @@ TEST(Dispatch, TheLevelsRunAreTheOnesAskedFor) {
   EXPECT_EQ(Paths().level, expected);
 }
 
+// WebAssembly under Node cannot fork a child to die in.
+#if GTEST_HAS_DEATH_TEST
 TEST(DispatchDeathTest, RefusesWhatCannotBeMet) {
   EXPECT_EXIT(LevelOrExit("avx1024"), testing::ExitedWithCode(2), "VELMORA_CPU=avx1024: not a level");
   if (AvailableLevels().back() != CpuLevel::kAvx512) {
@@ -89,6 +97,15 @@ TEST(DispatchDeathTest, RefusesWhatCannotBeMet) {
   EXPECT_EQ(LevelOrExit(nullptr), AvailableLevels().back());
   EXPECT_EQ(LevelOrExit(""), AvailableLevels().back());
   EXPECT_EQ(LevelOrExit("baseline"), CpuLevel::kBaseline);
+}
+#endif
+
+// A seeded number in [lo, hi], the same with every standard library (whose
+// distributions differ), so that the hashes printed below can be compared
+// between platforms, WebAssembly included.
+std::int64_t In(std::mt19937& rng, std::int64_t lo, std::int64_t hi) {
+  const std::uint64_t draw = (static_cast<std::uint64_t>(rng()) << 32) | rng();
+  return lo + static_cast<std::int64_t>(draw % static_cast<std::uint64_t>(hi - lo + 1));
 }
 
 // A random setting of the controls and a random view, painted straight from
@@ -102,7 +119,7 @@ struct Setting {
 };
 
 Setting RandomSetting(std::mt19937& rng) {
-  auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto in = [&](int lo, int hi) { return static_cast<int>(In(rng, lo, hi)); };
   Setting s;
   s.positions = {in(kRotationRange.Min, kRotationRange.Max), in(kRatioRange.Min, kRatioRange.Max),
                  in(kDensityRange.Min, kDensityRange.Max)};
@@ -180,9 +197,7 @@ TEST(Dispatch, EveryLevelFillsTheSameSeededShapes) {
   std::uint64_t reference = kFnvStart;
   for (const CpuLevel l : levels) hashes[l] = kFnvStart;
   std::mt19937 rng(1216);
-  auto in = [&](std::int64_t lo, std::int64_t hi) {
-    return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
-  };
+  auto in = [&](std::int64_t lo, std::int64_t hi) { return In(rng, lo, hi); };
   const TPenMode modes[] = {pmCopy, pmMerge, pmXor};
   for (int round = 0; round < 2000; ++round) {
     const int W = static_cast<int>(in(1, 80));

@@ -100,6 +100,7 @@ TYPED_TEST(ExtendedReal, ConstantsAreTheNearestExtendedReals) {
   }
 }
 
+#if VELMORA_HAVE_MPFR
 // A fixed generator, so a failure can be replayed.
 std::uint64_t Next(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -119,6 +120,7 @@ ExtendedParts RandomParts(std::uint64_t& state) {
   p.exponent = static_cast<int>(Next(state) % 40) - 63 - 20;
   return p;
 }
+#endif
 
 #if VELMORA_HAS_X87
 // The radius and extent factors, written as quotients, are the very values
@@ -352,9 +354,12 @@ TEST(ExtendedPrecisionScope, DrawsTheSameWhateverStateTheFpuWasLeftIn) {
 #else
   const unsigned short precisions[] = {0};
 #endif
-  for (unsigned short precision : precisions) {
+  for ([[maybe_unused]] unsigned short precision : precisions) {
     for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+      // WebAssembly rounds to nearest only: there the other modes never
+      // take hold.
       std::fesetround(mode);
+      if (std::fegetround() != mode) continue;
 #if VELMORA_HAS_X87
       SetControlWord(static_cast<unsigned short>((precision & ~0x0c00) | (ControlWord() & 0x0c00)));
       const unsigned short left = ControlWord();

@@ -194,4 +194,10 @@ VELMORA_TARGET_AVX512 void PaintBandAvx512(const BandPlan& plan, TBitmap& bitmap
 }
 #endif
 
+#if VELMORA_WASM_SIMD
+void PaintBandSimd128(const BandPlan& plan, TBitmap& bitmap, int band) {
+  PaintBandWith<true>(plan, bitmap, band);
+}
+#endif
+
 }  // namespace velmora

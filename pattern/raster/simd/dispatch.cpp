@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace velmora {
@@ -16,6 +17,11 @@ CpuLevel HighestLevel() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("x86-64-v4")) return CpuLevel::kAvx512;
   if (__builtin_cpu_supports("x86-64-v3")) return CpuLevel::kAvx2;
+#endif
+#if VELMORA_WASM_SIMD
+  // A WebAssembly engine without the vector instructions refuses the whole
+  // module when it loads it, so a running module has them.
+  return CpuLevel::kSimd128;
 #endif
   return CpuLevel::kBaseline;
 }
@@ -31,9 +37,32 @@ const VectorPaths kTables[] = {
     {CpuLevel::kAvx2, FillShapesAvx2, PaintBandAvx2},
     {CpuLevel::kAvx512, FillShapesAvx512, PaintBandAvx512},
 #endif
+#if VELMORA_WASM_SIMD
+    {CpuLevel::kSimd128, FillShapesSimd128, PaintBandSimd128},
+#endif
 };
 
-constexpr const char* kNames[] = {"baseline", "avx2", "avx512"};
+constexpr const char* kNames[] = {"baseline", "avx2", "avx512", "simd128"};
+constexpr int kLevels = static_cast<int>(std::size(kNames));
+
+// How many steps above the baseline a level is, on its own way up.
+int Rank(CpuLevel level) {
+  switch (level) {
+    case CpuLevel::kBaseline: return 0;
+    case CpuLevel::kAvx2: return 1;
+    case CpuLevel::kAvx512: return 2;
+    case CpuLevel::kSimd128: return 1;
+  }
+  return 0;
+}
+
+// Whether `level` is the baseline or on the way up to `highest`.
+bool Runs(CpuLevel level, CpuLevel highest) {
+  if (level == CpuLevel::kBaseline || level == highest) return true;
+  const bool x86 = level == CpuLevel::kAvx2 || level == CpuLevel::kAvx512;
+  const bool x86Highest = highest == CpuLevel::kAvx2 || highest == CpuLevel::kAvx512;
+  return x86 && x86Highest && Rank(level) <= Rank(highest);
+}
 
 }  // namespace
 
@@ -52,26 +81,26 @@ CpuLevel LevelOrExit(const char* requested) {
 const char* LevelName(CpuLevel level) { return kNames[static_cast<int>(level)]; }
 
 LevelChoice ChooseLevel(std::string_view requested, CpuLevel highest) {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kLevels; ++i) {
     if (requested != kNames[i]) continue;
     const auto level = static_cast<CpuLevel>(i);
-    if (level > highest) return {std::nullopt, "a level this processor or build does not run"};
+    if (!Runs(level, highest)) return {std::nullopt, "a level this processor or build does not run"};
     return {level, {}};
   }
-  return {std::nullopt, "not a level; the levels are baseline, avx2 and avx512"};
+  return {std::nullopt, "not a level; the levels are baseline, avx2, avx512 and simd128"};
 }
 
 std::vector<CpuLevel> AvailableLevels() {
   std::vector<CpuLevel> levels;
   for (const VectorPaths& t : kTables) {
-    if (t.level <= Highest()) levels.push_back(t.level);
+    if (Runs(t.level, Highest())) levels.push_back(t.level);
   }
   return levels;
 }
 
 const VectorPaths& PathsFor(CpuLevel level) {
   for (const VectorPaths& t : kTables) {
-    if (t.level == level && level <= Highest()) return t;
+    if (t.level == level && Runs(level, Highest())) return t;
   }
   std::fprintf(stderr, "no vector paths of level %s here\n", LevelName(level));
   std::abort();

@@ -3,8 +3,8 @@
 // Every pixel loop that is compiled for more than one instruction set has an
 // entry in VectorPaths. The table of the best level the processor has is
 // filled once, the first time Paths() is called; the environment variable
-// VELMORA_CPU=baseline|avx2|avx512 forces a lower level, so that one machine
-// runs every path natively. A level the processor lacks, or a name that is
+// VELMORA_CPU=baseline|avx2|avx512|simd128 forces a lower level, so that one
+// machine runs every path natively. A level the processor lacks, or a name that is
 // none, is refused: the program says so on the standard error stream and
 // ends with status 2 before it draws anything.
 //
@@ -29,13 +29,15 @@
 
 namespace velmora {
 
-// Instruction-set levels, lowest first. On x86-64 built by GCC: the
-// baseline (SSE2), x86-64-v3 (AVX2) and x86-64-v4 (AVX-512). Elsewhere there
-// is one level, the baseline, whose vector types the compiler maps onto the
-// processor's own (NEON and the like).
-enum class CpuLevel : std::uint8_t { kBaseline, kAvx2, kAvx512 };
+// Instruction-set levels. On x86-64 built by GCC: the baseline (SSE2),
+// x86-64-v3 (AVX2) and x86-64-v4 (AVX-512), each above the one before. In
+// WebAssembly built with its 128-bit vectors: the baseline, which walks the
+// span ends, and simd128 above it, which writes through vector masks.
+// Elsewhere there is one level, the baseline, whose vector types the
+// compiler maps onto the processor's own (NEON and the like).
+enum class CpuLevel : std::uint8_t { kBaseline, kAvx2, kAvx512, kSimd128 };
 
-// The name VELMORA_CPU takes: "baseline", "avx2", "avx512".
+// The name VELMORA_CPU takes: "baseline", "avx2", "avx512", "simd128".
 const char* LevelName(CpuLevel level);
 
 struct VectorPaths {
@@ -64,7 +66,9 @@ const VectorPaths& Paths();
 CpuLevel LevelOrExit(const char* requested);
 
 // What VELMORA_CPU's value asks for, given the highest level there is: the
-// level, or the reason it is refused.
+// level, or the reason it is refused. A level is there when it is the
+// baseline or lies on the way up to `highest` (AVX-512 has AVX2 below it;
+// simd128 has only the baseline).
 struct LevelChoice {
   std::optional<CpuLevel> level;
   std::string_view refusal;  // when there is no level

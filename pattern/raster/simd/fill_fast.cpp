@@ -55,4 +55,11 @@ VELMORA_TARGET_AVX512 void FillShapesAvx512(TBitmap& bitmap, const RasterShape* 
 }
 #endif
 
+#if VELMORA_WASM_SIMD
+void FillShapesSimd128(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
+                       int bottom, const ColorReplacement* mergeReplacing) {
+  FillShapesWith<true>(bitmap, first, last, top, bottom, mergeReplacing);
+}
+#endif
+
 }  // namespace velmora

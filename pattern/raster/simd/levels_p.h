@@ -17,13 +17,20 @@
 #else
 #define VELMORA_X86_LEVELS 0
 #endif
+// WebAssembly built with its 128-bit vector instructions (-msimd128).
+#if defined(__wasm_simd128__)
+#define VELMORA_WASM_SIMD 1
+#else
+#define VELMORA_WASM_SIMD 0
+#endif
 
 namespace velmora {
 
 // Masks pay only with wide vectors: with x86-64's baseline 128-bit ones and
 // no 64-bit compare, walking the span ends is faster. Elsewhere the
-// baseline's own vectors carry them.
-inline constexpr bool kBaselineMasks = !VELMORA_X86_LEVELS;
+// baseline's own vectors carry them. In WebAssembly the masks are the
+// simd128 level, and the baseline walks the span ends.
+inline constexpr bool kBaselineMasks = !VELMORA_X86_LEVELS && !VELMORA_WASM_SIMD;
 
 void FillShapesBaseline(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
                         int top, int bottom, const ColorReplacement* mergeReplacing);
@@ -35,6 +42,11 @@ void PaintBandAvx2(const BandPlan& plan, TBitmap& bitmap, int band);
 void FillShapesAvx512(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
                       int top, int bottom, const ColorReplacement* mergeReplacing);
 void PaintBandAvx512(const BandPlan& plan, TBitmap& bitmap, int band);
+#endif
+#if VELMORA_WASM_SIMD
+void FillShapesSimd128(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
+                       int top, int bottom, const ColorReplacement* mergeReplacing);
+void PaintBandSimd128(const BandPlan& plan, TBitmap& bitmap, int band);
 #endif
 
 }  // namespace velmora
