@@ -534,5 +534,19 @@ TEST(Errors, PictureBitmapAndPlaybackErrorsCarryTheirKind) {
   }
 }
 
+// With 32-bit pointers the largest bitmap has more pixels than the address
+// space has bytes: refused as memory, with its size, and the bitmap kept.
+TEST(Errors, ABitmapBeyondTheAddressSpaceIsRefusedNotWrapped) {
+  if (sizeof(void*) > 4) GTEST_SKIP() << "64-bit pointers: the largest bitmap fits the address space";
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  const auto details = ThrownDetails([&] { bitmap.SetSize(TBitmap::kMaxSide, TBitmap::kMaxSide); });
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->Kind(), ErrorKind::kBitmapMemory);
+  EXPECT_EQ(Values(*details, 2), (std::vector<long long>{TBitmap::kMaxSide, TBitmap::kMaxSide}));
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_EQ(bitmap.Height(), 2);
+}
+
 }  // namespace
 }  // namespace velmora

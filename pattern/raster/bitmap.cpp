@@ -3,6 +3,7 @@
 #include "base/error.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -17,8 +18,12 @@ void TBitmap::SetSizeUninitialised(int width, int height) {
                                      {width, height, kMaxSide});
   }
   const int stride = StrideFor(width);
-  const std::size_t count = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  // With 32-bit pointers (WebAssembly) the largest sides hold more pixels
+  // than an address space: refused as memory, never wrapped.
+  const std::int64_t wanted = static_cast<std::int64_t>(stride) * height;
+  const auto count = static_cast<std::size_t>(wanted);
   try {
+    if (static_cast<std::uint64_t>(wanted) > pixels_.max_size()) throw std::bad_alloc();
     pixels_.resize(count);
   } catch (const std::bad_alloc&) {
     throw Error<std::runtime_error>(ErrorKind::kBitmapMemory, "not enough memory for a bitmap of " + std::to_string(width) +
