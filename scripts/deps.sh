@@ -22,6 +22,10 @@ packages=(
   # the build folder, from this architecture's package lists. The C and C++
   # libraries are the cross compiler's.
   g++-s390x-linux-gnu
+  # The web edition: the core compiled to WebAssembly (Emscripten 3.1.6
+  # needs Debian's acorn for Node), its tests under Node and its page in
+  # headless Chromium, driven by Selenium.
+  emscripten node-acorn nodejs chromium chromium-driver python3-selenium
 )
 
 sudo=()

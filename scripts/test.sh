@@ -5,19 +5,22 @@
 # more, built for 64-bit ARM (build-aarch64/) and run under qemu-aarch64, and
 # built for big-endian IBM Z (build-s390x/) and run under qemu-s390x; the
 # normal build also runs them under qemu-x86_64 on processors without AVX2
-# and without AVX-512. Every suite runs even when an earlier one fails; the
-# exit status is non-zero if any failed.
+# and without AVX-512. Last the web edition (build-web/): the core's tests in
+# WebAssembly under Node, and the page in headless Chromium against the
+# normal build's velmora-render. Every suite runs even when an earlier one
+# fails; the exit status is non-zero if any failed.
 #
 # VELMORA_BUILD_DIR=<dir> moves the normal build, and the others beside it to
-# <dir>-sanitize, <dir>-aarch64 and <dir>-s390x unless
-# VELMORA_SANITIZE_BUILD_DIR, VELMORA_AARCH64_BUILD_DIR or
-# VELMORA_S390X_BUILD_DIR says otherwise.
+# <dir>-sanitize, <dir>-aarch64, <dir>-s390x and <dir>-web unless
+# VELMORA_SANITIZE_BUILD_DIR, VELMORA_AARCH64_BUILD_DIR,
+# VELMORA_S390X_BUILD_DIR or VELMORA_WEB_BUILD_DIR says otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VELMORA_BUILD_DIR:-build}
 sanitize_build=${VELMORA_SANITIZE_BUILD_DIR:-$build-sanitize}
 aarch64_build=${VELMORA_AARCH64_BUILD_DIR:-$build-aarch64}
 s390x_build=${VELMORA_S390X_BUILD_DIR:-$build-s390x}
+web_build=${VELMORA_WEB_BUILD_DIR:-$build-web}
 
 # Debian's s390x libraries do not install beside the amd64 ones (see
 # cmake/s390x-linux-gnu.cmake); the ones the core links are unpacked from
@@ -48,6 +51,8 @@ make_s390x_sysroot "$s390x_sysroot"
 VELMORA_BUILD_DIR=$s390x_build scripts/build.sh \
   -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON \
   -DVELMORA_S390X_SYSROOT="$s390x_sysroot"
+VELMORA_WEB_BUILD_DIR=$web_build scripts/web.sh --build \
+  -DVELMORA_RENDER="$(realpath "$build")/bin/velmora-render"
 
 status=0
 echo "== Tests in $build"
@@ -59,4 +64,6 @@ echo "== Tests in $aarch64_build (64-bit ARM, under qemu-aarch64)"
 ctest --test-dir "$aarch64_build" --output-on-failure || status=1
 echo "== Tests in $s390x_build (IBM Z, big-endian, under qemu-s390x)"
 ctest --test-dir "$s390x_build" --output-on-failure || status=1
+echo "== Tests in $web_build (WebAssembly under Node, the page in headless Chromium)"
+ctest --test-dir "$web_build" --output-on-failure || status=1
 exit "$status"

@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""The web edition in headless Chromium, against the page served locally:
+its pictures pixel for pixel against velmora-render, the copy buttons and
+the clipboard, and what it shows when the WebAssembly module or a redraw
+fails.
+
+Usage: test_page.py SITE_DIR VELMORA_RENDER [unittest arguments]
+"""
+import base64
+import functools
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+from xml.etree import ElementTree
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+SITE = None
+RENDER = None
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(directory):
+    """A static server on 127.0.0.1 at a free port, in a thread."""
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/"
+
+
+def chromium(scale, width=1000, height=800):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+              "--disable-background-networking", "--disable-component-update", "--disable-sync",
+              "--disable-quic", f"--window-size={width},{height}", f"--force-device-scale-factor={scale}"]:
+        options.add_argument(a)
+    options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="velmora-chromium-"))
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def wait_ready(driver):
+    WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+        "return !!(window.velmora && window.velmora.ready)"))
+    if not driver.execute_async_script("window.velmora.ready.then(arguments[0]);"):
+        raise AssertionError("the page did not start: " + driver.find_element(By.ID, "Message").text)
+
+
+def canvas_pixels(driver):
+    """The canvas's RGBA bytes, width and height."""
+    w, h, data = driver.execute_script("""
+        const c = document.getElementById('Img');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let s = '';
+        for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+        return [c.width, c.height, btoa(s)];""")
+    return w, h, base64.b64decode(data)
+
+
+def rgba_of_png(png_bytes):
+    out = subprocess.run(["convert", "png:-", "-depth", "8", "rgba:-"], input=png_bytes,
+                         capture_output=True, check=True)
+    return out.stdout
+
+
+def render(state, width, height, extra=()):
+    """velmora-render's PNG of the same settings at width x height, as RGBA."""
+    with tempfile.TemporaryDirectory() as tmp:
+        png = os.path.join(tmp, "view.png")
+        subprocess.run([RENDER, "--rotation", str(state["rotation"]), "--ratio", str(state["ratio"]),
+                        "--density", str(state["density"]), "--pattern", state["pattern"],
+                        "--method", state["method"], "--size", f"{width}x{height}", "--png", png, *extra],
+                       check=True, capture_output=True)
+        with open(png, "rb") as f:
+            return rgba_of_png(f.read())
+
+
+def canonical(xml):
+    return ElementTree.canonicalize(xml_data=xml, with_comments=False, strip_text=True)
+
+
+def differing(a, b, width):
+    """The first few pixels that differ, as (x, y)."""
+    found = []
+    for i in range(0, min(len(a), len(b)), 4):
+        if a[i:i + 4] != b[i:i + 4]:
+            found.append(((i // 4) % width, (i // 4) // width))
+            if len(found) == 5:
+                break
+    return found
+
+
+class PageTest(unittest.TestCase):
+    scale = 1
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = serve(SITE)
+        cls.driver = chromium(cls.scale)
+        cls.driver.get(cls.url)
+        wait_ready(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def state(self):
+        return self.driver.execute_script("return window.velmora.state()")
+
+    def assert_canvas_matches_render(self, what):
+        state = self.state()
+        self.assertIsNone(state["failure"], what)
+        w, h, got = canvas_pixels(self.driver)
+        self.assertEqual((w, h), (state["width"], state["height"]))
+        # The canvas has the device pixels of its box.
+        css = self.driver.execute_script(
+            "const r = document.getElementById('Img').getBoundingClientRect(); return [r.width, r.height];")
+        self.assertAlmostEqual(w, css[0] * self.scale, delta=1, msg=what)
+        want = render(state, w, h)
+        self.assertEqual(len(got), len(want), what)
+        self.assertTrue(got == want, f"{what} at {w} x {h}: first differences {differing(got, want, w)}")
+
+    def key(self, element_id, *keys):
+        self.driver.find_element(By.ID, element_id).send_keys(*keys)
+
+    def click(self, element_id):
+        self.driver.find_element(By.ID, element_id).click()
+
+    def drag_to(self, element_id, value):
+        """Sets a scroll bar as its thumb would, with the input event a drag fires."""
+        self.driver.execute_script("""
+            const bar = document.getElementById(arguments[0]);
+            bar.value = String(arguments[1]);
+            bar.dispatchEvent(new Event('input', {bubbles: true}));""", element_id, value)
+
+    def test_start_picture_and_settings_through_the_controls(self):
+        s = self.state()
+        self.assertEqual((s["rotation"], s["ratio"], s["density"], s["pattern"], s["method"]),
+                         (10, 0, 40, "hex", "merge"))
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "ScrollBar1")
+        self.assert_canvas_matches_render("start")
+        steps = [
+            ("rotation End", lambda: self.key("ScrollBar1", Keys.END), {"rotation": 360}),
+            ("rotation Up twice", lambda: self.key("ScrollBar1", Keys.ARROW_UP, Keys.ARROW_UP), {"rotation": 358}),
+            ("rotation Left and Page Down", lambda: self.key("ScrollBar1", Keys.ARROW_LEFT, Keys.PAGE_DOWN),
+             {"rotation": 358}),
+            ("rotation Home then Down", lambda: self.key("ScrollBar1", Keys.HOME, Keys.ARROW_DOWN), {"rotation": 1}),
+            ("ratio dragged", lambda: self.drag_to("ScrollBar2", 17), {"ratio": 17}),
+            ("density dragged", lambda: self.drag_to("ScrollBar3", 80), {"density": 80}),
+            ("square", lambda: self.click("sbmode4"), {"pattern": "square"}),
+            ("exclusive-or", lambda: self.click("sbXor"), {"method": "xor"}),
+            ("density Right", lambda: self.key("ScrollBar3", Keys.ARROW_RIGHT), {"density": 80}),
+            ("density Page Up", lambda: self.key("ScrollBar3", Keys.PAGE_UP), {"density": 79}),
+            ("turned 45 degrees", lambda: self.drag_to("ScrollBar1", 90), {"rotation": 90}),
+            ("hexagonal again", lambda: self.click("sbMode6"), {"pattern": "hex"}),
+            ("merge again", lambda: self.click("sbColor2"), {"method": "merge"}),
+            ("coincident", lambda: (self.drag_to("ScrollBar1", 0), self.drag_to("ScrollBar2", 0)),
+             {"rotation": 0, "ratio": 0}),
+        ]
+        for name, act, expected in steps:
+            with self.subTest(name):
+                act()
+                self.driver.execute_async_script("requestAnimationFrame(() => arguments[0]())")
+                s = self.state()
+                for k, v in expected.items():
+                    self.assertEqual(s[k], v, f"{name}: {k}")
+                self.assert_canvas_matches_render(name)
+
+    def test_set_and_redraw_for_scripts(self):
+        self.driver.execute_async_script(
+            "window.velmora.set({rotation: 55, ratio: 9, density: 23, pattern: 'square', method: 'xor'})"
+            ".then(arguments[0])")
+        s = self.state()
+        self.assertEqual((s["rotation"], s["ratio"], s["density"], s["pattern"], s["method"]),
+                         (55, 9, 23, "square", "xor"))
+        self.assertTrue(self.driver.execute_async_script("window.velmora.redraw().then(arguments[0])"))
+        self.assert_canvas_matches_render("set by script")
+        # Out of range, as a control would clamp it.
+        self.driver.execute_async_script("window.velmora.set({rotation: 999, density: 1}).then(arguments[0])")
+        s = self.state()
+        self.assertEqual((s["rotation"], s["density"]), (360, 10))
+        self.driver.execute_async_script(
+            "window.velmora.set({rotation: 10, ratio: 0, density: 40, pattern: 'hex', method: 'merge'})"
+            ".then(arguments[0])")
+
+
+class PageAtTwiceTheDensity(PageTest):
+    scale = 2
+
+    def test_set_and_redraw_for_scripts(self):
+        pass  # the same at any scale; once is enough
+
+
+class Controls(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = serve(SITE)
+        cls.driver = chromium(1)
+        cls.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": cls.url.rstrip("/"),
+            "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        cls.driver.get(cls.url)
+        wait_ready(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def enabled(self, element_id):
+        return self.driver.find_element(By.ID, element_id).is_enabled()
+
+    def test_hires_copy_only_in_exclusive_or(self):
+        self.driver.get(self.url)  # the start state
+        wait_ready(self.driver)
+        self.assertFalse(self.enabled("sbMetaCopy"))
+        for button, want in [("sbXor", True), ("sbmode4", True), ("sbMode6", True), ("sbColor2", False),
+                             ("sbColor2", False), ("sbXor", True), ("sbXor", True), ("sbColor2", False)]:
+            self.driver.find_element(By.ID, button).click()
+            self.assertEqual(self.enabled("sbMetaCopy"), want, f"after {button}")
+        self.assertEqual(self.driver.find_element(By.ID, "sbMetaCopy").get_attribute("title"), "メタファイルでコピー")
+        self.assertEqual(self.driver.find_element(By.ID, "sbBitCopy").get_attribute("title"), "ビットマップコピー")
+
+    def read_clipboard(self):
+        """The clipboard's types and, per type, its bytes in base64."""
+        return self.driver.execute_async_script("""
+            const done = arguments[0];
+            (async () => {
+              const items = await navigator.clipboard.read();
+              const out = {};
+              for (const t of items[0].types) {
+                const b = new Uint8Array(await (await items[0].getType(t)).arrayBuffer());
+                let s = '';
+                for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000));
+                out[t] = btoa(s);
+              }
+              return out;
+            })().then(done, (e) => done({error: String(e)}));""")
+
+    def test_copies_reach_the_clipboard(self):
+        d = self.driver
+        d.execute_async_script("window.velmora.set({rotation: 30, ratio: 12, density: 30, method: 'xor'})"
+                               ".then(arguments[0])")
+        state = d.execute_script("return window.velmora.state()")
+        self.assertTrue(d.execute_async_script("window.velmora.copyPicture().then(arguments[0])"),
+                        d.find_element(By.ID, "Message").text)
+        got = self.read_clipboard()
+        self.assertNotIn("error", got)
+        self.assertEqual(sorted(got), ["image/png", "image/svg+xml"])
+        with tempfile.TemporaryDirectory() as tmp:
+            svg_path = os.path.join(tmp, "picture.svg")
+            subprocess.run([RENDER, "--rotation", "30", "--ratio", "12", "--density", "30", "--method", "xor",
+                            "--svg", svg_path], check=True, capture_output=True)
+            with open(svg_path, encoding="utf-8") as f:
+                want_svg = f.read()
+        svg = base64.b64decode(got["image/svg+xml"]).decode("utf-8")
+        ids = re.findall(r'clipPath id="([^"]+)"', svg)
+        self.assertEqual(len(ids), 1)
+        self.assertRegex(ids[0], r"^velmora-[0-9a-f]{16}$")
+        want_ids = re.findall(r'clipPath id="([^"]+)"', want_svg)
+        # Chromium hands the SVG back re-serialised (the XML declaration as a
+        # comment, empty elements closed explicitly): the same XML, compared
+        # in canonical form.
+        self.assertTrue(canonical(svg.replace(ids[0], "CLIP")) == canonical(want_svg.replace(want_ids[0], "CLIP")),
+                        "the clipboard's SVG is not the desktop's")
+        # The picture's PNG: 2000 pixels square, the same pixels as the
+        # picture drawn at that size.
+        png = rgba_of_png(base64.b64decode(got["image/png"]))
+        self.assertEqual(len(png), 2000 * 2000 * 4)
+        want = render(state, 2000, 2000)
+        self.assertTrue(png == want, f"picture PNG: first differences {differing(png, want, 2000)}")
+
+        self.assertTrue(d.execute_async_script("window.velmora.copyBitmap().then(arguments[0])"))
+        got = self.read_clipboard()
+        self.assertEqual(list(got), ["image/png"])
+        w, h, canvas = canvas_pixels(d)
+        self.assertTrue(rgba_of_png(base64.b64decode(got["image/png"])) == canvas, "bitmap copy")
+
+
+class Failures(unittest.TestCase):
+    def test_a_module_that_cannot_load_is_reported(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            site = os.path.join(tmp, "site")
+            shutil.copytree(SITE, site)
+            os.remove(os.path.join(site, "velmora.wasm"))
+            server, url = serve(site)
+            driver = chromium(1)
+            try:
+                driver.get(url)
+                WebDriverWait(driver, 30).until(
+                    lambda d: d.find_element(By.ID, "Message").is_displayed())
+                text = driver.find_element(By.ID, "Message").text
+                self.assertIn("WebAssembly", text)
+                self.assertIn("読み込めません", text)
+            finally:
+                driver.quit()
+                server.shutdown()
+                server.server_close()
+
+    def test_a_failed_redraw_clears_the_picture_and_says_why(self):
+        server, url = serve(SITE)
+        driver = chromium(1)
+        try:
+            driver.get(url)
+            wait_ready(driver)
+            # A box wider than the core's largest bitmap: the core refuses it.
+            driver.execute_script("document.getElementById('Panel1').style.flex = '0 0 40000px';")
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script("return window.velmora.state().failure"))
+            message = driver.find_element(By.ID, "Message")
+            self.assertTrue(message.is_displayed())
+            self.assertIn("描画できません", message.text)
+            self.assertIn("bitmap size", message.text)
+            # Nothing of the earlier picture is left on the canvas.
+            self.assertEqual(driver.execute_script("""
+                const c = document.getElementById('Img');
+                const d = c.getContext('2d').getImageData(0, 0, Math.min(c.width, 500), 300).data;
+                return d.some((v, i) => i % 4 == 3 && v != 0);"""), False)
+            # Back to a size the core draws: the message goes, the picture comes.
+            driver.execute_script("document.getElementById('Panel1').style.flex = '';")
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script("return window.velmora.state().failure === null"))
+            self.assertFalse(driver.find_element(By.ID, "Message").is_displayed())
+        finally:
+            driver.quit()
+            server.shutdown()
+            server.server_close()
+
+
+if __name__ == "__main__":
+    SITE, RENDER = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

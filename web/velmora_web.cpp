@@ -1,0 +1,109 @@
+// The core as the web page calls it: one redraw at a time into a view
+// bitmap handed over as RGBA bytes for a canvas, and the picture's copies
+// (its SVG, and its pixels at a square size). Every call catches what the
+// core throws and keeps its message for the page, so a failure reaches the
+// user as text instead of ending the module.
+#include "export/svg.h"
+#include "model/parameters.h"
+#include "raster/play.h"
+#include "raster/simd/dispatch.h"
+#include "render/redraw.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Page {
+  velmora::Velmora core;
+  std::vector<std::uint8_t> rgba;  // the last result's pixels
+  std::string text;                // the last SVG, or the last failure
+  int width = 0, height = 0;
+};
+
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+// 0xffRRGGBB pixels, rows `stride` apart, to R, G, B, A bytes in rows of
+// exactly `width`, as a canvas's image data has them.
+void ToRgba(const velmora::TBitmap& bitmap, std::vector<std::uint8_t>& out) {
+  const int W = bitmap.Width(), H = bitmap.Height();
+  out.resize(static_cast<std::size_t>(W) * static_cast<std::size_t>(H) * 4);
+  std::uint32_t* to = reinterpret_cast<std::uint32_t*>(out.data());
+  for (int y = 0; y < H; ++y) {
+    const velmora::Pixel* row = bitmap.ScanLine(y);
+    for (int x = 0; x < W; ++x) {
+      const std::uint32_t p = row[x];
+      // Little-endian: the bytes R, G, B, A are the word A B G R.
+      to[x] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+    }
+    to += W;
+  }
+}
+
+template <class Act>
+int Guarded(Act act) {
+  Page& page = ThePage();
+  try {
+    act(page);
+    return 0;
+  } catch (const std::exception& e) {
+    page.text = e.what();
+  } catch (...) {
+    page.text = "unknown failure";
+  }
+  page.rgba.clear();
+  page.width = page.height = 0;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// One full redraw at W x H device pixels; 0 when it succeeded, 1 when it
+// failed (velmora_text() then says why).
+EMSCRIPTEN_KEEPALIVE int velmora_draw(int rotation, int ratio, int density, int mode, int colorType, int W,
+                                      int H) {
+  return Guarded([&](Page& page) {
+    velmora::CheckDrawingInput({rotation, ratio, density}, mode, colorType);
+    page.core.mode = mode;
+    page.core.ColorType = colorType;
+    page.core.penMode = velmora::ColorTripleFor(colorType).penMode;
+    page.core.DrawVelmora({rotation, ratio, density}, W, H);
+    ToRgba(page.core.wbm, page.rgba);
+    page.width = page.core.wbm.Width();
+    page.height = page.core.wbm.Height();
+  });
+}
+
+// The last redraw's picture played onto a side x side square.
+EMSCRIPTEN_KEEPALIVE int velmora_picture_pixels(int side) {
+  return Guarded([&](Page& page) {
+    velmora::TBitmap bitmap;
+    bitmap.SetSizeUninitialised(side, side);
+    velmora::Play(*page.core.Mfile, bitmap, {0, 0, side, side});
+    ToRgba(bitmap, page.rgba);
+    page.width = page.height = side;
+  });
+}
+
+// The last redraw's picture as SVG, its clip path named `clipId`.
+EMSCRIPTEN_KEEPALIVE int velmora_picture_svg(const char* clipId) {
+  return Guarded([&](Page& page) { page.text = velmora::WriteSvg(*page.core.Mfile, clipId); });
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* velmora_pixels() { return ThePage().rgba.data(); }
+EMSCRIPTEN_KEEPALIVE int velmora_width() { return ThePage().width; }
+EMSCRIPTEN_KEEPALIVE int velmora_height() { return ThePage().height; }
+EMSCRIPTEN_KEEPALIVE const char* velmora_text() { return ThePage().text.c_str(); }
+EMSCRIPTEN_KEEPALIVE int velmora_text_length() { return static_cast<int>(ThePage().text.size()); }
+EMSCRIPTEN_KEEPALIVE const char* velmora_level() { return velmora::LevelName(velmora::Paths().level); }
+
+}  // extern "C"
