@@ -60,10 +60,26 @@ ctest --test-dir "$build" --output-on-failure -j2 || status=1
 # The sanitizer options come from the build itself (see CMakeLists.txt).
 echo "== Tests in $sanitize_build (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer)"
 ctest --test-dir "$sanitize_build" --output-on-failure -j2 || status=1
-echo "== Tests in $aarch64_build (64-bit ARM, under qemu-aarch64)"
-ctest --test-dir "$aarch64_build" --output-on-failure || status=1
-echo "== Tests in $s390x_build (IBM Z, big-endian, under qemu-s390x)"
-ctest --test-dir "$s390x_build" --output-on-failure || status=1
-echo "== Tests in $web_build (WebAssembly under Node, the page in headless Chromium)"
-ctest --test-dir "$web_build" --output-on-failure || status=1
+# The emulated suites and the web edition's each run one process at a time,
+# mostly waiting on an emulator or a browser: side by side they share the
+# two cores, and their reports follow one another.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+run_suite() {
+  local name=$1 title=$2 rc=0
+  shift 2
+  { echo "== Tests in $title"; "$@"; } >"$logs/$name.log" 2>&1 || rc=$?
+  echo "$rc" >"$logs/$name.status"
+}
+run_suite aarch64 "$aarch64_build (64-bit ARM, under qemu-aarch64)" \
+  ctest --test-dir "$aarch64_build" --output-on-failure &
+run_suite s390x "$s390x_build (IBM Z, big-endian, under qemu-s390x)" \
+  ctest --test-dir "$s390x_build" --output-on-failure &
+run_suite web "$web_build (WebAssembly under Node, the page in headless Chromium)" \
+  ctest --test-dir "$web_build" --output-on-failure &
+wait
+for name in aarch64 s390x web; do
+  cat "$logs/$name.log"
+  [ "$(cat "$logs/$name.status")" = 0 ] || status=1
+done
 exit "$status"
