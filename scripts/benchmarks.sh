@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks once and writes BENCHMARKS.md, docs/benchmarks.svg and
-# the goals in README.md from that one run. Run it on a quiet machine: the
+# the goals in README.md from that one run, then times the web edition in
+# headless Chromium beside the native redraw (scripts/web_benchmark.py) and
+# adds its section to BENCHMARKS.md. Run it on a quiet machine: the
 # ratios compare times measured side by side, but other load still disturbs
 # them.
 #
@@ -23,8 +25,12 @@ if [ -n "${VELMORA_BENCH_OUT:-}" ]; then
   python3 scripts/benchmark_report.py "$out/core.json" "$out/window.csv" \
     "$VELMORA_BENCH_OUT/BENCHMARKS.md" "$out/plot.dat" "$VELMORA_BENCH_OUT/benchmarks.svg" \
     "$VELMORA_BENCH_OUT/README.md"
+  report=$VELMORA_BENCH_OUT/BENCHMARKS.md
 else
   mkdir -p docs
   python3 scripts/benchmark_report.py "$out/core.json" "$out/window.csv" \
     BENCHMARKS.md "$out/plot.dat" docs/benchmarks.svg README.md
+  report=BENCHMARKS.md
 fi
+scripts/web.sh --build
+/usr/bin/python3 scripts/web_benchmark.py "${VELMORA_WEB_BUILD_DIR:-build-web}/site" "$bin/velmora-bench" "$report"

@@ -49,12 +49,12 @@ function coreText() {
   return core.UTF8ToString(core._velmora_text(), core._velmora_text_length());
 }
 
-// The core's last RGBA result as image data (a copy, so that the memory may
-// grow afterwards).
-function resultImage() {
+// The core's last RGBA result as image data: over the module's memory for
+// immediate use, or a copy to keep while the memory may grow.
+function resultImage(copy) {
   const w = core._velmora_width(), h = core._velmora_height();
   const bytes = new Uint8ClampedArray(core.HEAPU8.buffer, core._velmora_pixels(), w * h * 4);
-  return new ImageData(new Uint8ClampedArray(bytes), w, h);
+  return new ImageData(copy ? new Uint8ClampedArray(bytes) : bytes, w, h);
 }
 
 // One full redraw; true when the canvas shows the new picture. A failure
@@ -70,7 +70,7 @@ function draw() {
     showMessage('描画できません: ' + lastFailure);
     return false;
   }
-  if (W > 0 && H > 0) ctx.putImageData(resultImage(), 0, 0);
+  if (W > 0 && H > 0) ctx.putImageData(resultImage(false), 0, 0);
   if (lastFailure !== null) {
     lastFailure = null;
     showMessage(null);
@@ -215,7 +215,7 @@ function sbMetaCopyClick() {
     showMessage('コピーできません: ' + coreText());
     return Promise.resolve(false);
   }
-  const png = pngOf(resultImage());
+  const png = pngOf(resultImage(true));
   return copy([{ type: 'image/svg+xml', blob: svg, name: 'velmora.svg' },
                { type: 'image/png', blob: png, name: 'velmora.png' }]);
 }
@@ -292,4 +292,5 @@ async function start() {
   window.velmora = velmora;
 }
 
-start();
+// The benchmark page loads the same module for its core alone.
+if (canvas) start();

@@ -21,6 +21,7 @@ namespace {
 struct Page {
   velmora::Velmora core;
   std::vector<std::uint8_t> rgba;  // the last result's pixels
+  std::vector<std::int32_t> shapes;  // the picture's shapes, for the benchmark's peers
   std::string text;                // the last SVG, or the last failure
   int width = 0, height = 0;
 };
@@ -98,6 +99,27 @@ EMSCRIPTEN_KEEPALIVE int velmora_picture_pixels(int side) {
 EMSCRIPTEN_KEEPALIVE int velmora_picture_svg(const char* clipId) {
   return Guarded([&](Page& page) { page.text = velmora::WriteSvg(*page.core.Mfile, clipId); });
 }
+
+// The last redraw's shapes in drawing order, seven numbers each: 0 for a
+// rectangle or 1 for a disc, left, top, right, bottom in logical units, the
+// colour (0x00BBGGRR) and the raster mode (pmCopy, pmMerge, pmXor).
+EMSCRIPTEN_KEEPALIVE int velmora_picture_shapes() {
+  return Guarded([&](Page& page) {
+    page.shapes.clear();
+    velmora::TColor color = 0;
+    velmora::TPenMode mode = velmora::pmCopy;
+    for (const velmora::MetaRecord& r : page.core.Mfile->Records()) {
+      if (r.kind == velmora::RecordKind::SelectBrush) color = r.color;
+      if (r.kind == velmora::RecordKind::SetRop2) mode = r.mode;
+      if (!r.IsShape()) continue;
+      page.shapes.insert(page.shapes.end(), {r.kind == velmora::RecordKind::Ellipse ? 1 : 0, r.rect.Left, r.rect.Top,
+                                             r.rect.Right, r.rect.Bottom, static_cast<std::int32_t>(color),
+                                             static_cast<std::int32_t>(mode)});
+    }
+  });
+}
+EMSCRIPTEN_KEEPALIVE const std::int32_t* velmora_shapes() { return ThePage().shapes.data(); }
+EMSCRIPTEN_KEEPALIVE int velmora_shape_count() { return static_cast<int>(ThePage().shapes.size() / 7); }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* velmora_pixels() { return ThePage().rgba.data(); }
 EMSCRIPTEN_KEEPALIVE int velmora_width() { return ThePage().width; }

@@ -201,6 +201,29 @@ class PageTest(unittest.TestCase):
             ".then(arguments[0])")
 
 
+    def test_zoom_redraws_at_the_new_device_pixels(self):
+        if self.scale != 1:
+            self.skipTest("changed once, from 1")
+        before = self.state()
+        # Zoomed by half as much again: each CSS pixel of the canvas's box now
+        # covers 1.5 device pixels, as when the user zooms in.
+        self.driver.execute_script("document.documentElement.style.zoom = '1.5'")
+        try:
+            WebDriverWait(self.driver, 10).until(lambda d: d.execute_script(
+                "return window.velmora.state().width") != before["width"])
+            self.driver.execute_async_script("requestAnimationFrame(() => arguments[0]())")
+            s = self.state()
+            # The column is zoomed too: the canvas has other device pixels.
+            self.assertNotEqual((s["width"], s["height"]), (before["width"], before["height"]))
+            w, h, got = canvas_pixels(self.driver)
+            want = render(s, w, h)
+            self.assertTrue(got == want, f"at ratio 1.5, {w} x {h}: first differences {differing(got, want, w)}")
+        finally:
+            self.driver.execute_script("document.documentElement.style.zoom = ''")
+            WebDriverWait(self.driver, 10).until(lambda d: d.execute_script(
+                "return window.velmora.state().width") == before["width"])
+
+
 class PageAtTwiceTheDensity(PageTest):
     scale = 2
 
@@ -293,6 +316,36 @@ class Controls(unittest.TestCase):
         self.assertEqual(list(got), ["image/png"])
         w, h, canvas = canvas_pixels(d)
         self.assertTrue(rgba_of_png(base64.b64decode(got["image/png"])) == canvas, "bitmap copy")
+
+
+class ClipboardRefused(unittest.TestCase):
+    def test_a_refused_copy_says_so_and_offers_the_file(self):
+        server, url = serve(SITE)
+        driver = chromium(1)
+        try:
+            driver.execute_cdp_cmd("Browser.setPermission", {
+                "origin": url.rstrip("/"), "permission": {"name": "clipboard-write"}, "setting": "denied"})
+            driver.get(url)
+            wait_ready(driver)
+            driver.find_element(By.ID, "sbBitCopy").click()
+            message = driver.find_element(By.ID, "Message")
+            WebDriverWait(driver, 10).until(lambda d: message.is_displayed())
+            self.assertIn("クリップボードに書き込めません", message.text)
+            links = message.find_elements(By.TAG_NAME, "a")
+            self.assertEqual([a.get_attribute("download") for a in links], ["velmora-view.png"])
+            # The offered file is the canvas, as the copy would have been.
+            data = driver.execute_async_script("""
+                fetch(arguments[0]).then((r) => r.arrayBuffer()).then((b) => {
+                  const u = new Uint8Array(b); let s = '';
+                  for (let i = 0; i < u.length; i += 0x8000) s += String.fromCharCode.apply(null, u.subarray(i, i + 0x8000));
+                  arguments[1](btoa(s));
+                });""", links[0].get_attribute("href"))
+            w, h, canvas = canvas_pixels(driver)
+            self.assertTrue(rgba_of_png(base64.b64decode(data)) == canvas, "the offered PNG is not the canvas")
+        finally:
+            driver.quit()
+            server.shutdown()
+            server.server_close()
 
 
 class Failures(unittest.TestCase):

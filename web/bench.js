@@ -1,0 +1,249 @@
+// Times the page's redraw against the peers a web developer would write for
+// the same picture, side by side in interleaved rounds: each sheet as one
+// path of arcs, each disc as a pre-rendered disc image (both composed with
+// `lighter` for the colour merge, `xor` for exclusive-or), and a WebGL
+// fragment shader that asks both lattices whether each pixel lies in a hole.
+// Each contender's time includes getting its pixels onto the canvas (a one
+// pixel read-back waits for that). Results land in window.benchResults.
+import createVelmora from './velmora.mjs';
+
+const params = new URLSearchParams(location.search);
+const W = +(params.get('width') || 698), H = +(params.get('height') || 621);
+const rounds = +(params.get('rounds') || 40);
+const setting = { rotation: 10, ratio: 0, density: 80, mode: 6, colorType: +(params.get('method') || 2) };
+
+function newCanvas(kind) {
+  const c = document.createElement('canvas');
+  c.width = W;
+  c.height = H;
+  c.title = kind;
+  document.getElementById('Canvases').append(c);
+  return c;
+}
+
+function css(color) {
+  return `rgb(${color & 255}, ${(color >> 8) & 255}, ${(color >> 16) & 255})`;
+}
+
+// The picture's shapes in device pixels, as the redraw maps them: the
+// largest centred square of the canvas spans the 4000 logical units.
+function shapesOf(core) {
+  core._velmora_picture_shapes();
+  const n = core._velmora_shape_count();
+  const raw = new Int32Array(core.HEAP32.buffer, core._velmora_shapes(), n * 7);
+  const side = 2 * Math.min(W >> 1, H >> 1);
+  const left = (W >> 1) - side / 2, top = (H >> 1) - side / 2, scale = side / 4000;
+  const shapes = [];
+  for (let i = 0; i < n; ++i) {
+    const [disc, l, t, r, b, color, mode] = raw.subarray(i * 7, i * 7 + 7);
+    shapes.push({ disc: disc === 1, x: left + l * scale, y: top + t * scale,
+                  w: (r - l) * scale, h: (b - t) * scale, color, mode });
+  }
+  return shapes;
+}
+
+// Runs of shapes that share colour and mode: the sheet, then each sheet's discs.
+function groups(shapes) {
+  const out = [];
+  for (const s of shapes) {
+    const last = out[out.length - 1];
+    if (last && last.color === s.color && last.mode === s.mode && last.disc === s.disc) last.items.push(s);
+    else out.push({ color: s.color, mode: s.mode, disc: s.disc, items: [s] });
+  }
+  return out;
+}
+
+function composite(mode) {
+  return mode === 10 ? 'lighter' : mode === 14 ? 'xor' : 'source-over';
+}
+
+function arcsPeer(canvas, shapes) {
+  const ctx = canvas.getContext('2d');
+  const runs = groups(shapes);
+  return () => {
+    ctx.globalCompositeOperation = 'source-over';
+    ctx.fillStyle = '#fff';
+    ctx.fillRect(0, 0, W, H);
+    for (const g of runs) {
+      ctx.globalCompositeOperation = composite(g.mode);
+      ctx.fillStyle = css(g.color);
+      ctx.beginPath();
+      for (const s of g.items) {
+        if (s.disc) {
+          ctx.moveTo(s.x + s.w, s.y + s.h / 2);
+          ctx.arc(s.x + s.w / 2, s.y + s.h / 2, s.w / 2, 0, 2 * Math.PI);
+        } else {
+          ctx.rect(s.x, s.y, s.w, s.h);
+        }
+      }
+      ctx.fill();
+    }
+    ctx.getImageData(0, 0, 1, 1);
+  };
+}
+
+function spritesPeer(canvas, shapes) {
+  const ctx = canvas.getContext('2d');
+  const runs = groups(shapes);
+  // One disc image per colour and size, drawn once, then stamped.
+  const sprites = new Map();
+  const sprite = (s, color) => {
+    const d = Math.max(1, Math.round(s.w));
+    const key = d + ':' + color;
+    if (!sprites.has(key)) {
+      const c = new OffscreenCanvas(d, d);
+      const g = c.getContext('2d');
+      g.fillStyle = css(color);
+      g.beginPath();
+      g.arc(d / 2, d / 2, d / 2, 0, 2 * Math.PI);
+      g.fill();
+      sprites.set(key, c);
+    }
+    return sprites.get(key);
+  };
+  return () => {
+    ctx.globalCompositeOperation = 'source-over';
+    ctx.fillStyle = '#fff';
+    ctx.fillRect(0, 0, W, H);
+    for (const g of runs) {
+      ctx.globalCompositeOperation = composite(g.mode);
+      ctx.fillStyle = css(g.color);
+      for (const s of g.items) {
+        if (s.disc) ctx.drawImage(sprite(s, g.color), Math.round(s.x), Math.round(s.y));
+        else ctx.fillRect(s.x, s.y, s.w, s.h);
+      }
+    }
+    ctx.getImageData(0, 0, 1, 1);
+  };
+}
+
+// Both lattices asked per pixel: the fixed sheet's nearest centres in its
+// rows, the moving sheet's after turning the pixel back and scaling it.
+function webglPeer(canvas) {
+  const gl = canvas.getContext('webgl2', { preserveDrawingBuffer: true });
+  if (!gl) return null;
+  const dd = Math.round(4000 / setting.density);
+  const rr = Math.round(dd * 0.33), theta = setting.rotation / 360 * Math.PI, red = 1 - setting.ratio / 100;
+  const rr2 = Math.round(rr * red);
+  const vs = `#version 300 es
+    in vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }`;
+  const fs = `#version 300 es
+    precision highp float;
+    uniform vec4 view; uniform vec2 pitch; uniform vec3 radii; uniform vec2 turn; uniform vec3 c1, c2, c3; uniform int xor_;
+    out vec4 colour;
+    bool inHole(vec2 q, float r) {
+      float row = floor(q.y / pitch.y + 0.5);
+      float shift = mod(row, 2.0) * 0.5;
+      for (int k = -1; k <= 1; ++k) {
+        float rk = row + float(k);
+        float sk = mod(rk, 2.0) * 0.5;
+        float col = floor(q.x / pitch.x - sk + 0.5);
+        vec2 c = vec2((col + sk) * pitch.x, rk * pitch.y);
+        if (distance(q, c) < r) return true;
+      }
+      return false;
+    }
+    void main() {
+      vec2 px = vec2(gl_FragCoord.x, view.w - gl_FragCoord.y);
+      vec2 q = (px - view.xy) / view.z * 4000.0 - 2000.0;
+      bool a = inHole(q, radii.x);
+      vec2 t = vec2(q.x * turn.x + q.y * turn.y, -q.x * turn.y + q.y * turn.x) / radii.z;
+      bool b = inHole(t, radii.y / radii.z);
+      vec3 c = c3;
+      if (xor_ == 1) { if (a != b) c = a ? c1 : c2; }
+      else { if (a && b) c = vec3(1.0); else if (a) c = c1; else if (b) c = c2; }
+      colour = vec4(c, 1.0);
+    }`;
+  const compile = (type, src) => {
+    const s = gl.createShader(type);
+    gl.shaderSource(s, src);
+    gl.compileShader(s);
+    if (!gl.getShaderParameter(s, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(s));
+    return s;
+  };
+  const prog = gl.createProgram();
+  gl.attachShader(prog, compile(gl.VERTEX_SHADER, vs));
+  gl.attachShader(prog, compile(gl.FRAGMENT_SHADER, fs));
+  gl.linkProgram(prog);
+  gl.useProgram(prog);
+  const buf = gl.createBuffer();
+  gl.bindBuffer(gl.ARRAY_BUFFER, buf);
+  gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+  const loc = gl.getAttribLocation(prog, 'p');
+  gl.enableVertexAttribArray(loc);
+  gl.vertexAttribPointer(loc, 2, gl.FLOAT, false, 0, 0);
+  const side = 2 * Math.min(W >> 1, H >> 1);
+  const u = (n) => gl.getUniformLocation(prog, n);
+  gl.uniform4f(u('view'), (W >> 1) - side / 2, (H >> 1) - side / 2, side, H);
+  gl.uniform2f(u('pitch'), dd * Math.sqrt(3) / 2, dd);
+  gl.uniform3f(u('radii'), rr, rr2, red);
+  gl.uniform2f(u('turn'), Math.cos(theta), Math.sin(theta));
+  gl.uniform3f(u('c1'), 0.0, 0.0, 0.97);
+  gl.uniform3f(u('c2'), 0.0, 0.0, 0.97);
+  gl.uniform3f(u('c3'), 0.0, 0.0, 0.47);
+  gl.uniform1i(u('xor_'), setting.colorType === 3 ? 1 : 0);
+  gl.viewport(0, 0, W, H);
+  const pixel = new Uint8Array(4);
+  return () => {
+    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  };
+}
+
+function pagePeer(core, canvas) {
+  const ctx = canvas.getContext('2d');
+  return () => {
+    if (core._velmora_draw(setting.rotation, setting.ratio, setting.density, setting.mode, setting.colorType, W, H)) {
+      throw new Error('redraw failed');
+    }
+    const w = core._velmora_width(), h = core._velmora_height();
+    const image = new ImageData(new Uint8ClampedArray(core.HEAPU8.buffer, core._velmora_pixels(), w * h * 4), w, h);
+    ctx.putImageData(image, 0, 0);
+    ctx.getImageData(0, 0, 1, 1);
+  };
+}
+
+async function run() {
+  const core = await createVelmora();
+  const contenders = [['page redraw', pagePeer(core, newCanvas('page'))]];
+  core._velmora_draw(setting.rotation, setting.ratio, setting.density, setting.mode, setting.colorType, W, H);
+  const shapes = shapesOf(core);
+  contenders.push(['Canvas 2D, one path of arcs per sheet', arcsPeer(newCanvas('arcs'), shapes)]);
+  contenders.push(['Canvas 2D, a pre-rendered disc image per disc', spritesPeer(newCanvas('sprites'), shapes)]);
+  let webgl = null;
+  try {
+    webgl = webglPeer(newCanvas('webgl'));
+  } catch (e) {
+    console.warn('WebGL peer:', e);
+  }
+  if (webgl) contenders.push(['WebGL fragment shader per pixel', webgl]);
+  for (const [, f] of contenders) f();  // warm up
+  const times = contenders.map(() => []);
+  for (let r = 0; r < rounds; ++r) {
+    for (let i = 0; i < contenders.length; ++i) {
+      const t0 = performance.now();
+      contenders[i][1]();
+      times[i].push(performance.now() - t0);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  const stats = times.map((t) => {
+    const s = [...t].sort((a, b) => a - b);
+    return { min: s[0], median: s[s.length >> 1] };
+  });
+  const results = contenders.map(([name], i) => ({ name, ...stats[i], shapes: shapes.length }));
+  const body = document.querySelector('#Results tbody');
+  for (const r of results) {
+    const tr = document.createElement('tr');
+    for (const v of [r.name, r.min.toFixed(3), r.median.toFixed(3), (r.median / results[0].median).toFixed(1)]) {
+      const td = document.createElement('td');
+      td.textContent = v;
+      tr.append(td);
+    }
+    body.append(tr);
+  }
+  window.benchResults = { width: W, height: H, rounds, level: core.UTF8ToString(core._velmora_level()),
+                          webgl: !!webgl, results };
+}
+
+run().catch((e) => { window.benchResults = { error: String(e) }; });
