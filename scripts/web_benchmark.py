@@ -23,9 +23,13 @@ BEGIN, END = "<!-- browser begin -->", "<!-- browser end -->"
 WIDTH, HEIGHT = 698, 621
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 def serve(directory):
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=directory)
-    handler.log_message = lambda *args: None
+    handler = functools.partial(QuietHandler, directory=directory)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -62,10 +66,15 @@ def browser_times(site, rounds, method):
 
 
 def native_time(bench):
-    out = subprocess.run([bench, f"--benchmark_filter=^BM_Redraw1T/{WIDTH}/{HEIGHT}$",
-                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-                          "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
-    for b in json.loads(out)["benchmarks"]:
+    with tempfile.TemporaryDirectory() as tmp:
+        path = f"{tmp}/native.json"
+        subprocess.run([bench, f"--benchmark_filter=^BM_Redraw1T/{WIDTH}/{HEIGHT}$",
+                        "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                        f"--benchmark_out={path}", "--benchmark_out_format=json"],
+                       check=True, capture_output=True)
+        with open(path, encoding="utf-8") as f:
+            report = json.load(f)
+    for b in report["benchmarks"]:
         if b.get("aggregate_name") == "median":
             scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
             return b["real_time"] * scale

@@ -24,12 +24,14 @@
 namespace velmora {
 namespace {
 
-// FNV-1a over the pixels of the bitmap's width, row by row, folded into h.
+// FNV-1a over the colours of the bitmap's width, row by row, folded into h.
 void Fold(std::uint64_t& h, const TBitmap& bm) {
   for (int y = 0; y < bm.Height(); ++y) {
     const Pixel* row = bm.ScanLine(y);
+    // Colours, not pixels, so that platforms whose pixels order the
+    // channels otherwise (WebAssembly) fold the same picture alike.
     for (int x = 0; x < bm.Width(); ++x) {
-      h = (h ^ row[x]) * 0x100000001b3ull;
+      h = (h ^ ToTColor(row[x])) * 0x100000001b3ull;
     }
   }
   h = (h ^ static_cast<std::uint64_t>(bm.Width()) << 32 ^ static_cast<std::uint64_t>(bm.Height())) *

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,11 +118,30 @@ TEST(ColorTriple, PenModesKeepTheirOrdinals) {
   EXPECT_EQ(sizeof(TPenMode), 1u);
 }
 
-TEST(Color, PixelConversionSwapsRedAndBlue) {
-  EXPECT_EQ(ToPixel(clBlue), 0xff0000ffu);
-  EXPECT_EQ(ToPixel(clYellow), 0xffffff00u);
-  EXPECT_EQ(ToPixel(0x123456), 0xff563412u);
-  EXPECT_EQ(ToTColor(ToPixel(0x123456)), 0x123456u);
+// Pixels are what the screen takes without a copy: 0xAARRGGBB for QImage,
+// and in WebAssembly the bytes R, G, B, A of a canvas's image data.
+TEST(Color, PixelsAreInTheScreensOrder) {
+  const struct {
+    TColor color;
+    Pixel qimage, canvas;
+  } cases[] = {
+      {clBlue, 0xff0000ffu, 0xffff0000u},
+      {clYellow, 0xffffff00u, 0xff00ffffu},
+      {0x123456, 0xff563412u, 0xff123456u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToPixel(c.color), kPixelsAreRgbaBytes ? c.canvas : c.qimage) << std::hex << c.color;
+    EXPECT_EQ(ToTColor(ToPixel(c.color)), c.color);
+  }
+  if (kPixelsAreRgbaBytes) {
+    const Pixel p = ToPixel(0x123456);  // red 0x56, green 0x34, blue 0x12
+    unsigned char bytes[4];
+    std::memcpy(bytes, &p, 4);
+    EXPECT_EQ(bytes[0], 0x56);
+    EXPECT_EQ(bytes[1], 0x34);
+    EXPECT_EQ(bytes[2], 0x12);
+    EXPECT_EQ(bytes[3], 0xff);
+  }
 }
 
 // Each refused input names its kind and numbers, so that the window can word

@@ -217,7 +217,9 @@ async function run() {
     console.warn('WebGL peer:', e);
   }
   if (webgl) contenders.push(['WebGL fragment shader per pixel', webgl]);
-  for (const [, f] of contenders) f();  // warm up
+  // Warmed up alike, so that the engine has compiled each at its best tier
+  // before the timed rounds.
+  for (let r = 0; r < 10; ++r) for (const [, f] of contenders) f();
   const times = contenders.map(() => []);
   for (let r = 0; r < rounds; ++r) {
     for (let i = 0; i < contenders.length; ++i) {

@@ -1,5 +1,6 @@
 // The core as the web page calls it: one redraw at a time into a view
-// bitmap handed over as RGBA bytes for a canvas, and the picture's copies
+// bitmap handed over as the RGBA bytes of a canvas (which its pixels are in
+// WebAssembly), and the picture's copies
 // (its SVG, and its pixels at a square size). Every call catches what the
 // core throws and keeps its message for the page, so a failure reaches the
 // user as text instead of ending the module.
@@ -12,6 +13,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -20,7 +22,9 @@ namespace {
 
 struct Page {
   velmora::Velmora core;
-  std::vector<std::uint8_t> rgba;  // the last result's pixels
+  velmora::TBitmap picture;          // the picture played at a square size
+  std::vector<std::uint8_t> packed;  // rows without their padding, where needed
+  const std::uint8_t* rgba = nullptr;  // the last result's pixels
   std::vector<std::int32_t> shapes;  // the picture's shapes, for the benchmark's peers
   std::string text;                // the last SVG, or the last failure
   int width = 0, height = 0;
@@ -31,21 +35,17 @@ Page& ThePage() {
   return page;
 }
 
-// 0xffRRGGBB pixels, rows `stride` apart, to R, G, B, A bytes in rows of
-// exactly `width`, as a canvas's image data has them.
-void ToRgba(const velmora::TBitmap& bitmap, std::vector<std::uint8_t>& out) {
+static_assert(velmora::kPixelsAreRgbaBytes, "the bitmap's pixels are a canvas's bytes here");
+
+// The bitmap's rows, `stride` apart, as image data: rows of exactly `width`.
+// Where they already are, the bitmap itself is handed over.
+const std::uint8_t* ImageData(const velmora::TBitmap& bitmap, std::vector<std::uint8_t>& packed) {
   const int W = bitmap.Width(), H = bitmap.Height();
-  out.resize(static_cast<std::size_t>(W) * static_cast<std::size_t>(H) * 4);
-  std::uint32_t* to = reinterpret_cast<std::uint32_t*>(out.data());
-  for (int y = 0; y < H; ++y) {
-    const velmora::Pixel* row = bitmap.ScanLine(y);
-    for (int x = 0; x < W; ++x) {
-      const std::uint32_t p = row[x];
-      // Little-endian: the bytes R, G, B, A are the word A B G R.
-      to[x] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
-    }
-    to += W;
-  }
+  if (bitmap.Stride() == W) return reinterpret_cast<const std::uint8_t*>(bitmap.Bits());
+  const std::size_t row = static_cast<std::size_t>(W) * 4;
+  packed.resize(row * static_cast<std::size_t>(H));
+  for (int y = 0; y < H; ++y) std::memcpy(packed.data() + row * y, bitmap.ScanLine(y), row);
+  return packed.data();
 }
 
 template <class Act>
@@ -59,7 +59,7 @@ int Guarded(Act act) {
   } catch (...) {
     page.text = "unknown failure";
   }
-  page.rgba.clear();
+  page.rgba = nullptr;
   page.width = page.height = 0;
   return 1;
 }
@@ -78,7 +78,7 @@ EMSCRIPTEN_KEEPALIVE int velmora_draw(int rotation, int ratio, int density, int 
     page.core.ColorType = colorType;
     page.core.penMode = velmora::ColorTripleFor(colorType).penMode;
     page.core.DrawVelmora({rotation, ratio, density}, W, H);
-    ToRgba(page.core.wbm, page.rgba);
+    page.rgba = ImageData(page.core.wbm, page.packed);
     page.width = page.core.wbm.Width();
     page.height = page.core.wbm.Height();
   });
@@ -87,10 +87,9 @@ EMSCRIPTEN_KEEPALIVE int velmora_draw(int rotation, int ratio, int density, int 
 // The last redraw's picture played onto a side x side square.
 EMSCRIPTEN_KEEPALIVE int velmora_picture_pixels(int side) {
   return Guarded([&](Page& page) {
-    velmora::TBitmap bitmap;
-    bitmap.SetSizeUninitialised(side, side);
-    velmora::Play(*page.core.Mfile, bitmap, {0, 0, side, side});
-    ToRgba(bitmap, page.rgba);
+    page.picture.SetSizeUninitialised(side, side);
+    velmora::Play(*page.core.Mfile, page.picture, {0, 0, side, side});
+    page.rgba = ImageData(page.picture, page.packed);
     page.width = page.height = side;
   });
 }
@@ -121,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE int velmora_picture_shapes() {
 EMSCRIPTEN_KEEPALIVE const std::int32_t* velmora_shapes() { return ThePage().shapes.data(); }
 EMSCRIPTEN_KEEPALIVE int velmora_shape_count() { return static_cast<int>(ThePage().shapes.size() / 7); }
 
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* velmora_pixels() { return ThePage().rgba.data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* velmora_pixels() { return ThePage().rgba; }
 EMSCRIPTEN_KEEPALIVE int velmora_width() { return ThePage().width; }
 EMSCRIPTEN_KEEPALIVE int velmora_height() { return ThePage().height; }
 EMSCRIPTEN_KEEPALIVE const char* velmora_text() { return ThePage().text.c_str(); }
