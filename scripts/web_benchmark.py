@@ -98,7 +98,9 @@ def main():
         f"headless Chromium {version}, without a GPU: WebGL runs on SwiftShader). The densest picture (positions 10, 0, 80, "
         f"hexagonal, colour merge, {page['shapes'] - 1} discs) at {WIDTH} x {HEIGHT}, the desktop's default paint box, "
         f"{rounds} interleaved rounds in one page; the core's level is {results['level']}. Each time includes putting the "
-        "pixels on the canvas (a one-pixel read-back waits for it). The native redraw on one thread at the same size "
+        "pixels on the canvas (a one-pixel read-back waits for it); as the browser's clock ticks in steps of up to 0.1 ms, "
+        "a sample repeats a contender until it lasts some 20 ms (the page's redraw "
+        f"{results['results'][0]['repeats']} times) and counts the time of one. The native redraw on one thread at the same size "
         "is measured by the same script (median of five repetitions of `BM_Redraw1T`).",
         "",
         "| contender | minimum, ms | median, ms | median / page redraw |",

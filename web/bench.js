@@ -220,20 +220,33 @@ async function run() {
   // Warmed up alike, so that the engine has compiled each at its best tier
   // before the timed rounds.
   for (let r = 0; r < 10; ++r) for (const [, f] of contenders) f();
+  // The browser's clock ticks in steps of up to 0.1 ms: a sample repeats a
+  // contender until it lasts some 20 ms, and counts the time of one, as a
+  // native benchmark loops over its iterations.
+  const repeats = contenders.map(([, f]) => {
+    const t0 = performance.now();
+    f();
+    return Math.max(1, Math.ceil(20 / Math.max(performance.now() - t0, 0.05)));
+  });
   const times = contenders.map(() => []);
+  // Between samples the browser gets a moment for the work a contender
+  // leaves to its other threads (compositing, the GPU process), so that it
+  // does not fall into the next one's time.
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 30));
   for (let r = 0; r < rounds; ++r) {
     for (let i = 0; i < contenders.length; ++i) {
+      const f = contenders[i][1];
+      await settle();
       const t0 = performance.now();
-      contenders[i][1]();
-      times[i].push(performance.now() - t0);
+      for (let k = 0; k < repeats[i]; ++k) f();
+      times[i].push((performance.now() - t0) / repeats[i]);
     }
-    await new Promise((resolve) => setTimeout(resolve, 0));
   }
   const stats = times.map((t) => {
     const s = [...t].sort((a, b) => a - b);
     return { min: s[0], median: s[s.length >> 1] };
   });
-  const results = contenders.map(([name], i) => ({ name, ...stats[i], shapes: shapes.length }));
+  const results = contenders.map(([name], i) => ({ name, ...stats[i], repeats: repeats[i], shapes: shapes.length }));
   const body = document.querySelector('#Results tbody');
   for (const r of results) {
     const tr = document.createElement('tr');
