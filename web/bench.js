@@ -205,18 +205,20 @@ function pagePeer(core, canvas) {
 
 async function run() {
   const core = await createVelmora();
-  const contenders = [['page redraw', pagePeer(core, newCanvas('page'))]];
+  const pageCanvas = newCanvas('page');
+  const contenders = [['page redraw', pagePeer(core, pageCanvas), pageCanvas]];
   core._velmora_draw(setting.rotation, setting.ratio, setting.density, setting.mode, setting.colorType, W, H);
   const shapes = shapesOf(core);
-  contenders.push(['Canvas 2D, one path of arcs per sheet', arcsPeer(newCanvas('arcs'), shapes)]);
-  contenders.push(['Canvas 2D, a pre-rendered disc image per disc', spritesPeer(newCanvas('sprites'), shapes)]);
+  const arcs = newCanvas('arcs'), sprites = newCanvas('sprites'), gl = newCanvas('webgl');
+  contenders.push(['Canvas 2D, one path of arcs per sheet', arcsPeer(arcs, shapes), arcs]);
+  contenders.push(['Canvas 2D, a pre-rendered disc image per disc', spritesPeer(sprites, shapes), sprites]);
   let webgl = null;
   try {
-    webgl = webglPeer(newCanvas('webgl'));
+    webgl = webglPeer(gl);
   } catch (e) {
     console.warn('WebGL peer:', e);
   }
-  if (webgl) contenders.push(['WebGL fragment shader per pixel', webgl]);
+  if (webgl) contenders.push(['WebGL fragment shader per pixel', webgl, gl]);
   // Warmed up alike, so that the engine has compiled each at its best tier
   // before the timed rounds.
   for (let r = 0; r < 10; ++r) for (const [, f] of contenders) f();
@@ -231,17 +233,29 @@ async function run() {
   const times = contenders.map(() => []);
   // Between samples the browser gets a moment for the work a contender
   // leaves to its other threads (compositing, the GPU process), so that it
-  // does not fall into the next one's time.
+  // does not fall into the next one's time. Only the contender being timed
+  // shows its canvas, in one place: each sample pays for its own display
+  // and no other.
   const settle = () => new Promise((resolve) => setTimeout(resolve, 30));
+  const box = document.getElementById('Canvases');
+  box.style.position = 'relative';
+  box.style.height = `${H}px`;
+  for (const [, , c] of contenders) Object.assign(c.style, { position: 'absolute', left: '0', top: '0' });
+  const show = (shown) => {
+    for (const [, , c] of contenders) c.style.visibility = c === shown ? 'visible' : 'hidden';
+  };
   for (let r = 0; r < rounds; ++r) {
     for (let i = 0; i < contenders.length; ++i) {
       const f = contenders[i][1];
+      show(contenders[i][2]);
       await settle();
       const t0 = performance.now();
       for (let k = 0; k < repeats[i]; ++k) f();
       times[i].push((performance.now() - t0) / repeats[i]);
     }
   }
+  box.style.height = '';
+  for (const [, , c] of contenders) Object.assign(c.style, { position: 'static', visibility: 'visible' });
   const stats = times.map((t) => {
     const s = [...t].sort((a, b) => a - b);
     return { min: s[0], median: s[s.length >> 1] };
