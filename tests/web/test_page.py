@@ -353,6 +353,29 @@ class ClipboardRefused(unittest.TestCase):
             server.server_close()
 
 
+class BenchmarkPage(unittest.TestCase):
+    def test_times_the_page_and_its_peers_on_the_same_discs(self):
+        server, url = serve(SITE)
+        driver = chromium(1)
+        try:
+            driver.get(url + "bench.html?rounds=2&width=240&height=180")
+            WebDriverWait(driver, 120).until(lambda d: d.execute_script("return window.benchResults"))
+            r = driver.execute_script("return window.benchResults")
+            self.assertNotIn("error", r)
+            names = [c["name"] for c in r["results"]]
+            self.assertEqual(names[0], "page redraw")
+            self.assertIn("Canvas 2D, one path of arcs per sheet", names)
+            self.assertIn("Canvas 2D, a pre-rendered disc image per disc", names)
+            # The densest picture: the sheet and 2 x 6048 discs.
+            self.assertEqual({c["shapes"] for c in r["results"]}, {12097})
+            for c in r["results"]:
+                self.assertGreater(c["median"], 0, c["name"])
+        finally:
+            driver.quit()
+            server.shutdown()
+            server.server_close()
+
+
 class Failures(unittest.TestCase):
     def test_a_module_that_cannot_load_is_reported(self):
         with tempfile.TemporaryDirectory() as tmp:
