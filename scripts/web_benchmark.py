@@ -41,7 +41,8 @@ def browser_times(site, rounds, method):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for a in ["--headless=new", "--no-sandbox", "--no-first-run", "--disable-background-networking",
-              "--disable-component-update", "--disable-sync", "--disable-quic", "--enable-unsafe-swiftshader",
+              "--disable-component-update", "--disable-sync", "--disable-quic", "--disable-dev-shm-usage",
+              "--enable-unsafe-swiftshader",
               "--window-size=1600,1400", "--user-data-dir=" + tempfile.mkdtemp(prefix="velmora-bench-")]:
         options.add_argument(a)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)

@@ -48,7 +48,7 @@ def chromium(scale, width=1000, height=800):
     options.binary_location = "/usr/bin/chromium"
     for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-              "--disable-quic", f"--window-size={width},{height}", f"--force-device-scale-factor={scale}"]:
+              "--disable-quic", "--disable-dev-shm-usage", f"--window-size={width},{height}", f"--force-device-scale-factor={scale}"]:
         options.add_argument(a)
     options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="velmora-chromium-"))
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
