@@ -42,7 +42,10 @@ make_s390x_sysroot() {
 VELMORA_BUILD_DIR=$build scripts/build.sh -DVELMORA_SANITIZE=OFF
 # Without the benchmark, whose peers the normal build tests; compiling them
 # under the sanitizers would cost CI minutes for code the program never runs.
-VELMORA_BUILD_DIR=$sanitize_build scripts/build.sh -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF
+# Line tables are all the sanitizers' stacks need, and compile much faster
+# than full debug information.
+VELMORA_BUILD_DIR=$sanitize_build scripts/build.sh -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 # The core and its tests alone: they need no Qt for ARM.
 VELMORA_BUILD_DIR=$aarch64_build scripts/build.sh \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON
