@@ -9,9 +9,6 @@
 #include "golden.h"
 #include "model/parameters.h"
 #include "picture/drawing.h"
-#if VELMORA_HAVE_MPFR
-#include "support/mpfr_extended.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -94,10 +91,10 @@ struct Centres {
 template <class Real>
 class Golden : public ::testing::Test {};
 
-#if VELMORA_HAS_X87 && VELMORA_HAVE_MPFR
-using ExtendedTypes = ::testing::Types<X87Extended, SoftExtended, MpfrExtended>;
-#elif VELMORA_HAVE_MPFR
-using ExtendedTypes = ::testing::Types<SoftExtended, MpfrExtended>;
+// MPFR is left out: the software real gives its bits operation by
+// operation (test_extended.cpp), so its table would only repeat this one.
+#if VELMORA_HAS_X87
+using ExtendedTypes = ::testing::Types<X87Extended, SoftExtended>;
 #else
 using ExtendedTypes = ::testing::Types<SoftExtended>;
 #endif
