@@ -43,6 +43,13 @@ def serve(directory):
     return server, f"http://127.0.0.1:{server.server_address[1]}/"
 
 
+def close(driver, server):
+    """Ends a browser and the server it used."""
+    driver.quit()
+    server.shutdown()
+    server.server_close()
+
+
 def chromium(scale, width=1000, height=800):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
@@ -118,9 +125,7 @@ class PageTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.shutdown()
-        cls.server.server_close()
+        close(cls.driver, cls.server)
 
     def state(self):
         return self.driver.execute_script("return window.velmora.state()")
@@ -249,9 +254,7 @@ class Controls(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.shutdown()
-        cls.server.server_close()
+        close(cls.driver, cls.server)
 
     def enabled(self, element_id):
         return self.driver.find_element(By.ID, element_id).is_enabled()
@@ -348,9 +351,7 @@ class ClipboardRefused(unittest.TestCase):
             w, h, canvas = canvas_pixels(driver)
             self.assertTrue(rgba_of_png(base64.b64decode(data)) == canvas, "the offered PNG is not the canvas")
         finally:
-            driver.quit()
-            server.shutdown()
-            server.server_close()
+            close(driver, server)
 
 
 class BenchmarkPage(unittest.TestCase):
@@ -371,9 +372,7 @@ class BenchmarkPage(unittest.TestCase):
             for c in r["results"]:
                 self.assertGreater(c["median"], 0, c["name"])
         finally:
-            driver.quit()
-            server.shutdown()
-            server.server_close()
+            close(driver, server)
 
 
 class Failures(unittest.TestCase):
@@ -392,9 +391,7 @@ class Failures(unittest.TestCase):
                 self.assertIn("WebAssembly", text)
                 self.assertIn("読み込めません", text)
             finally:
-                driver.quit()
-                server.shutdown()
-                server.server_close()
+                close(driver, server)
 
     def test_a_failed_redraw_clears_the_picture_and_says_why(self):
         server, url = serve(SITE)
@@ -419,9 +416,7 @@ class Failures(unittest.TestCase):
             WebDriverWait(driver, 10).until(lambda d: d.execute_script("return window.velmora.state().failure === null"))
             self.assertFalse(driver.find_element(By.ID, "Message").is_displayed())
         finally:
-            driver.quit()
-            server.shutdown()
-            server.server_close()
+            close(driver, server)
 
 
 if __name__ == "__main__":
