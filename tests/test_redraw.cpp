@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -212,6 +213,84 @@ TEST(Redraw, RepeatedRedrawsAreIdentical) {
   v.DrawVelmora({77, 9, 61}, 698, 621);
   EXPECT_TRUE(first == v.wbm);
   EXPECT_EQ(firstRecords, v.Mfile->Records());
+}
+
+// A redraw that only turns or shrinks the moving sheet paints it onto the
+// fixed sheet's rows kept from before; every other change must be painted
+// afresh. A seeded walk of steps, mostly drags, each redraw held to a fresh
+// redraw of the same input: on one and two threads, at sizes painted
+// directly and in bands, with changes of density, size (of the bitmap alone,
+// keeping the view square, and of the square), lattice and method between
+// the drags, and the same input twice in a row.
+TEST(Redraw, KeepingTheFixedSheetGivesThePixelsOfAFreshRedraw) {
+  struct Size {
+    int W, H;
+  } sizes[] = {{120, 90}, {121, 90}, {120, 91}, {90, 120}, {1500, 1100}, {33, 700}};
+  std::mt19937 random(17122026);
+  const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+  for (int threads : {1, 2}) {
+    Velmora kept;
+    kept.LimitThreads(threads);
+    ScrollPositions p{10, 0, 40};
+    int mode = kModeHexagonal, ColorType = kColorMerge;
+    Size size = sizes[0];
+    for (int step = 0; step < 160; ++step) {
+      switch (in(0, 17)) {
+        case 0: p.density = in(10, 80); break;
+        // A step of the density's arrows: neighbouring densities often keep
+        // the radius and change only the pitch.
+        case 1: case 2: p.density = std::clamp(p.density + (in(0, 1) ? 1 : -1), 10, 80); break;
+        case 3: size = sizes[in(0, 3)]; break;
+        case 4: size = sizes[in(4, 5)]; break;
+        case 5: mode = mode == kModeHexagonal ? kModeSquare : kModeHexagonal; break;
+        case 6: ColorType = ColorType == kColorMerge ? kColorXor : kColorMerge; break;
+        case 7: break;  // the same again
+        case 8: case 9: case 10: case 11: p.ratio = in(0, 30); break;
+        default: p.rotation = in(0, 360); break;
+      }
+      SCOPED_TRACE(testing::Message() << "step " << step << ", threads " << threads << ", "
+                                      << size.W << " x " << size.H << ", positions "
+                                      << p.rotation << " " << p.ratio << " " << p.density
+                                      << ", mode " << mode << ", ColorType " << ColorType);
+      SetMethod(kept, mode, ColorType);
+      kept.DrawVelmora(p, size.W, size.H);
+      Velmora fresh;
+      fresh.LimitThreads(threads);
+      SetMethod(fresh, mode, ColorType);
+      fresh.DrawVelmora(p, size.W, size.H);
+      ASSERT_TRUE(kept.wbm == fresh.wbm);
+    }
+  }
+}
+
+// Memory that fails while the fixed sheet's rows would be kept costs only
+// the keeping: every redraw of a drag still shows its own picture.
+TEST(Redraw, ADragWithoutMemoryToKeepTheFixedSheetStillDrawsRight) {
+  const ScrollPositions drag[] = {{10, 0, 60}, {11, 0, 60}, {12, 1, 60}, {13, 1, 60}};
+  std::vector<TBitmap> expected;
+  for (const ScrollPositions& p : drag) {
+    Velmora fresh;
+    fresh.DrawVelmora(p, 150, 100);
+    expected.push_back(fresh.wbm);
+  }
+  long failures = 0;
+  for (long k = 0; k < 100000; ++k) {
+    Velmora v;
+    bool failed = false;
+    for (std::size_t i = 0; i < std::size(drag); ++i) {
+      if (i == 1) failAfter = k;  // in the drag, where the keeping starts
+      try {
+        v.DrawVelmora(drag[i], 150, 100);
+        EXPECT_TRUE(v.wbm == expected[i]) << "allocation " << k << ", step " << i;
+      } catch (const std::exception&) {
+        failed = true;
+      }
+    }
+    failAfter = -1;
+    if (!failed) break;
+    ++failures;
+  }
+  EXPECT_GT(failures, 2);
 }
 
 TEST(Redraw, DegenerateSizes) {

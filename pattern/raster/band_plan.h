@@ -10,6 +10,7 @@
 #include "base/color.h"
 #include "base/geometry.h"
 #include "base/rop.h"
+#include "raster/bitmap.h"
 #include "raster/coverage.h"
 #include "raster/shapes.h"
 
@@ -68,6 +69,14 @@ struct BandPlan {
   bool banded = false;
   BandSheet fixed;
   BandSheet moving;
+  // The rows as they stand after the fixed sheet, before the moving one:
+  // the sheet, its white surround and the fixed sheet's discs. A drag of the
+  // rotation or the ratio leaves them as they were, so the painter keeps
+  // them here and copies them back instead of painting them again. Null
+  // when not kept; `fixedLayerReady` when it already holds this plan's rows
+  // (read them), otherwise the bands write their rows into it.
+  TBitmap* fixedLayer = nullptr;
+  bool fixedLayerReady = false;
   // For every logical v in [0, Num], while the mapping stays the same.
   std::vector<Phase> phases;
   DeviceMapping phasesOf{0, 0, 0, 0};

@@ -5,6 +5,8 @@
 #include "raster/simd/disc_masks.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 namespace velmora {
 namespace {
@@ -13,6 +15,10 @@ namespace {
 // whose square fits 32-bit lanes, and phase tables of a modest size.
 constexpr int kNarrowBlocks = 4;
 constexpr std::int64_t kMaxNarrowPhases = std::int64_t{1} << 14;
+// The fixed sheet's rows are kept for bitmaps up to this many bytes: a
+// second bitmap of that size is the price of repainting only the moving
+// sheet.
+constexpr std::int64_t kMaxKeptBytes = std::int64_t{256} << 20;
 
 }  // namespace
 
@@ -43,7 +49,14 @@ void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& styl
   p.moving.radius = style.rr2;
   p.moving.color = ToPixel(style.c2);
   p.moving.op = style.op;
-  if (p.empty) return;
+  p.fixedLayer = nullptr;
+  p.fixedLayerReady = false;
+  if (p.empty) {
+    fixedLayerHolds_ = false;
+    lastFixedCentres_.clear();
+    lastFixed_ = {};
+    return;
+  }
 
   // As the playback maps the picture, with its clip to the square.
   p.mapping = UniformMapping(n, dest);
@@ -87,6 +100,53 @@ void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& styl
     SortIntoBands(p.fixed);
     SortIntoBands(p.moving);
   }
+  // Last: nothing after it throws, so what it records is what gets painted.
+  KeepFixedLayer();
+}
+
+SheetPainter::FixedSheetKey SheetPainter::KeyOf(const BandPlan& p) {
+  return {p.mapping.P,  p.mapping.D,  p.mapping.left, p.mapping.top, p.clip,
+          p.sheet.x0,   p.sheet.y0,   p.sheet.x1,     p.sheet.y1,    p.width,
+          p.height,     p.num,        p.fixed.radius, p.white,       p.background,
+          p.fixed.color};
+}
+
+// A painting of the fixed sheet painted last time reads its rows from the
+// layer, or, the second time, writes them into it. A single painting of a
+// sheet, as a file render makes, neither pays for the copy nor the memory.
+void SheetPainter::KeepFixedLayer() {
+  BandPlan& p = plan_;
+  const FixedSheetKey key = KeyOf(p);
+  const std::vector<Centre>& centres = *p.fixed.centres;
+  const bool same = key == lastFixed_ && centres.size() == lastFixedCentres_.size() &&
+                    std::equal(centres.begin(), centres.end(), lastFixedCentres_.begin(),
+                               [](const Centre& a, const Centre& b) { return a.X == b.X && a.Y == b.Y; });
+  if (!same) {
+    fixedLayerHolds_ = false;
+    lastFixed_ = {};
+    lastFixedCentres_.clear();
+    try {
+      lastFixedCentres_ = centres;
+      lastFixed_ = key;
+    } catch (const std::bad_alloc&) {
+      // Nothing to compare the next one with: it is painted in full.
+    }
+    return;
+  }
+  if (!fixedLayerHolds_) {
+    if (std::int64_t{p.width} * p.height * std::int64_t{sizeof(Pixel)} > kMaxKeptBytes) return;
+    try {
+      fixedLayer_.SetSizeUninitialised(p.width, p.height);
+    } catch (const std::exception&) {
+      // Without the memory, every painting is a full one.
+      return;
+    }
+    p.fixedLayer = &fixedLayer_;
+    fixedLayerHolds_ = true;  // once the bands have written it, which they all do
+    return;
+  }
+  p.fixedLayer = &fixedLayer_;
+  p.fixedLayerReady = true;
 }
 
 void SheetPainter::PrepareNarrow(BandSheet& sheet) {

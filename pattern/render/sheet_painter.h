@@ -4,7 +4,9 @@
 // holes turned white in colour merge, without turning every record into a
 // shape in memory and reading it back. Band by band, so that two threads
 // can share the bands, and a large bitmap is drawn a cache-sized band at a
-// time.
+// time. The rows of the fixed sheet are kept from the second painting of
+// the same fixed sheet on, so that dragging the rotation or the ratio paints
+// only the moving sheet.
 //
 // Use:
 //   SheetPainter painter;
@@ -56,8 +58,26 @@ class SheetPainter {
  private:
   void SortIntoBands(BandSheet& sheet);
   void PrepareNarrow(BandSheet& sheet);
+  void KeepFixedLayer();
+
+  // Everything besides its centres that the fixed sheet's pixels depend on.
+  struct FixedSheetKey {
+    std::int64_t P = 0, D = 0, left = 0, top = 0;
+    TRect clip;
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the sheet's box
+    int width = 0, height = 0, num = 0, radius = 0;
+    Pixel white = 0, background = 0, color = 0;
+    bool operator==(const FixedSheetKey&) const = default;
+  };
+  static FixedSheetKey KeyOf(const BandPlan& plan);
 
   BandPlan plan_;
+  // The fixed sheet of the last painting, and its rows once a second
+  // painting of it has written them.
+  FixedSheetKey lastFixed_;
+  std::vector<Centre> lastFixedCentres_;
+  TBitmap fixedLayer_;
+  bool fixedLayerHolds_ = false;
   // Scratch of SortIntoBands, kept between paintings.
   std::vector<int> reachFirst_, reachLast_;
   std::vector<std::uint32_t> fill_;

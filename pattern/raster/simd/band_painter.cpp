@@ -13,6 +13,7 @@
 #include "raster/simd/disc_masks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -150,26 +151,37 @@ template <bool masked>
   fill::Span<pmCopy, false>(p, count, fill::SpanColours{color, {}});
 }
 
+// Rows [top, bottom) of `from` onto `to`, which has the same size.
+[[gnu::always_inline]] inline void CopyRows(const TBitmap& from, TBitmap& to, int top, int bottom) {
+  const std::size_t bytes = static_cast<std::size_t>(from.Width()) * sizeof(Pixel);
+  for (int y = top; y < bottom; ++y) std::memcpy(to.ScanLine(y), from.ScanLine(y), bytes);
+}
+
 template <bool masked>
 [[gnu::always_inline]] inline void PaintBandWith(const BandPlan& plan, TBitmap& bitmap, int band) {
   const int top = band * plan.bandHeight;
   const int bottom = std::min(top + plan.bandHeight, plan.height);
-  const RasterShape& sheet = plan.sheet;
-  for (int y = top; y < bottom; ++y) {
-    Pixel* line = bitmap.ScanLine(y);
-    if (plan.empty || y < sheet.y0 || y >= sheet.y1) {
-      ClearSpan(line, plan.width, plan.white);
-    } else {
-      ClearSpan(line, sheet.x0, plan.white);
-      ClearSpan(line + sheet.x0, sheet.x1 - sheet.x0, plan.background);
-      ClearSpan(line + sheet.x1, plan.width - sheet.x1, plan.white);
+  if (plan.fixedLayerReady) {
+    CopyRows(*plan.fixedLayer, bitmap, top, bottom);
+  } else {
+    const RasterShape& sheet = plan.sheet;
+    for (int y = top; y < bottom; ++y) {
+      Pixel* line = bitmap.ScanLine(y);
+      if (plan.empty || y < sheet.y0 || y >= sheet.y1) {
+        ClearSpan(line, plan.width, plan.white);
+      } else {
+        ClearSpan(line, sheet.x0, plan.white);
+        ClearSpan(line + sheet.x0, sheet.x1 - sheet.x0, plan.background);
+        ClearSpan(line + sheet.x1, plan.width - sheet.x1, plan.white);
+      }
     }
+    if (plan.empty) return;
+    // Every pixel takes the fixed sheet's discs before the moving sheet's, as
+    // in the recorded order; within a sheet every disc has the same colour
+    // and operation, so their order does not matter.
+    PaintSheet<masked>(bitmap, plan, plan.fixed, band, top, bottom);
+    if (plan.fixedLayer != nullptr) CopyRows(bitmap, *plan.fixedLayer, top, bottom);
   }
-  if (plan.empty) return;
-  // Every pixel takes the fixed sheet's discs before the moving sheet's, as
-  // in the recorded order; within a sheet every disc has the same colour and
-  // operation, so their order does not matter.
-  PaintSheet<masked>(bitmap, plan, plan.fixed, band, top, bottom);
   PaintSheet<masked>(bitmap, plan, plan.moving, band, top, bottom);
   if (plan.replacement && !plan.fused) {
     bitmap.ReplaceColorRows(top, bottom, ToTColor(plan.replacement->from), ToTColor(plan.replacement->to));
