@@ -187,8 +187,14 @@ struct Frame {
   Pixel c1 = 0, c2 = 0, c3 = 0;
 };
 
-template <bool merge>
-[[gnu::always_inline]] inline void ShadeRow(Pixel* out, int n, const Frame& f, float y) {
+// What a pass of the per-pixel loop writes: both sheets, or, for a peer
+// that keeps the fixed sheet through a drag, the sheet with the fixed
+// sheet's holes alone, or the moving sheet over those kept pixels.
+enum class Pass { kBoth, kFixed, kMovingOverKept };
+
+template <bool merge, Pass pass>
+[[gnu::always_inline]] inline void ShadeRow(Pixel* out, const Pixel* kept, int n, const Frame& f,
+                                            float y) {
   const float v = y - f.half;
   const float qx0 = f.half + f.sk * v;
   const float qy0 = f.half + f.ck * v;
@@ -196,9 +202,17 @@ template <bool merge>
   for (int i = 0; i < n; ++i) {
     const float x = f.x0 + static_cast<float>(i) * f.step;
     const float u = x - f.half;
-    const bool inFixed = InHole(f.fixed, x, y);
+    Pixel sheet;
+    if constexpr (pass == Pass::kMovingOverKept) {
+      sheet = kept[i];
+    } else {
+      sheet = InHole(f.fixed, x, y) ? f.c1 : f.c3;
+    }
+    if constexpr (pass == Pass::kFixed) {
+      out[i] = sheet;
+      continue;
+    }
     const bool inMoving = InHole(f.moving, qx0 + f.ck * u, qy0 - f.sk * u);
-    const Pixel sheet = inFixed ? f.c1 : f.c3;
     Pixel p;
     if constexpr (merge) {
       p = inMoving ? (sheet | f.c2) : sheet;
@@ -210,9 +224,11 @@ template <bool merge>
   }
 }
 
-template <bool merge>
-[[gnu::always_inline]] inline void ShadeImage(Pixel* bits, std::int64_t stride, int W, int H,
-                                              const TRect& view, const Frame& frame) {
+// `kept`, for the pass over kept pixels, holds the fixed pass's rows with
+// the same stride.
+template <bool merge, Pass pass>
+[[gnu::always_inline]] inline void ShadeImage(Pixel* bits, const Pixel* kept, std::int64_t stride, int W,
+                                              int H, const TRect& view, const Frame& frame) {
   // A copy of its own, which the pixel stores cannot change.
   const Frame f = frame;
   for (int y = 0; y < H; ++y) {
@@ -222,8 +238,8 @@ template <bool merge>
       continue;
     }
     std::fill(line, line + view.Left, kWhitePixel);
-    ShadeRow<merge>(line + view.Left, view.Width(), f,
-                    f.y0 + static_cast<float>(y - view.Top) * f.step);
+    ShadeRow<merge, pass>(line + view.Left, kept + y * stride + view.Left, view.Width(), f,
+                          f.y0 + static_cast<float>(y - view.Top) * f.step);
     std::fill(line + view.Right, line + W, kWhitePixel);
   }
 }
@@ -231,35 +247,77 @@ template <bool merge>
 // The shading loops at the level the redraw paints with (the core's
 // dispatch, VELMORA_CPU included), AVX-512 where the processor has it, which
 // makes the strongest peer twice as fast.
-template <bool merge>
-void ShadeBaseline(Pixel* bits, std::int64_t stride, int W, int H, const TRect& view, const Frame& f) {
-  ShadeImage<merge>(bits, stride, W, H, view, f);
+template <bool merge, Pass pass>
+void ShadeBaseline(Pixel* bits, const Pixel* kept, std::int64_t stride, int W, int H, const TRect& view,
+                   const Frame& f) {
+  ShadeImage<merge, pass>(bits, kept, stride, W, H, view, f);
 }
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-template <bool merge>
-[[gnu::target("arch=x86-64-v3")]] void ShadeAvx2(Pixel* bits, std::int64_t stride, int W, int H,
-                                                  const TRect& view, const Frame& f) {
-  ShadeImage<merge>(bits, stride, W, H, view, f);
+template <bool merge, Pass pass>
+[[gnu::target("arch=x86-64-v3")]] void ShadeAvx2(Pixel* bits, const Pixel* kept, std::int64_t stride, int W,
+                                                  int H, const TRect& view, const Frame& f) {
+  ShadeImage<merge, pass>(bits, kept, stride, W, H, view, f);
 }
-template <bool merge>
-[[gnu::target("arch=x86-64-v4")]] void ShadeAvx512(Pixel* bits, std::int64_t stride, int W, int H,
-                                                    const TRect& view, const Frame& f) {
-  ShadeImage<merge>(bits, stride, W, H, view, f);
+template <bool merge, Pass pass>
+[[gnu::target("arch=x86-64-v4")]] void ShadeAvx512(Pixel* bits, const Pixel* kept, std::int64_t stride,
+                                                    int W, int H, const TRect& view, const Frame& f) {
+  ShadeImage<merge, pass>(bits, kept, stride, W, H, view, f);
 }
 #endif
 
-template <bool merge>
-void Shade(Pixel* bits, std::int64_t stride, int W, int H, const TRect& view, const Frame& f) {
+template <bool merge, Pass pass>
+void ShadeAt(Pixel* bits, const Pixel* kept, std::int64_t stride, int W, int H, const TRect& view,
+             const Frame& f) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
   switch (Paths().level) {
-    case CpuLevel::kAvx512: return ShadeAvx512<merge>(bits, stride, W, H, view, f);
-    case CpuLevel::kAvx2: return ShadeAvx2<merge>(bits, stride, W, H, view, f);
+    case CpuLevel::kAvx512: return ShadeAvx512<merge, pass>(bits, kept, stride, W, H, view, f);
+    case CpuLevel::kAvx2: return ShadeAvx2<merge, pass>(bits, kept, stride, W, H, view, f);
     case CpuLevel::kBaseline:
     case CpuLevel::kSimd128:  // not on x86-64
       break;
   }
 #endif
-  ShadeBaseline<merge>(bits, stride, W, H, view, f);
+  ShadeBaseline<merge, pass>(bits, kept, stride, W, H, view, f);
+}
+
+template <Pass pass>
+void Shade(bool merge, QImage& image, const QImage* kept, const Frame& f) {
+  auto* bits = reinterpret_cast<Pixel*>(image.bits());
+  const Pixel* keptBits = kept ? reinterpret_cast<const Pixel*>(kept->constBits()) : nullptr;
+  const std::int64_t stride = image.bytesPerLine() / static_cast<std::int64_t>(sizeof(Pixel));
+  const int W = image.width();
+  const int H = image.height();
+  const TRect view = ViewSquare(W, H);
+  if (merge) {
+    ShadeAt<true, pass>(bits, keptBits, stride, W, H, view, f);
+  } else {
+    ShadeAt<false, pass>(bits, keptBits, stride, W, H, view, f);
+  }
+}
+
+// The per-pixel loop's frame of the setting for a W-pixel-wide view square;
+// `merge` tells the method.
+Frame MakeFrame(const Setting& setting, int viewWidth, bool& merge) {
+  Frame f;
+  const ExtendedPrecisionScope extended;
+  const Derivation p = Derive(setting);
+  merge = p.colors.penMode == pmMerge;
+  const double red = static_cast<double>(p.d.red);
+  f.fixed = MakeHoleLattice(p.field, p.d.rr);
+  // The moving sheet's holes, seen in its own lattice, are rr2 / red wide.
+  f.moving = MakeHoleLattice(p.field, p.rr2 / red);
+  f.half = static_cast<float>(p.field.half);
+  const double step = viewWidth > 0 ? double(kNum) / viewWidth : 1;
+  f.step = static_cast<float>(step);
+  f.x0 = static_cast<float>(0.5 * step);
+  f.y0 = f.x0;
+  const double theta = static_cast<double>(p.d.theta);
+  f.ck = static_cast<float>(std::cos(theta) / red);
+  f.sk = static_cast<float>(std::sin(theta) / red);
+  f.c1 = ToPixel(p.colors.c1);
+  f.c2 = ToPixel(p.colors.c2);
+  f.c3 = ToPixel(p.colors.c3);
+  return f;
 }
 
 }  // namespace
@@ -300,38 +358,23 @@ void DrawIntegerRects(const Setting& setting, QImage& image) {
 }
 
 void DrawPerPixel(const Setting& setting, QImage& image) {
-  const int W = image.width();
-  const int H = image.height();
-  const TRect view = ViewSquare(W, H);
-  Frame f;
   bool merge = false;
-  {
-    const ExtendedPrecisionScope extended;
-    const Derivation p = Derive(setting);
-    merge = p.colors.penMode == pmMerge;
-    const double red = static_cast<double>(p.d.red);
-    f.fixed = MakeHoleLattice(p.field, p.d.rr);
-    // The moving sheet's holes, seen in its own lattice, are rr2 / red wide.
-    f.moving = MakeHoleLattice(p.field, p.rr2 / red);
-    f.half = static_cast<float>(p.field.half);
-    const double step = view.Width() > 0 ? double(kNum) / view.Width() : 1;
-    f.step = static_cast<float>(step);
-    f.x0 = static_cast<float>(0.5 * step);
-    f.y0 = f.x0;
-    const double theta = static_cast<double>(p.d.theta);
-    f.ck = static_cast<float>(std::cos(theta) / red);
-    f.sk = static_cast<float>(std::sin(theta) / red);
-    f.c1 = ToPixel(p.colors.c1);
-    f.c2 = ToPixel(p.colors.c2);
-    f.c3 = ToPixel(p.colors.c3);
+  const Frame f = MakeFrame(setting, ViewSquare(image.width(), image.height()).Width(), merge);
+  Shade<Pass::kBoth>(merge, image, nullptr, f);
+}
+
+void PerPixelKeeper::Draw(const Setting& setting, QImage& image) {
+  bool merge = false;
+  const Frame f = MakeFrame(setting, ViewSquare(image.width(), image.height()).Width(), merge);
+  const bool same = kept_.size() == image.size() && kept_.bytesPerLine() == image.bytesPerLine() &&
+                    of_.positions.density == setting.positions.density && of_.mode == setting.mode &&
+                    of_.ColorType == setting.ColorType;
+  if (!same) {
+    if (kept_.size() != image.size()) kept_ = QImage(image.size(), QImage::Format_RGB32);
+    Shade<Pass::kFixed>(merge, kept_, nullptr, f);
+    of_ = setting;
   }
-  auto* bits = reinterpret_cast<Pixel*>(image.bits());
-  const std::int64_t stride = image.bytesPerLine() / static_cast<std::int64_t>(sizeof(Pixel));
-  if (merge) {
-    Shade<true>(bits, stride, W, H, view, f);
-  } else {
-    Shade<false>(bits, stride, W, H, view, f);
-  }
+  Shade<Pass::kMovingOverKept>(merge, image, &kept_, f);
 }
 
 }  // namespace velmora::peers

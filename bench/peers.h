@@ -40,4 +40,18 @@ void DrawIntegerRects(const Setting& setting, QImage& image);
 // precision.
 void DrawPerPixel(const Setting& setting, QImage& image);
 
+// The same with what a drag of the rotation or the ratio leaves unchanged
+// kept between drawings, as the redraw keeps it: the sheet with the fixed
+// sheet's holes, as pixels, made again only when the density, the lattice,
+// the method or the size changes. A drag step then asks only the moving
+// sheet's transform.
+class PerPixelKeeper {
+ public:
+  void Draw(const Setting& setting, QImage& image);
+
+ private:
+  QImage kept_;
+  Setting of_;
+};
+
 }  // namespace velmora::peers

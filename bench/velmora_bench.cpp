@@ -34,16 +34,41 @@ using namespace velmora;
 constexpr ScrollPositions kDensest{10, 0, 80};
 constexpr ScrollPositions kDefault{10, 0, 40};
 
-// The window's start method: hexagonal, colour merge.
+// The window's start method: hexagonal, colour merge. Cold: nothing of the
+// redraw before is reused, as after a change of size or density; the width
+// alternates between W and W + 1, which keeps the view square (W is even)
+// but changes the bitmap, so the fixed sheet is painted every time.
 void RunRedraw(benchmark::State& state, ScrollPositions positions, int threads) {
   Velmora v;
   if (threads > 0) v.LimitThreads(threads);
   const int W = static_cast<int>(state.range(0));
   const int H = static_cast<int>(state.range(1));
-  v.DrawVelmora(positions, W, H);  // untimed warm-up
+  v.DrawVelmora(positions, W + 1, H);  // untimed warm-up
+  int width = W;
   for (auto _ : state) {
-    v.DrawVelmora(positions, W, H);
+    v.DrawVelmora(positions, width, H);
     benchmark::DoNotOptimize(v.wbm.Bits());
+    width = width == W ? W + 1 : W;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(W) * H);
+}
+
+// A drag step: the rotation moves by one position each time, between 10
+// and 11, as the window's scroll bar does under the mouse; what the redraw
+// keeps between redraws (the fixed sheet) is reused.
+constexpr ScrollPositions kDensestTurned{11, 0, 80};
+
+void RunRedrawDrag(benchmark::State& state, int threads) {
+  Velmora v;
+  if (threads > 0) v.LimitThreads(threads);
+  const int W = static_cast<int>(state.range(0));
+  const int H = static_cast<int>(state.range(1));
+  v.DrawVelmora(kDensestTurned, W, H);  // untimed warm-up
+  bool turned = false;
+  for (auto _ : state) {
+    v.DrawVelmora(turned ? kDensestTurned : kDensest, W, H);
+    benchmark::DoNotOptimize(v.wbm.Bits());
+    turned = !turned;
   }
   state.SetItemsProcessed(state.iterations() * static_cast<long>(W) * H);
 }
@@ -54,6 +79,8 @@ void BM_Redraw(benchmark::State& state) { RunRedraw(state, kDensest, 0); }
 void BM_RedrawDefault(benchmark::State& state) { RunRedraw(state, kDefault, 0); }
 void BM_Redraw1T(benchmark::State& state) { RunRedraw(state, kDensest, 1); }
 void BM_RedrawDefault1T(benchmark::State& state) { RunRedraw(state, kDefault, 1); }
+void BM_RedrawDrag(benchmark::State& state) { RunRedrawDrag(state, 0); }
+void BM_RedrawDrag1T(benchmark::State& state) { RunRedrawDrag(state, 1); }
 
 using Peer = void (*)(const peers::Setting&, QImage&);
 
@@ -83,6 +110,23 @@ void BM_PeerIntegerRectsDefault(benchmark::State& state) {
 // Every pixel asks both sheets' inverse transforms, as a shader would.
 void BM_PeerPerPixel(benchmark::State& state) { RunPeer(state, kDensest, peers::DrawPerPixel); }
 void BM_PeerPerPixelDefault(benchmark::State& state) { RunPeer(state, kDefault, peers::DrawPerPixel); }
+
+// The same drag step per pixel, keeping its fixed sheet between steps as the
+// redraw does.
+void BM_PeerPerPixelDrag(benchmark::State& state) {
+  const int W = static_cast<int>(state.range(0));
+  const int H = static_cast<int>(state.range(1));
+  QImage image(W, H, QImage::Format_RGB32);
+  peers::PerPixelKeeper keeper;
+  keeper.Draw({kDensestTurned, kModeHexagonal, kColorMerge}, image);  // untimed warm-up
+  bool turned = false;
+  for (auto _ : state) {
+    keeper.Draw({turned ? kDensestTurned : kDensest, kModeHexagonal, kColorMerge}, image);
+    benchmark::DoNotOptimize(image.constBits());
+    turned = !turned;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(W) * H);
+}
 
 // The lattice of both sheets at the densest setting, in the x87 extended
 // reals and in the portable ones that MPFR rounds, these also with both
@@ -161,6 +205,9 @@ BENCHMARK(BM_Redraw)->Apply(Sizes);
 BENCHMARK(BM_RedrawDefault)->Apply(Sizes);
 BENCHMARK(BM_Redraw1T)->Apply(Sizes);
 BENCHMARK(BM_RedrawDefault1T)->Apply(Sizes);
+BENCHMARK(BM_RedrawDrag)->Apply(Sizes);
+BENCHMARK(BM_RedrawDrag1T)->Apply(Sizes);
+BENCHMARK(BM_PeerPerPixelDrag)->Apply(Sizes);
 BENCHMARK(BM_PeerTransformed)->Apply(Sizes);
 BENCHMARK(BM_PeerTransformedDefault)->Apply(Sizes);
 BENCHMARK(BM_PeerIntegerRects)->Apply(Sizes);
@@ -198,6 +245,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         Ratio(name + "Default/" + s, "BM_RedrawDefault1T/" + s,
               (std::string(peer) + " / redraw 1T, default").c_str());
       }
+      Ratio("BM_PeerPerPixelDrag/" + s, "BM_RedrawDrag1T/" + s, "PerPixel / redraw 1T, drag step");
+      Ratio("BM_Redraw1T/" + s, "BM_RedrawDrag1T/" + s, "cold / drag step redraw 1T");
       Ratio("BM_Redraw1T/" + s, "BM_Redraw/" + s, "redraw 1T / 2T, densest");
       Ratio("BM_Redraw/" + s, "BM_Fill/" + s, "redraw 2T / fill, densest");
       Ratio("BM_WhiteningPass/" + s, "BM_WhiteningFused/" + s, "pass / fused whitening");

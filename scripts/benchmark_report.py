@@ -87,9 +87,17 @@ lines.append("")
 lines.append("Every redraw and every peer goes from the scroll positions to the finished "
              "pixels in each timed iteration: pitch, radii and angle derived, the disc centres "
              "of both sheets from the lattice walk (or, per pixel, each sheet's inverse "
-             "transform), the drawing, and the double holes turned white. Only the bitmap or "
-             "`QImage` is kept between iterations. The peers run on one thread; the redraw is "
-             "timed on one thread and on as many as it takes by itself (two at most).")
+             "transform), the drawing, and the double holes turned white. The peers run on one "
+             "thread; the redraw is timed on one thread and on as many as it takes by itself "
+             "(two at most).")
+lines.append("")
+lines.append("The redraw keeps the fixed sheet's pixels between redraws, so it is timed two "
+             "ways. *Cold* reuses nothing, as after a change of size or density: the width "
+             "alternates between W and W + 1, which keeps the view square but changes the "
+             "bitmap. A *drag step* turns the moving sheet by one position (rotation 10 and 11 "
+             "in turn), as under the mouse, and reuses the kept fixed sheet. The peers are "
+             "cold: only their `QImage` is kept; the per-pixel peer is also timed as a drag "
+             "step with the same reuse, keeping its fixed sheet's pixels.")
 lines.append("")
 lines.append("- **Redraw 2T / 1T**: the whole redraw of the rendering core (parameters, "
              "the lattice, the discs painted into the bitmap, double holes turned white; "
@@ -105,6 +113,9 @@ lines.append("- **QPainter, integer rects**: the same without a transform, every
 lines.append("- **Per pixel**: as a shader does it, in plain C++ on one thread, vectorised "
              "(AVX2 or AVX-512 where the processor has it, as for the redraw): every pixel of the view square asks each "
              "sheet's inverse transform whether it lies in a hole, in single precision.")
+lines.append("- **Per pixel, drag step**: the same loop keeping the sheet with the fixed sheet's "
+             "holes as pixels, made again only when density, lattice, method or size change, "
+             "so that a drag step asks only the moving sheet's transform.")
 lines.append("- **Fill**: `QImage::fill` of a bitmap of the same size, the floor.")
 lines.append("- *Densest*: positions 10, 0, 80 (6048 discs per sheet); *default*: 10, 0, 40 "
              "(1512 per sheet); hexagonal, colour merge.")
@@ -153,24 +164,43 @@ for density in DENSITIES:
         lines.append("| " + " | ".join(row) + " |")
     lines.append("")
 
+lines.append("## Drag step, densest")
+lines.append("")
+lines.append("Times in milliseconds; the peer's ratio divides its time by the redraw's drag step "
+             "on one thread.")
+lines.append("")
+lines.append("| size | drag 2T | drag 1T | cold 1T / drag 1T | per pixel, drag step | / drag 1T |")
+lines.append("|---|---|---|---|---|---|")
+for s_ in sizes:
+    d2, d1 = get("BM_RedrawDrag/" + s_), get("BM_RedrawDrag1T/" + s_)
+    c1, pp = redraw("densest", s_, 1), get("BM_PeerPerPixelDrag/" + s_)
+    if None in (d2, d1, c1, pp):
+        continue
+    lines.append(f"| {size_text(s_)} | {d2:.3f} | {d1:.3f} | **{c1 / d1:.2f}** | {pp:.2f} | **{pp / d1:.1f}** |")
+lines.append("")
+
 # The goals the redraw is held to, each judged on this run alone.
 targets = []
 r1 = redraw("densest", design, 1)
-if r1 and best_qpainter:
-    value = best_qpainter[1] / r1
-    targets.append((f"698 x 621, densest, one thread: strongest QPainter peer "
-                    f"({PEER_TEXT[best_qpainter[0]]}) / redraw 1T", value, ">= 15", value >= 15))
 p = peer("PerPixel", "densest", design)
 if r1 and p:
-    targets.append(("698 x 621, densest, one thread: per-pixel peer / redraw 1T", p / r1, ">= 3",
+    targets.append(("698 x 621, densest, one thread, cold: per-pixel peer / redraw 1T", p / r1, ">= 3",
                     p / r1 >= 3))
+d1, pd = get(f"BM_RedrawDrag1T/{design}"), get(f"BM_PeerPerPixelDrag/{design}")
+if d1 and pd:
+    targets.append(("698 x 621, densest, one thread, drag step: per-pixel peer with the same reuse / "
+                    "redraw 1T", pd / d1, ">= 3", pd / d1 >= 3))
+if r1 and best_qpainter:
+    value = best_qpainter[1] / r1
+    targets.append((f"698 x 621, densest, one thread, cold: strongest QPainter peer "
+                    f"({PEER_TEXT[best_qpainter[0]]}) / redraw 1T", value, ">= 20", value >= 20))
 r2, f = redraw("densest", "2160/2160", 2), get("BM_Fill/2160/2160")
 if r2 and f:
-    targets.append(("2160 x 2160, densest: redraw 2T / fill", r2 / f, "<= 2", r2 / f <= 2))
-step, core = window_ms.get(("scrollStep", "densest 80")), redraw("densest", design, 2)
+    targets.append(("2160 x 2160, densest, cold: redraw 2T / fill", r2 / f, "<= 1.5", r2 / f <= 1.5))
+step, core = window_ms.get(("scrollStep", "densest 80")), get(f"BM_RedrawDrag/{design}")
 if step and core:
-    targets.append(("698 x 621, densest: window's scroll-bar step / core redraw 2T", step / core,
-                    "<= 1.5", step / core <= 1.5))
+    targets.append(("698 x 621, densest: window's scroll-bar step / core redraw 2T, drag step", step / core,
+                    "<= 1.3", step / core <= 1.3))
 summary = ["| ratio | this run | goal | met |", "|---|---|---|---|"]
 for name, value, goal, met in targets:
     summary.append(f"| {name} | **{value:.1f}** | {goal} | {'yes' if met else 'no'} |")
@@ -196,7 +226,10 @@ if window:
     for density in ("default", "densest"):
         t = redraw(density, design, 2)
         if t:
-            lines.append(f"| core redraw 2T, {density}, 698 x 621 | {t:.3f} |")
+            lines.append(f"| core redraw 2T, cold, {density}, 698 x 621 | {t:.3f} |")
+    t = get(f"BM_RedrawDrag/{design}")
+    if t:
+        lines.append(f"| core redraw 2T, drag step, densest, 698 x 621 | {t:.3f} |")
     lines.append("")
 lines.append("## Growth with the view side")
 lines.append("")
@@ -207,7 +240,8 @@ with open(report_md, "w") as f:
     f.write("\n".join(lines))
 
 sides = [256, 512, 1024, 2048, 4096]
-columns = ["BM_Redraw/", "BM_Redraw1T/"] + [f"BM_Peer{p}/" for p, _ in PEERS] + ["BM_Fill/"]
+columns = (["BM_Redraw/", "BM_Redraw1T/", "BM_RedrawDrag1T/"] + [f"BM_Peer{p}/" for p, _ in PEERS] +
+           ["BM_PeerPerPixelDrag/", "BM_Fill/"])
 with open(plot_dat, "w") as f:
     f.write("# side " + " ".join(c.strip("/") for c in columns) + "\n")
     for side in sides:
@@ -215,7 +249,8 @@ with open(plot_dat, "w") as f:
         if None not in vals:
             f.write(f"{side} " + " ".join(f"{v:.6f}" for v in vals) + "\n")
 
-titles = ["redraw 2T", "redraw 1T"] + [text for _, text in PEERS] + ["fill (floor)"]
+titles = (["redraw 2T", "redraw 1T", "redraw 1T, drag step"] + [text for _, text in PEERS] +
+          ["per pixel, drag step", "fill (floor)"])
 plots = ", \\\n     ".join(f"'{plot_dat}' using 1:{i + 2} with linespoints title '{t}'"
                           for i, t in enumerate(titles))
 script = f"""

@@ -66,29 +66,34 @@ def browser_times(site, rounds, method):
     return results, version
 
 
-def native_time(bench):
+def native_times(bench):
+    """The native redraw on one thread, cold and as a drag step, in ms."""
     with tempfile.TemporaryDirectory() as tmp:
         path = f"{tmp}/native.json"
-        subprocess.run([bench, f"--benchmark_filter=^BM_Redraw1T/{WIDTH}/{HEIGHT}$",
+        subprocess.run([bench, f"--benchmark_filter=^BM_Redraw(Drag)?1T/{WIDTH}/{HEIGHT}$",
                         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
                         f"--benchmark_out={path}", "--benchmark_out_format=json"],
                        check=True, capture_output=True)
         with open(path, encoding="utf-8") as f:
             report = json.load(f)
+    times = {}
     for b in report["benchmarks"]:
         if b.get("aggregate_name") == "median":
             scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[b["time_unit"]]
-            return b["real_time"] * scale
-    raise SystemExit("no median of BM_Redraw1T from velmora-bench")
+            times[b["run_name"].split("/")[0]] = b["real_time"] * scale
+    if set(times) != {"BM_Redraw1T", "BM_RedrawDrag1T"}:
+        raise SystemExit("no medians of BM_Redraw1T and BM_RedrawDrag1T from velmora-bench")
+    return times["BM_Redraw1T"], times["BM_RedrawDrag1T"]
 
 
 def main():
     site, bench, report = sys.argv[1], sys.argv[2], sys.argv[3]
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 60
     results, version = browser_times(site, rounds, 2)
-    native = native_time(bench)
+    native, native_drag = native_times(bench)
     page = results["results"][0]
-    peers = results["results"][1:]
+    page_drag = results["results"][1]
+    peers = results["results"][2:]
     canvas = [p for p in peers if p["name"].startswith("Canvas 2D")]
     strongest = min(canvas, key=lambda p: p["median"])
     lines = [
@@ -102,19 +107,25 @@ def main():
         "pixels on the canvas (a one-pixel read-back waits for it); as the browser's clock ticks in steps of up to 0.1 ms, "
         "a sample repeats a contender until it lasts some 20 ms (the page's redraw "
         f"{results['results'][0]['repeats']} times) and counts the time of one. The native redraw on one thread at the same size "
-        "is measured by the same script (median of five repetitions of `BM_Redraw1T`).",
+        "is measured by the same script (median of five repetitions of `BM_Redraw1T` and `BM_RedrawDrag1T`). "
+        "*Cold* reuses nothing of the redraw before, as after a change of size or density (the width alternates "
+        "between 698 and 699, which keeps the view square); a *drag step* turns the moving sheet by one position "
+        "(rotation 10 and 11 in turn), as under the mouse, and reuses the fixed sheet the redraw keeps.",
         "",
-        "| contender | minimum, ms | median, ms | median / page redraw |",
+        "| contender | minimum, ms | median, ms | median / page redraw, cold |",
         "|---|---|---|---|",
     ]
     for r in results["results"]:
         lines.append(f"| {r['name']} | {r['min']:.2f} | {r['median']:.2f} | **{r['median'] / page['median']:.1f}** |")
     lines.append(f"| native redraw, one thread | | {native:.3f} | **{native / page['median']:.2f}** |")
+    lines.append(f"| native redraw, one thread, drag step | | {native_drag:.3f} | "
+                 f"**{native_drag / page['median']:.2f}** |")
     lines += [
         "",
-        f"- Strongest Canvas 2D peer / page redraw: **{strongest['median'] / page['median']:.1f}** "
+        f"- Strongest Canvas 2D peer / page redraw, cold: **{strongest['median'] / page['median']:.1f}** "
         f"({strongest['name']}; goal at least 50).",
-        f"- Page redraw / native redraw on one thread: **{page['median'] / native:.1f}** (goal at most 2).",
+        f"- Page redraw / native redraw on one thread, cold: **{page['median'] / native:.1f}**; "
+        f"drag step: **{page_drag['median'] / native_drag:.1f}** (goal at most 2).",
         END,
     ]
     text = open(report, encoding="utf-8").read()

@@ -166,5 +166,44 @@ INSTANTIATE_TEST_SUITE_P(Settings, PeersAgainstRedraw,
                                   std::get<1>(info.param).name;
                          });
 
+// The per-pixel peer that keeps the fixed sheet through a drag draws the
+// plain per-pixel peer's very pixels, step after step: drags of the rotation
+// and the ratio over kept pixels, and changes of density, lattice, method
+// and size that must make them again.
+TEST(PerPixelKeeper, EveryStepOfADragGivesThePlainPeersPicture) {
+  struct Step {
+    ScrollPositions positions;
+    int mode, ColorType, W, H;
+  } steps[] = {
+      {{10, 0, 80}, kModeHexagonal, kColorMerge, 698, 621},
+      {{11, 0, 80}, kModeHexagonal, kColorMerge, 698, 621},
+      {{11, 7, 80}, kModeHexagonal, kColorMerge, 698, 621},
+      {{11, 7, 79}, kModeHexagonal, kColorMerge, 698, 621},
+      {{50, 7, 79}, kModeHexagonal, kColorMerge, 698, 621},
+      {{50, 7, 79}, kModeSquare, kColorMerge, 698, 621},
+      {{51, 7, 79}, kModeSquare, kColorXor, 698, 621},
+      {{52, 9, 79}, kModeSquare, kColorXor, 698, 621},
+      {{52, 9, 79}, kModeSquare, kColorXor, 300, 512},
+      {{53, 9, 79}, kModeSquare, kColorXor, 300, 512},
+      {{53, 9, 79}, kModeSquare, kColorXor, 512, 300},
+  };
+  peers::PerPixelKeeper keeper;
+  QImage kept, plain;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.positions.rotation << " " << s.positions.ratio << " "
+                                    << s.positions.density << ", mode " << s.mode << ", ColorType "
+                                    << s.ColorType << ", " << s.W << " x " << s.H);
+    if (kept.size() != QSize(s.W, s.H)) {
+      kept = QImage(s.W, s.H, QImage::Format_RGB32);
+      plain = QImage(s.W, s.H, QImage::Format_RGB32);
+    }
+    kept.fill(0xff123456u);  // every pixel must be written
+    const peers::Setting setting{s.positions, s.mode, s.ColorType};
+    keeper.Draw(setting, kept);
+    peers::DrawPerPixel(setting, plain);
+    EXPECT_TRUE(kept == plain);
+  }
+}
+
 }  // namespace
 }  // namespace velmora

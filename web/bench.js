@@ -190,10 +190,19 @@ function webglPeer(canvas) {
   };
 }
 
-function pagePeer(core, canvas) {
+// The page's redraw as a user meets it. Cold: nothing of the redraw before
+// is reused, as after a change of size or density; the width alternates
+// between W and W + 1, which keeps the view square (W is even) but changes
+// the bitmap. Drag step: the rotation moves between 10 and 11, as under the
+// mouse, and the redraw reuses the fixed sheet it keeps.
+function pagePeer(core, canvas, kind) {
   const ctx = canvas.getContext('2d');
+  let other = false;
   return () => {
-    if (core._velmora_draw(setting.rotation, setting.ratio, setting.density, setting.mode, setting.colorType, W, H)) {
+    const width = kind === 'cold' && other ? W + 1 : W;
+    const rotation = kind === 'drag' && other ? setting.rotation + 1 : setting.rotation;
+    other = !other;
+    if (core._velmora_draw(rotation, setting.ratio, setting.density, setting.mode, setting.colorType, width, H)) {
       throw new Error('redraw failed');
     }
     const w = core._velmora_width(), h = core._velmora_height();
@@ -205,8 +214,12 @@ function pagePeer(core, canvas) {
 
 async function run() {
   const core = await createVelmora();
-  const pageCanvas = newCanvas('page');
-  const contenders = [['page redraw', pagePeer(core, pageCanvas), pageCanvas]];
+  // The drag gets a core of its own, so that the cold redraws in between do
+  // not take away what it keeps.
+  const dragCore = await createVelmora();
+  const pageCanvas = newCanvas('page'), dragCanvas = newCanvas('page, drag step');
+  const contenders = [['page redraw, cold', pagePeer(core, pageCanvas, 'cold'), pageCanvas],
+                      ['page redraw, drag step', pagePeer(dragCore, dragCanvas, 'drag'), dragCanvas]];
   core._velmora_draw(setting.rotation, setting.ratio, setting.density, setting.mode, setting.colorType, W, H);
   const shapes = shapesOf(core);
   const arcs = newCanvas('arcs'), sprites = newCanvas('sprites'), gl = newCanvas('webgl');

@@ -10,7 +10,6 @@
 #include "base/color.h"
 #include "base/geometry.h"
 #include "base/rop.h"
-#include "raster/bitmap.h"
 #include "raster/coverage.h"
 #include "raster/shapes.h"
 
@@ -69,13 +68,19 @@ struct BandPlan {
   bool banded = false;
   BandSheet fixed;
   BandSheet moving;
-  // The rows as they stand after the fixed sheet, before the moving one:
-  // the sheet, its white surround and the fixed sheet's discs. A drag of the
-  // rotation or the ratio leaves them as they were, so the painter keeps
-  // them here and copies them back instead of painting them again. Null
-  // when not kept; `fixedLayerReady` when it already holds this plan's rows
-  // (read them), otherwise the bands write their rows into it.
-  TBitmap* fixedLayer = nullptr;
+  // The rows as they stand after the fixed sheet, before the moving one,
+  // kept one bit a pixel: set where the fixed sheet's colour is, elsewhere
+  // the white around the sheet or the sheet's colour, as the box says. A
+  // drag of the rotation or the ratio leaves them as they were, so the
+  // painter keeps them and writes the rows from them, without painting the
+  // fixed sheet again; bits instead of pixels keep that in the cache at
+  // every size. Null when not kept; `fixedLayerReady` when it holds this
+  // plan's rows (read them), otherwise the bands write their rows into it.
+  // Row y starts at word y * fixedLayerWords; bit x of a row is bit x % 64
+  // of its word x / 64, and a row has a word to spare beyond its last bit.
+  std::uint64_t* fixedLayer = nullptr;
+  std::vector<Pixel> sheetRow;  // a row through the sheet without discs, while kept
+  std::int64_t fixedLayerWords = 0;
   bool fixedLayerReady = false;
   // For every logical v in [0, Num], while the mapping stays the same.
   std::vector<Phase> phases;

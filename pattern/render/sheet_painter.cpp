@@ -5,7 +5,6 @@
 #include "raster/simd/disc_masks.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
 
 namespace velmora {
@@ -15,10 +14,9 @@ namespace {
 // whose square fits 32-bit lanes, and phase tables of a modest size.
 constexpr int kNarrowBlocks = 4;
 constexpr std::int64_t kMaxNarrowPhases = std::int64_t{1} << 14;
-// The fixed sheet's rows are kept for bitmaps up to this many bytes: a
-// second bitmap of that size is the price of repainting only the moving
-// sheet.
-constexpr std::int64_t kMaxKeptBytes = std::int64_t{256} << 20;
+// The fixed sheet's rows are kept, a bit a pixel, for bitmaps up to this
+// many pixels (8 MiB of bits).
+constexpr std::int64_t kMaxKeptPixels = std::int64_t{64} << 20;
 
 }  // namespace
 
@@ -133,20 +131,25 @@ void SheetPainter::KeepFixedLayer() {
     }
     return;
   }
+  const std::int64_t words = p.width / 64 + 2;  // a word to spare
   if (!fixedLayerHolds_) {
-    if (std::int64_t{p.width} * p.height * std::int64_t{sizeof(Pixel)} > kMaxKeptBytes) return;
+    if (std::int64_t{p.width} * p.height > kMaxKeptPixels) return;
     try {
-      fixedLayer_.SetSizeUninitialised(p.width, p.height);
-    } catch (const std::exception&) {
+      fixedLayer_.resize(static_cast<std::size_t>(words * p.height));
+      p.sheetRow.resize(static_cast<std::size_t>(p.width));
+    } catch (const std::bad_alloc&) {
       // Without the memory, every painting is a full one.
       return;
     }
-    p.fixedLayer = &fixedLayer_;
     fixedLayerHolds_ = true;  // once the bands have written it, which they all do
-    return;
+  } else {
+    // Sized before: the same width as when the rows were written.
+    std::fill(p.sheetRow.begin(), p.sheetRow.end(), p.white);
+    std::fill(p.sheetRow.begin() + p.sheet.x0, p.sheetRow.begin() + p.sheet.x1, p.background);
+    p.fixedLayerReady = true;
   }
-  p.fixedLayer = &fixedLayer_;
-  p.fixedLayerReady = true;
+  p.fixedLayer = fixedLayer_.data();
+  p.fixedLayerWords = words;
 }
 
 void SheetPainter::PrepareNarrow(BandSheet& sheet) {

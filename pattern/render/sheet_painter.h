@@ -76,7 +76,7 @@ class SheetPainter {
   // painting of it has written them.
   FixedSheetKey lastFixed_;
   std::vector<Centre> lastFixedCentres_;
-  TBitmap fixedLayer_;
+  std::vector<std::uint64_t> fixedLayer_;  // as BandPlan::fixedLayer
   bool fixedLayerHolds_ = false;
   // Scratch of SortIntoBands, kept between paintings.
   std::vector<int> reachFirst_, reachLast_;

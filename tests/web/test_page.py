@@ -364,7 +364,7 @@ class BenchmarkPage(unittest.TestCase):
             r = driver.execute_script("return window.benchResults")
             self.assertNotIn("error", r)
             names = [c["name"] for c in r["results"]]
-            self.assertEqual(names[0], "page redraw")
+            self.assertEqual(names[:2], ["page redraw, cold", "page redraw, drag step"])
             self.assertIn("Canvas 2D, one path of arcs per sheet", names)
             self.assertIn("Canvas 2D, a pre-rendered disc image per disc", names)
             # The densest picture: the sheet and 2 x 6048 discs.

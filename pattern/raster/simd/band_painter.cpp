@@ -151,10 +151,92 @@ template <bool masked>
   fill::Span<pmCopy, false>(p, count, fill::SpanColours{color, {}});
 }
 
-// Rows [top, bottom) of `from` onto `to`, which has the same size.
-[[gnu::always_inline]] inline void CopyRows(const TBitmap& from, TBitmap& to, int top, int bottom) {
-  const std::size_t bytes = static_cast<std::size_t>(from.Width()) * sizeof(Pixel);
-  for (int y = top; y < bottom; ++y) std::memcpy(to.ScanLine(y), from.ScanLine(y), bytes);
+// For each byte of kept bits, the eight lanes it selects: all ones where
+// its bit is set, the lowest bit first.
+struct ByteLanes {
+  std::uint32_t lanes[256][fill::kBlock];
+};
+constexpr ByteLanes MakeByteLanes() {
+  ByteLanes t{};
+  for (int b = 0; b < 256; ++b) {
+    for (int i = 0; i < fill::kBlock; ++i) t.lanes[b][i] = (b >> i) & 1 ? ~0u : 0u;
+  }
+  return t;
+}
+alignas(32) constexpr ByteLanes kByteLanes = MakeByteLanes();
+
+// Pixels [0, width) of a row from its kept bits: the fixed sheet's colour
+// where a bit is set, elsewhere the row's pixel without it, `under[x]`, or
+// `white` everywhere when there is no `under`. Eight pixels a step, whole
+// words of bits at a time.
+template <bool withUnder>
+[[gnu::always_inline]] inline void ExpandRow(Pixel* line, const std::uint64_t* row, int width,
+                                             Pixel fixedColor, const Pixel* under, Pixel white) {
+  using fill::Lanes32;
+  const Lanes32 set = Lanes32{} + fixedColor;
+  const Lanes32 plain = Lanes32{} + white;
+  const auto step = [&](int x, std::uint32_t byte) VELMORA_INLINE_LAMBDA {
+    Lanes32 mask;
+    std::memcpy(&mask, kByteLanes.lanes[byte], sizeof mask);
+    Lanes32 u = plain;
+    if constexpr (withUnder) std::memcpy(&u, under + x, sizeof u);
+    const Lanes32 v = (set & mask) | (u & ~mask);
+    std::memcpy(line + x, &v, sizeof v);
+  };
+  int x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const std::uint64_t w = row[x >> 6];
+    for (int j = 0; j < 8; ++j) step(x + 8 * j, static_cast<std::uint32_t>(w >> (8 * j)) & 0xff);
+  }
+  for (; x + fill::kBlock <= width; x += fill::kBlock) {
+    step(x, static_cast<std::uint32_t>(row[x >> 6] >> (x & 63)) & 0xff);
+  }
+  for (; x < width; ++x) {
+    line[x] = (row[x >> 6] >> (x & 63)) & 1 ? fixedColor : withUnder ? under[x] : white;
+  }
+}
+
+// Rows [top, bottom) as they stand after the fixed sheet, from the kept bits.
+[[gnu::always_inline]] inline void ExpandRows(const BandPlan& plan, TBitmap& bitmap, int top, int bottom) {
+  const RasterShape& sheet = plan.sheet;
+  const Pixel c = plan.fixed.color;
+  for (int y = top; y < bottom; ++y) {
+    Pixel* line = bitmap.ScanLine(y);
+    const std::uint64_t* row = plan.fixedLayer + y * plan.fixedLayerWords;
+    if (y < sheet.y0 || y >= sheet.y1) {
+      ExpandRow<false>(line, row, plan.width, c, nullptr, plan.white);
+    } else {
+      ExpandRow<true>(line, row, plan.width, c, plan.sheetRow.data(), plan.white);
+    }
+  }
+}
+
+// The bits of rows [top, bottom) just painted with the fixed sheet: set
+// where the fixed sheet's colour is. Every other pixel holds what the row
+// has there without it, so the bits give the rows back exactly, whatever
+// the colours.
+[[gnu::always_inline]] inline void KeepRows(const BandPlan& plan, const TBitmap& bitmap, int top, int bottom) {
+  using fill::Lanes32;
+  const Pixel c = plan.fixed.color;
+  const Lanes32 fixed = Lanes32{} + c;
+  const Lanes32 bitOf = {1, 2, 4, 8, 16, 32, 64, 128};
+  for (int y = top; y < bottom; ++y) {
+    const Pixel* line = bitmap.ScanLine(y);
+    std::uint64_t* row = plan.fixedLayer + y * plan.fixedLayerWords;
+    std::fill(row, row + plan.fixedLayerWords, 0);
+    int x = 0;
+    for (; x + fill::kBlock <= plan.width; x += fill::kBlock) {
+      Lanes32 v;
+      std::memcpy(&v, line + x, sizeof v);
+      // The lanes' bits are distinct: their sum is the byte.
+      Lanes32 b = (v == fixed) & bitOf;
+      b += __builtin_shufflevector(b, b, 4, 5, 6, 7, 0, 1, 2, 3);
+      b += __builtin_shufflevector(b, b, 2, 3, 0, 1, 2, 3, 0, 1);
+      b += __builtin_shufflevector(b, b, 1, 0, 1, 0, 1, 0, 1, 0);
+      row[x >> 6] |= std::uint64_t{b[0]} << (x & 63);
+    }
+    for (; x < plan.width; ++x) row[x >> 6] |= std::uint64_t{line[x] == c} << (x & 63);
+  }
 }
 
 template <bool masked>
@@ -162,7 +244,7 @@ template <bool masked>
   const int top = band * plan.bandHeight;
   const int bottom = std::min(top + plan.bandHeight, plan.height);
   if (plan.fixedLayerReady) {
-    CopyRows(*plan.fixedLayer, bitmap, top, bottom);
+    ExpandRows(plan, bitmap, top, bottom);
   } else {
     const RasterShape& sheet = plan.sheet;
     for (int y = top; y < bottom; ++y) {
@@ -180,7 +262,7 @@ template <bool masked>
     // in the recorded order; within a sheet every disc has the same colour
     // and operation, so their order does not matter.
     PaintSheet<masked>(bitmap, plan, plan.fixed, band, top, bottom);
-    if (plan.fixedLayer != nullptr) CopyRows(bitmap, *plan.fixedLayer, top, bottom);
+    if (plan.fixedLayer != nullptr) KeepRows(plan, bitmap, top, bottom);
   }
   PaintSheet<masked>(bitmap, plan, plan.moving, band, top, bottom);
   if (plan.replacement && !plan.fused) {
