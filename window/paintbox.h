@@ -14,6 +14,8 @@ class PaintBox : public QWidget {
 
   // The painter of the paint in progress; null outside a paint.
   QPainter* Canvas() const { return canvas_; }
+  // Told by the owner during a paint when it has drawn over the whole box.
+  void Covered() { covered_ = true; }
 
  signals:
   void paint();
@@ -23,4 +25,5 @@ class PaintBox : public QWidget {
 
  private:
   QPainter* canvas_ = nullptr;
+  bool covered_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QtMath>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
@@ -333,4 +334,10 @@ void TForm1::ShowBitmap(QPainter& canvas) const {
               bitmap.BytesPerLine(), QImage::Format_RGB32);
   view.setDevicePixelRatio(bitmapDpr_);
   canvas.drawImage(QPoint(0, 0), view);
+  // Every device pixel of the box, at a fractional ratio too.
+  const qreal dpr = ui.Img->devicePixelRatioF();
+  if (bitmap.Width() >= qCeil(ui.Img->width() * dpr) && bitmap.Height() >= qCeil(ui.Img->height() * dpr) &&
+      bitmapDpr_ == dpr) {
+    ui.Img->Covered();
+  }
 }

@@ -149,6 +149,17 @@ class TestMemory : public QObject {
     ui.Img->repaint();
     QTest::qWait(100);
     QCOMPARE(log.texts.size(), 1);
+    // The box paints no picture then, and shows the window's colour, not
+    // pixels of an older one: the bitmap no longer covers it.
+    const QRect corner(0, 0, std::min(ui.Img->width(), 300), std::min(ui.Img->height(), 300));
+    QVERIFY(!corner.isEmpty());
+    const QImage shown = ui.Img->grab(corner).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb window = ui.Img->palette().window().color().rgb();
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        QVERIFY2(shown.pixel(x, y) == window, qPrintable(QStringLiteral("(%1, %2): %3").arg(x).arg(y).arg(shown.pixel(x, y), 8, 16)));
+      }
+    }
     const QString text = log.texts.front();
     qInfo("reported: %s", qPrintable(text));
     // Names the size that was asked for, so the user sees why.
