@@ -346,6 +346,35 @@ TEST(AnimationProgress, ShowsOnATerminalOnly) {
   EXPECT_TRUE(QFile::exists(dir.filePath("a.gif")));
 }
 
+// In a narrow terminal every update fits the width short of the last column,
+// where the terminal would wrap it and each update would add a line: the
+// bar goes first, then the counts are cut. At 60 columns the bar shrinks.
+TEST(AnimationProgress, FitsANarrowTerminal) {
+  if (QStandardPaths::findExecutable("script").isEmpty()) GTEST_SKIP() << "no script(1)";
+  for (const int columns : {20, 30, 60}) {
+    SCOPED_TRACE(columns);
+    QTemporaryDir dir;
+    const QString command = QStringLiteral("stty cols %1; '%2' --animate rotation=0:40 --size 40x40 --gif a.gif")
+                                .arg(columns).arg(VELMORA_RENDER);
+    QProcess script;
+    script.setWorkingDirectory(dir.path());
+    script.start("script", {"-qec", command, "/dev/null"});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    const QByteArray terminal = script.readAllStandardOutput();
+    EXPECT_EQ(script.exitCode(), 0) << terminal.toStdString();
+    int updates = 0;
+    for (QByteArray update : terminal.split('\r')) {
+      update.replace("\x1b[K", "").replace("\n", "");
+      if (update.isEmpty()) continue;
+      ++updates;
+      EXPECT_LT(update.size(), columns) << update.toStdString();
+      EXPECT_TRUE(update.contains("frames") || columns < 30) << update.toStdString();
+    }
+    EXPECT_GT(updates, 0);
+    if (columns == 60) EXPECT_TRUE(terminal.contains("[#")) << terminal.toStdString();
+  }
+}
+
 // A run stopped by a signal while it writes leaves no GIF, no frame and no
 // temporary file, and ends by that signal.
 class InterruptedAnimation : public ::testing::TestWithParam<int> {};

@@ -100,6 +100,12 @@ const BadLine kBadLines[] = {
     {"UnknownOption", {"--frobnicate"}, {"frobnicate"}},
     {"UnknownShortOption", {"-x"}, {"'x'"}},
     {"MissingValue", {"--size", "10x10", "--density"}, {"--density"}},
+    // The next option would be taken for the value, and its own value left
+    // over: the message names the option whose value is missing.
+    {"MissingNumberBeforeAnotherOption", {"--rotation", "--png", "o.png"},
+     {"--rotation is missing its value", "followed by --png"}},
+    {"MissingFileBeforeAnotherOption", {"--png", "--size=4x4"},
+     {"--png is missing its value", "followed by --size"}},
     {"PositionalArgument", {"--info", "extra"}, {"extra"}},
     {"RotationNotANumber", {"--rotation", "abc"}, {"--rotation", "0..360"}},
     {"RotationNaN", {"--rotation", "nan"}, {"--rotation", "0..360"}},
@@ -189,6 +195,8 @@ const BadLine kBadLines[] = {
      {"--png", "%d"}},
     {"FramesWithOtherConversion", {"--animate", "rotation=0:2", "--png", "f%s.png"},
      {"--png", "%d"}},
+    {"FramesWiderThanNineDigits", {"--animate", "rotation=0:2", "--png", "f%010d.png"},
+     {"--png", "%0Nd", "1 to 9", "'f%010d.png'"}},
     {"FramesUnderMissingDirectory", {"--animate", "rotation=0:2", "--png", "missing/f%d.png"},
      {"--png", "missing/f0.png"}},
     {"GifIsOneOfTheFrames",

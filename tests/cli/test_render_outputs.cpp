@@ -523,6 +523,37 @@ TEST(StandardOutput, TakesEachKindOfOutput) {
   }
 }
 
+// The names Linux gives standard output lead, on a pipe, to "pipe:[...]",
+// which is no path: the pipe is written in place, as any file that is not a
+// regular one, with the bytes a file gets; and two outputs through them are
+// one file.
+TEST(StandardOutput, ItsNamesOnAPipeAreWrittenInPlace) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::vector<std::string> toFile = {"--size", "31x17", "--svg", "file.svg"};
+  RawRender file(toFile, dir.path());
+  ASSERT_TRUE(file.Start());
+  ASSERT_EQ(file.Finish().exitCode, 0);
+  const QByteArray expected = ReadBytes(Local(dir.path(), "file.svg"));
+  for (const char* name : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> args = {"--size", "31x17", "--svg", name};
+    RawRender pipe(args, dir.path());
+    ASSERT_TRUE(pipe.Start());
+    const RawResult& r = pipe.Finish();
+    ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+    EXPECT_TRUE(r.err.isEmpty()) << r.Describe(args);
+    EXPECT_EQ(r.out, expected);
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"file.svg"});
+  const std::vector<std::string> both = {"--size", "31x17", "--svg", "/dev/stdout", "--png", "/proc/self/fd/1"};
+  RawRender twice(both, dir.path());
+  ASSERT_TRUE(twice.Start());
+  const RawResult& r = twice.Finish();
+  EXPECT_EQ(r.exitCode, 2) << r.Describe(both);
+  EXPECT_TRUE(r.err.contains("names the same file")) << r.Describe(both);
+}
+
 // ---------------------------------------------------------------------------
 // An interrupt while the outputs are written: the run ends by that signal and
 // leaves neither an output nor a temporary file. The last output is a FIFO

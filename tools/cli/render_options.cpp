@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -56,6 +57,12 @@ struct Parser {
                              "X"};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
 
+  // Every option, for the checks of the parsed values.
+  std::vector<const QCommandLineOption*> All() const {
+    return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &emf, &svg, &info, &json,
+            &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &help};
+  }
+
   Parser() {
     parser.setApplicationDescription(
         "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.\n"
@@ -96,6 +103,32 @@ QString FileOption(const QCommandLineParser& parser, const QCommandLineOption& o
   return value;
 }
 
+// An option whose value is missing takes the next option as its value, as
+// in "--rotation --png o.png"; said as what it is, not as the argument left
+// over after that. A value that merely starts with "--" and names no option
+// is kept.
+void CheckMissingValues(const Parser& p) {
+  const std::vector<const QCommandLineOption*> all = p.All();
+  const auto optionNamed = [&](const QString& value) -> const QCommandLineOption* {
+    if (!value.startsWith(QLatin1String("--"))) return nullptr;
+    const QString name = value.mid(2).section(u'=', 0, 0);
+    for (const QCommandLineOption* o : all) {
+      if (o->names().contains(name)) return o;
+    }
+    return nullptr;
+  };
+  for (const QCommandLineOption* o : all) {
+    if (o->valueName().isEmpty() || !p.parser.isSet(*o)) continue;
+    for (const QString& value : p.parser.values(*o)) {
+      if (const QCommandLineOption* next = optionNamed(value)) {
+        throw UsageError(QStringLiteral("--%1 is missing its value (%2); it is followed by --%3")
+                             .arg(o->names().constLast(), o->valueName(), next->names().constLast())
+                             .toStdString());
+      }
+    }
+  }
+}
+
 // An animation writes frames, and moves one bar that no other option sets.
 void CheckAnimation(const Parser& p, RenderOptions& o) {
   const QCommandLineParser& parser = p.parser;
@@ -122,8 +155,8 @@ void CheckAnimation(const Parser& p, RenderOptions& o) {
     }
   }
   if (!o.png.isEmpty() && !FrameFiles::IsPattern(o.png)) {
-    throw UsageError(("--png needs one %d or %0Nd in the name for the frame number, as "
-                      "frame-%04d.png, got " + Echo(o.png)).toStdString());
+    throw UsageError(("--png needs one %d or %0Nd (N a digit from 1 to 9) in the name for the "
+                      "frame number, as frame-%04d.png, got " + Echo(o.png)).toStdString());
   }
 }
 
@@ -193,6 +226,7 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     if (unknown.size() > 1) text += QStringLiteral(" and %1 more").arg(unknown.size() - 1);
     throw UsageError(text.toStdString());
   }
+  CheckMissingValues(p);
   if (!p.parser.positionalArguments().isEmpty()) {
     throw UsageError(("unexpected argument " + Echo(p.parser.positionalArguments().constFirst()) +
                       " (options start with --)").toStdString());

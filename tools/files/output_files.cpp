@@ -116,10 +116,15 @@ OutputFile& OutputFiles::Add(const QString& option, const QByteArray& name) {
         AddNew(f, LinkTarget(f));
         return Added(std::move(file), st);
       }
-      char* resolved = realpath(name.constData(), nullptr);
-      if (resolved == nullptr) throw f.Error(errno);
-      f.target_ = resolved;
-      std::free(resolved);
+      // A regular file is replaced beside the file the link names. Any other
+      // kind is opened through the link itself: /dev/stdout or
+      // /proc/self/fd/1 on a pipe leads to "pipe:[...]", which is no path.
+      if (S_ISREG(st.st_mode)) {
+        char* resolved = realpath(name.constData(), nullptr);
+        if (resolved == nullptr) throw f.Error(errno);
+        f.target_ = resolved;
+        std::free(resolved);
+      }
     }
     if (S_ISDIR(st.st_mode)) throw f.Error(EISDIR);
     if (S_ISREG(st.st_mode)) {
