@@ -5,6 +5,8 @@
 // their bytes and the limits and standard output can be set.
 #include "render_process.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -552,6 +554,31 @@ TEST(StandardOutput, ItsNamesOnAPipeAreWrittenInPlace) {
   const RawResult& r = twice.Finish();
   EXPECT_EQ(r.exitCode, 2) << r.Describe(both);
   EXPECT_TRUE(r.err.contains("names the same file")) << r.Describe(both);
+}
+
+// A reader that goes away after the first bytes, as "| head -c 100" does:
+// the run ends with its one line and exit status 2, not silently by SIGPIPE.
+TEST(StandardOutput, AReaderThatLeavesMidWayEndsTheRunWithOneLine) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(name);
+    // The shell reports the renderer's status through pipefail: 141 had
+    // SIGPIPE ended it. Far more than a pipe holds, so the writes outlast
+    // the reader.
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start("bash", {"-c", "set -o pipefail; \"$0\" --density 80 --size 3000x3000 --png \"$1\" 2>err | head -c 100 >/dev/null",
+                         VELMORA_RENDER, name});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    QFile errFile(dir.filePath("err"));
+    ASSERT_TRUE(errFile.open(QIODevice::ReadOnly));
+    const QByteArray err = errFile.readAll();
+    EXPECT_EQ(shell.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("velmora-render: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Broken pipe")) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+  }
 }
 
 // ---------------------------------------------------------------------------
