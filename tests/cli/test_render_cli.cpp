@@ -431,9 +431,20 @@ TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
   for (const char* option : {"--rotation", "--ratio", "--density", "--pattern", "--method",
                              "--size", "--png", "--emf", "--svg", "--info", "--json", "--gif",
                              "--animate", "--bounce", "--fps", "--sheet", "--pdf", "--page",
-                             "--pitch-mm", "- is standard output"}) {
+                             "--pitch-mm", "--version", "- is standard output"}) {
     EXPECT_TRUE(r.out.contains(option)) << option << "\n" << r.Describe(args);
   }
+  EXPECT_EQ(Listing(dir_.path()), before_);
+}
+
+// --version prints the program's name and the project's version, and does
+// nothing else, whatever else is asked.
+TEST_F(RenderDir, VersionPrintsTheVersionAndWritesNothing) {
+  const QStringList args = {"--version", "--png", "out.png"};
+  const RenderResult r = Render(args);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  EXPECT_EQ(r.out, QByteArray("velmora-render " VELMORA_VERSION "\n")) << r.Describe(args);
+  EXPECT_TRUE(r.err.isEmpty()) << r.Describe(args);
   EXPECT_EQ(Listing(dir_.path()), before_);
 }
 

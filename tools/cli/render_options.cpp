@@ -56,11 +56,12 @@ struct Parser {
   QCommandLineOption pitchMm{"pitch-mm", "Print the lattice pitch this many millimetres long.",
                              "X"};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
+  QCommandLineOption version{"version", "Show the version."};
 
   // Every option, for the checks of the parsed values.
   std::vector<const QCommandLineOption*> All() const {
     return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &emf, &svg, &info, &json,
-            &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &help};
+            &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &help, &version};
   }
 
   Parser() {
@@ -68,7 +69,7 @@ struct Parser {
         "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.\n"
         "A FILE of - is standard output (for one output at most).");
     parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, json,
-                       gif, animate, bounce, fps, sheet, pdf, page, pitchMm, help});
+                       gif, animate, bounce, fps, sheet, pdf, page, pitchMm, help, version});
   }
 };
 
@@ -233,6 +234,7 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   }
   RenderOptions o;
   o.help = p.parser.isSet(p.help);
+  o.version = p.parser.isSet(p.version);
   o.positions.rotation = IntegerOption(p.parser, p.rotation, kRotationRange.Min, kRotationRange.Max,
                                        o.positions.rotation);
   o.positions.ratio =

@@ -47,6 +47,7 @@ struct RenderOptions {
   Paper paper = Paper::A4;
   double pitchMm = 0;  // dd printed this long; 0 when the paper sets the scale
   bool help = false;
+  bool version = false;
 };
 
 inline constexpr int kMaxRenderSide = 16384;

@@ -117,6 +117,10 @@ int Run(const QStringList& arguments) {
     velmora::WriteStandardOutput(velmora::RenderUsage().toUtf8());
     return 0;
   }
+  if (o.version) {
+    velmora::WriteStandardOutput("velmora-render " VELMORA_VERSION "\n");
+    return 0;
+  }
   if (o.animate) return Animate(o);
   // Every output is checked and made ready before the picture is drawn.
   OutputFiles outputs;
@@ -177,7 +181,7 @@ int main(int argc, char* argv[]) {
   qInstallMessageHandler(QuietQtMessages);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("velmora-render");
-  QCoreApplication::setApplicationVersion("1.2.0.0");
+  QCoreApplication::setApplicationVersion(VELMORA_VERSION);
   try {
     // From argv, not QCoreApplication::arguments(): file names keep their
     // bytes.
