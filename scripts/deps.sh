@@ -9,7 +9,7 @@ packages=(
   libuemf-dev libmpfr-dev libgif-dev libgtest-dev libbenchmark-dev libxcb1-dev
   fonts-ipafont-gothic fonts-liberation
   xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox weston poppler-utils
-  desktop-file-utils appstream
+  desktop-file-utils appstream man-db groff-base
   python3 gnuplot-nox
   # The core's tests built for 64-bit ARM, for big-endian IBM Z (s390x) and
   # for a processor without AVX2, and run under emulation; GoogleTest is
