@@ -31,7 +31,7 @@ void WriteAll(const char* bytes, std::size_t size) noexcept {
 // When not even the text of a report can be made: a line that needs no
 // memory says that an error went unreported.
 void WriteUnreported() noexcept {
-  static const char kLine[] = "VelmoraSimulator: エラーが発生しましたが、メモリが足りず内容を表示できません\n";
+  static const char kLine[] = "VelmoraSimulator: エラーが発生しましたが、メモリが足りず内容を表示できません。\n";
   WriteAll(kLine, sizeof kLine - 1);
 }
 
@@ -73,8 +73,24 @@ bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
+namespace {
+
+// Kana, kanji and the full-width forms: a sentence ending in one is Japanese
+// and takes the Japanese full stop.
+bool IsJapanese(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+         (u >= 0xFF01 && u <= 0xFF9F);
+}
+
+}  // namespace
+
 QString VelmoraApplication::ErrorText(const QString& message) {
-  if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
+  if (message.isEmpty()) return message;
+  const QChar last = message.back();
+  if (last == u'\u3002' || last == u'\uFF01' || last == u'\uFF1F') return message;  // 。！？
+  if (IsJapanese(last)) return message + QChar(u'\u3002');
+  if (last > QLatin1Char('.')) return message + QLatin1Char('.');
   return message;
 }
 

@@ -24,8 +24,9 @@ class VelmoraApplication : public QApplication {
   // ends that handler only, is reported, and the program goes on.
   bool notify(QObject* receiver, QEvent* event) override;
 
-  // The text of the error report: a full stop is appended unless the message
-  // already ends in a character whose code is at most that of '.'.
+  // The text of the error report: a full stop is appended, "。" after a
+  // Japanese character (none after "。", "！" or "？"), otherwise '.' unless
+  // the message already ends in a character whose code is at most that of '.'.
   static QString ErrorText(const QString& message);
 
   // Receives the text of each report in place of the error box. Lets a test

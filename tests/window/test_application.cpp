@@ -76,8 +76,14 @@ class TestApplication : public QObject {
     QTest::newRow("hyphen, just below") << "a-" << "a-";
     QTest::newRow("slash, just above") << "a/" << "a/.";
     QTest::newRow("closing parenthesis") << "(x)" << "(x)";
-    QTest::newRow("Japanese") << "クリップボード (x) を開けません" << "クリップボード (x) を開けません.";
-    QTest::newRow("Japanese full stop") << "開けません。" << "開けません。.";
+    QTest::newRow("Japanese") << "クリップボード (x) を開けません" << "クリップボード (x) を開けません。";
+    QTest::newRow("Japanese full stop") << "開けません。" << "開けません。";
+    QTest::newRow("kanji") << "計算結果が整数の範囲を超えた範囲" << "計算結果が整数の範囲を超えた範囲。";
+    QTest::newRow("katakana") << "メタファイル" << "メタファイル。";
+    QTest::newRow("full-width parenthesis") << "（所有権を得られません）" << "（所有権を得られません）。";
+    QTest::newRow("Japanese question") << "よろしいですか？" << "よろしいですか？";
+    QTest::newRow("Latin after Japanese") << "SVG を作れません: abc" << "SVG を作れません: abc.";
+    QTest::newRow("digit after Japanese") << "システム エラー 5" << "システム エラー 5.";
     QTest::newRow("empty") << "" << "";
   }
   void fullStop() {
@@ -94,8 +100,7 @@ class TestApplication : public QObject {
     form->core.mode = 5;
     QTest::mouseClick(form->ui.sbXor, Qt::LeftButton);
     QCOMPARE(log.texts.size(), 1);
-    QCOMPARE(log.texts.front(), QStringLiteral("パターンの種類 5 は 4 でも 6 でもありません."));
-    QVERIFY(log.texts.front().endsWith(QLatin1Char('.')));
+    QCOMPARE(log.texts.front(), QStringLiteral("パターンの種類 5 は 4 でも 6 でもありません。"));
     // The handler ran up to the redraw, and nothing after the throw.
     QVERIFY(form->ui.sbMetaCopy->isEnabled());
 
@@ -217,7 +222,7 @@ class TestApplication : public QObject {
       QTRY_COMPARE(attempts, 2);
       written = capture.Text();
     }
-    QCOMPARE(written.count(QStringLiteral("VelmoraSimulator: パターンの種類 5 は 4 でも 6 でもありません.\n")), 2);
+    QCOMPARE(written.count(QStringLiteral("VelmoraSimulator: パターンの種類 5 は 4 でも 6 でもありません。\n")), 2);
 
     form->core.mode = 6;
     const long before = form->RedrawCount();
@@ -248,7 +253,7 @@ class TestApplication : public QObject {
     closer.stop();
     QCOMPARE(title, QStringLiteral("VelmoraSimulator"));
     QCOMPARE(icon, QMessageBox::Critical);
-    QVERIFY2(text.endsWith(QLatin1Char('.')), qPrintable(text));
+    QVERIFY2(text.endsWith(QChar(u'\u3002')), qPrintable(text));  // 。
 
     form->core.mode = 6;
     const long before = form->RedrawCount();

@@ -387,7 +387,7 @@ class TestClipboard : public QObject {
     QCOMPARE(log.texts.size(), 1);
     const QString& text = log.texts.front();
     QVERIFY2(text.startsWith(QStringLiteral("クリップボード ")), qPrintable(text));
-    QVERIFY2(text.endsWith(QStringLiteral(" を開けません.")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(" を開けません。")), qPrintable(text));
     QVERIFY(form->core.wbm == before);
     QCOMPARE(ClipboardData()->text(), QStringLiteral("marker"));
   }

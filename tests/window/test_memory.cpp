@@ -164,7 +164,7 @@ class TestMemory : public QObject {
     qInfo("reported: %s", qPrintable(text));
     // Names the size that was asked for, so the user sees why.
     QVERIFY2(text.contains(QString::number(std::max(asked.width(), asked.height()))), qPrintable(text));
-    QVERIFY2(text.endsWith(QLatin1Char('.')), qPrintable(text));
+    QVERIFY2(text.endsWith(QChar(u'\u3002')), qPrintable(text));  // 。
 
     // Back to a normal size: the picture is there again, at the right size,
     // and the controls redraw it.
