@@ -141,11 +141,12 @@ void SheetPainter::KeepFixedLayer() {
       // Without the memory, every painting is a full one.
       return;
     }
-    fixedLayerHolds_ = true;  // once the bands have written it, which they all do
-  } else {
-    // Sized before: the same width as when the rows were written.
+    // Made once with the layer: the key it is read under holds the width,
+    // the sheet's box and both colours.
     std::fill(p.sheetRow.begin(), p.sheetRow.end(), p.white);
     std::fill(p.sheetRow.begin() + p.sheet.x0, p.sheetRow.begin() + p.sheet.x1, p.background);
+    fixedLayerHolds_ = true;  // once the bands have written it, which they all do
+  } else {
     p.fixedLayerReady = true;
   }
   p.fixedLayer = fixedLayer_.data();

@@ -328,18 +328,29 @@ TEST_P(FrameTargets, AreWrittenAsOtherOutputs) {
 INSTANTIATE_TEST_SUITE_P(Cli, FrameTargets, ::testing::ValuesIn(kFrameTargetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A shell command run in a terminal of script(1), in `dir`: what the
+// terminal received, and the command's exit status (-1 when it hung).
+struct TerminalRun {
+  QByteArray terminal;
+  int exitCode = -1;
+};
+
+TerminalRun InTerminal(const QString& command, const QString& dir) {
+  QProcess script;
+  script.setWorkingDirectory(dir);
+  script.start("script", {"-qec", command, "/dev/null"});
+  if (!script.waitForFinished(60000)) return {};
+  return {script.readAllStandardOutput(), script.exitCode()};
+}
+
 // On a terminal the progress line counts up to every frame, and ends its line.
 TEST(AnimationProgress, ShowsOnATerminalOnly) {
   if (QStandardPaths::findExecutable("script").isEmpty()) GTEST_SKIP() << "no script(1)";
   QTemporaryDir dir;
-  const QString command = QStringLiteral("'%1' --animate rotation=0:12 --size 40x40 --gif a.gif")
-                              .arg(VELMORA_RENDER);
-  QProcess script;
-  script.setWorkingDirectory(dir.path());
-  script.start("script", {"-qec", command, "/dev/null"});
-  ASSERT_TRUE(script.waitForFinished(60000));
-  const QByteArray terminal = script.readAllStandardOutput();
-  EXPECT_EQ(script.exitCode(), 0) << terminal.toStdString();
+  const TerminalRun run = InTerminal(
+      QStringLiteral("'%1' --animate rotation=0:12 --size 40x40 --gif a.gif").arg(VELMORA_RENDER), dir.path());
+  const QByteArray& terminal = run.terminal;
+  EXPECT_EQ(run.exitCode, 0) << terminal.toStdString();
   EXPECT_TRUE(terminal.contains("13/13 frames")) << terminal.toStdString();
   EXPECT_TRUE(terminal.contains(" fps")) << terminal.toStdString();
   EXPECT_TRUE(terminal.endsWith("\n")) << terminal.toStdString();
@@ -354,14 +365,13 @@ TEST(AnimationProgress, FitsANarrowTerminal) {
   for (const int columns : {20, 30, 60}) {
     SCOPED_TRACE(columns);
     QTemporaryDir dir;
-    const QString command = QStringLiteral("stty cols %1; '%2' --animate rotation=0:40 --size 40x40 --gif a.gif")
-                                .arg(columns).arg(VELMORA_RENDER);
-    QProcess script;
-    script.setWorkingDirectory(dir.path());
-    script.start("script", {"-qec", command, "/dev/null"});
-    ASSERT_TRUE(script.waitForFinished(60000));
-    const QByteArray terminal = script.readAllStandardOutput();
-    EXPECT_EQ(script.exitCode(), 0) << terminal.toStdString();
+    const TerminalRun run = InTerminal(
+        QStringLiteral("stty cols %1; '%2' --animate rotation=0:40 --size 40x40 --gif a.gif")
+            .arg(columns)
+            .arg(VELMORA_RENDER),
+        dir.path());
+    const QByteArray& terminal = run.terminal;
+    EXPECT_EQ(run.exitCode, 0) << terminal.toStdString();
     int updates = 0;
     for (QByteArray update : terminal.split('\r')) {
       update.replace("\x1b[K", "").replace("\n", "");

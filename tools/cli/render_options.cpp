@@ -58,7 +58,7 @@ struct Parser {
   QCommandLineOption help{{"h", "help"}, "Show this help."};
   QCommandLineOption version{"version", "Show the version."};
 
-  // Every option, for the checks of the parsed values.
+  // Every option, in the order of the help.
   std::vector<const QCommandLineOption*> All() const {
     return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &emf, &svg, &info, &json,
             &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &help, &version};
@@ -68,8 +68,7 @@ struct Parser {
     parser.setApplicationDescription(
         "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.\n"
         "A FILE of - is standard output (for one output at most).");
-    parser.addOptions({rotation, ratio, density, pattern, method, size, png, emf, svg, info, json,
-                       gif, animate, bounce, fps, sheet, pdf, page, pitchMm, help, version});
+    for (const QCommandLineOption* o : All()) parser.addOption(*o);
   }
 };
 
