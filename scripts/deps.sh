@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
   libuemf-dev libmpfr-dev libgif-dev libgtest-dev libbenchmark-dev libxcb1-dev
   fonts-ipafont-gothic fonts-liberation
-  xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox weston poppler-utils
+  xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox fluxbox weston poppler-utils
   desktop-file-utils appstream man-db groff-base
   python3 gnuplot-nox
   # The core's tests built for 64-bit ARM, for big-endian IBM Z (s390x) and

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -14,8 +15,9 @@
 namespace {
 
 // The window manager answers within a few milliseconds; one that does not
-// answer at all must not hold up the start for long.
-constexpr int kAnswerWaitMs = 300;
+// answer at all (fluxbox, for a window not yet mapped) must not hold up the
+// start for long.
+constexpr int kAnswerWaitMs = 200;
 
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -54,11 +56,11 @@ bool ReadExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents, Q
   return true;
 }
 
-QMargins X11FrameExtents(QWidget& widget, xcb_connection_t* c) {
+std::optional<QMargins> X11FrameExtents(QWidget& widget, xcb_connection_t* c) {
   const auto window = static_cast<xcb_window_t>(widget.winId());
   const xcb_setup_t* setup = xcb_get_setup(c);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-  if (!screen) return {};
+  if (!screen) return QMargins();
   const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
   const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
   QMargins margins;
@@ -79,29 +81,55 @@ QMargins X11FrameExtents(QWidget& widget, xcb_connection_t* c) {
   // looked for in the property itself rather than in a PropertyNotify.
   QElapsedTimer clock;
   clock.start();
-  while (!ReadExtents(c, window, extents, margins) && clock.elapsed() < kAnswerWaitMs) {
+  while (clock.elapsed() < kAnswerWaitMs) {
+    if (ReadExtents(c, window, extents, margins)) return margins;
     QThread::msleep(2);
   }
-  return margins;
+  return std::nullopt;
+}
+
+xcb_connection_t* X11Connection() {
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  // The offscreen platform offers an X11 interface too, without a window
+  // manager behind it.
+  if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  return x11->connection();
+}
+
+// The window manager counts device pixels, the window logical ones.
+QMargins Logical(const QMargins& device, const QWidget& window) {
+  const qreal dpr = window.devicePixelRatioF();
+  return QMargins(qRound(device.left() / dpr), qRound(device.top() / dpr), qRound(device.right() / dpr),
+                  qRound(device.bottom() / dpr));
 }
 
 }  // namespace
 
-QMargins FrameExtents(QWidget& window) {
-  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  // The offscreen platform offers an X11 interface too, without a window
-  // manager behind it.
-  if (c && QGuiApplication::platformName() == QLatin1String("xcb")) {
-    // The window manager counts device pixels, the window logical ones.
-    const QMargins device = X11FrameExtents(window, c);
-    const qreal dpr = window.devicePixelRatioF();
-    return QMargins(qRound(device.left() / dpr), qRound(device.top() / dpr), qRound(device.right() / dpr),
-                    qRound(device.bottom() / dpr));
+std::optional<QMargins> FrameExtents(QWidget& window) {
+  if (xcb_connection_t* c = X11Connection()) {
+    const std::optional<QMargins> device = X11FrameExtents(window, c);
+    if (!device) return std::nullopt;
+    return Logical(*device, window);
   }
-  // Such as the decorations a Wayland client draws itself.
+  // Such as the decorations a Wayland client draws itself; those are made
+  // when the window is shown, so a frame of nothing may yet grow.
   const QRect outer = window.frameGeometry();
   const QRect client = window.geometry();
-  return QMargins(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
-                  outer.bottom() - client.bottom());
+  const QMargins margins(client.left() - outer.left(), client.top() - outer.top(),
+                         outer.right() - client.right(), outer.bottom() - client.bottom());
+  if (margins.isNull() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    return std::nullopt;
+  return margins;
+}
+
+std::optional<QMargins> MappedFrameExtents(QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  if (!handle || !handle->isExposed()) return std::nullopt;
+  if (xcb_connection_t* c = X11Connection()) {
+    QMargins device;
+    if (!ReadExtents(c, static_cast<xcb_window_t>(window.winId()), Atom(c, "_NET_FRAME_EXTENTS"), device))
+      return std::nullopt;
+    return Logical(device, window);
+  }
+  return handle->frameMargins();
 }

@@ -5,11 +5,22 @@
 
 #include <QMargins>
 
+#include <optional>
+
 class QWidget;
 
 // On X11 the window manager is asked for the extents it will give the window
 // (_NET_REQUEST_FRAME_EXTENTS) and its answer awaited for a short while;
 // without a window manager that offers this, the frame counts as nothing.
 // Other platforms report the frame themselves. `window` is a top-level
-// widget whose native window exists.
-QMargins FrameExtents(QWidget& window);
+// widget whose native window exists. Empty when the frame will only be
+// known once the window is on the screen: an X11 window manager that offers
+// the request but does not answer it, or a Wayland window whose decorations
+// are made when it is shown.
+std::optional<QMargins> FrameExtents(QWidget& window);
+
+// The frame as it is now, without asking: on X11 the extents the window
+// manager has set on the window, on other platforms the frame Qt has for
+// the shown window. Empty while the window is not yet on the screen or the
+// window manager has not set them.
+std::optional<QMargins> MappedFrameExtents(QWidget& window);

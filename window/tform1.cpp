@@ -50,6 +50,8 @@ constexpr int kMaxWindowHeight = 800;
 constexpr int kExtraClientWidth = 100;
 constexpr int kHintShowMs = 500;
 constexpr int kHintHideMs = 2500;
+// How often and how long the window looks for its frame once shown.
+constexpr int kSettleIntervalMs = 20;
 
 }  // namespace
 
@@ -73,6 +75,9 @@ TForm1::TForm1(ScreenMetricsSource screen, std::unique_ptr<Clipboard> clipboard)
   ui.sbXor->setIcon(GlyphIcon(Glyph::kExclusiveOr));
   ui.Image1->setPixmap(GlyphPixmap(Glyph::kTitlePicture, devicePixelRatioF()));
   ScaleDesign(screen_().logicalDpi);
+
+  settle_.setInterval(kSettleIntervalMs);
+  connect(&settle_, &QTimer::timeout, this, [this] { Guarded([this] { SettleFrame(); }); });
 
   hints_ = new DelayedHints({ui.sbMetaCopy, ui.sbBitCopy}, kHintShowMs, kHintHideMs, this);
 
@@ -188,24 +193,44 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormShow(QObject*) {
-  const ScreenMetrics screen = screen_();
   // Height, Width, Top and Left are those of the outer window, frame
-  // included. The window manager tells the frame before the window is
+  // included. Most window managers tell the frame before the window is
   // mapped, so the window appears at its place and size at once.
-  const QMargins frame = FrameExtents(*this);
-  const int frameHeight = frame.top() + frame.bottom();
-  const auto setHeight = [&](int Height) { resize(width(), Height - frameHeight); };
+  const std::optional<QMargins> frame = FrameExtents(*this);
+  setGeometry(PlacedGeometry(frame.value_or(QMargins())));
+  // Some tell it only once the window is mapped, and some place a new window
+  // where they like; on Wayland the decorations are made with the window.
+  // Once mapped, the window is set right once.
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (!frame || x11) {
+    settleTicks_ = 0;
+    settle_.start();
+  }
+}
 
-  setHeight(screen.workAreaHeight);
-  if (height() + frameHeight > kMaxWindowHeight) setHeight(kMaxWindowHeight);
-  resize(height() + kExtraClientWidth, height());
-  const int Width = width() + frame.left() + frame.right();
+QRect TForm1::PlacedGeometry(const QMargins& frame) const {
+  const ScreenMetrics screen = screen_();
+  const int frameHeight = frame.top() + frame.bottom();
+  const int Height = std::min(screen.workAreaHeight, kMaxWindowHeight) - frameHeight;
+  const QSize client(Height + kExtraClientWidth, Height);
+  const int Width = client.width() + frame.left() + frame.right();
   // The frame's corner goes there, so the title bar lies on the screen. The
   // client area is placed inside it, which needs nothing of what Qt itself
   // has learnt of the frame so far. A compositor of a Wayland session places
   // windows itself and ignores this.
   const QPoint corner(screen.geometry.x() + (screen.geometry.width() - Width) / 2, screen.geometry.y());
-  setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
+  return QRect(corner + QPoint(frame.left(), frame.top()), client);
+}
+
+void TForm1::SettleFrame() {
+  const std::optional<QMargins> frame = MappedFrameExtents(*this);
+  if (!frame) {
+    if (++settleTicks_ >= kSettleTicks) settle_.stop();
+    return;
+  }
+  settle_.stop();
+  const QRect placed = PlacedGeometry(*frame);
+  if (geometry() != placed) setGeometry(placed);
 }
 
 // The panels are laid out from the outside in before anything reads a size:

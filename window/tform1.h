@@ -8,6 +8,7 @@
 #include "ui_tform1.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -51,6 +52,9 @@ class TForm1 : public QWidget {
   // box's size in device pixels, and puts wbm on the paint box.
   void DrawVelmora();
 
+  // True from the show until the window has its frame and place.
+  bool FramePending() const { return settle_.isActive(); }
+
   // Redraws run since the window was created.
   long RedrawCount() const { return redrawCount_; }
 
@@ -61,6 +65,12 @@ class TForm1 : public QWidget {
 
  private:
   void ScaleDesign(int dpi);
+  // The client area for a frame of these extents: the outer window the work
+  // area's height but at most 800, at the top of the screen and centred.
+  QRect PlacedGeometry(const QMargins& frame) const;
+  // Once the window is on the screen: its size and place for the frame it
+  // has got, where the window manager told it late or placed it elsewhere.
+  void SettleFrame();
   void ApplyAlignment();
   void AlignColumn();
   QSize ViewPixels() const;
@@ -77,6 +87,9 @@ class TForm1 : public QWidget {
   ScreenMetricsSource screen_;
   std::unique_ptr<Clipboard> clipboard_;
   DelayedHints* hints_ = nullptr;
+  static constexpr int kSettleTicks = 100;
+  QTimer settle_;
+  int settleTicks_ = 0;
   QString caption_;
   long redrawCount_ = 0;
   // Set by a redraw outside a paint: the paint it asks for only has to show

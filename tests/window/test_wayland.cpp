@@ -2,8 +2,8 @@
 // socket and a runtime directory of its own, the application is created on
 // the wayland platform, and the start picture, a scroll-bar change and a
 // method change are checked by grabbing the paint box. A Wayland compositor
-// places windows itself, so the place is not checked; the size is the
-// window's own.
+// places windows itself, so the place is not checked; the size, decorations
+// included, is the window's own.
 #include "windowtest.h"
 
 #include <QDir>
@@ -111,6 +111,30 @@ class TestWayland : public QObject {
     // Colour merge: dark sheet, bright holes, white double holes and margins.
     const QSet<QRgb> colours = Colours(shown);
     for (QRgb c : {0x000079u, 0xffffffu}) QVERIFY2(colours.contains(c), qPrintable(QString::number(c, 16)));
+  }
+
+  // Qt draws the decorations itself here, and they count as the frame: the
+  // outer window is the work area's height but at most 800, and the client
+  // area stays 100 wider than high.
+  void outerHeightCountsTheDecorations_data() {
+    QTest::addColumn<int>("workArea");
+    QTest::addColumn<int>("outerHeight");
+    QTest::newRow("tall screen") << 1040 << 800;
+    QTest::newRow("short screen") << 700 << 700;
+  }
+  void outerHeightCountsTheDecorations() {
+    QFETCH(int, workArea);
+    QFETCH(int, outerHeight);
+    auto form = ShownForm(FakeScreen(workArea));
+    QVERIFY(form);
+    const QMargins frame = form->windowHandle()->frameMargins();
+    qInfo("decorations %d, %d, %d, %d; client %dx%d; outer %dx%d", frame.left(), frame.top(), frame.right(),
+          frame.bottom(), form->width(), form->height(), form->frameGeometry().width(),
+          form->frameGeometry().height());
+    QVERIFY2(frame.top() > 0, "no title bar drawn by Qt");
+    QCOMPARE(form->frameGeometry().height(), outerHeight);
+    QCOMPARE(form->height() + frame.top() + frame.bottom(), outerHeight);
+    QCOMPARE(form->width(), form->height() + 100);
   }
 
   void scrollBarChangeRedraws() {

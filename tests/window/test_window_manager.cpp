@@ -1,5 +1,7 @@
 // The real program under a real X11 window manager: Xvfb with a 1920 x 1080
-// screen and openbox, both started here. The window's frame is measured from
+// screen and the window manager VELMORA_TEST_WM names (openbox when unset),
+// both started here. openbox tells the frame before the window is mapped;
+// fluxbox tells it only after, and places a new window where it likes. The window's frame is measured from
 // the window manager's own records (_NET_FRAME_EXTENTS and the client's place
 // on the screen), the title bar is looked at on a screenshot, and a button is
 // clicked in a window too short for the whole control column. Everything
@@ -10,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -27,7 +30,9 @@ class TestWindowManager : public QObject {
   Q_OBJECT
 
  private:
-  QProcess openbox_;
+  QString wm_;
+  QTemporaryDir home_;  // the window manager's settings, not the user's
+  QProcess manager_;
   QProcess app_;
   // Destroyed first, so it stops what it started while that still exists.
   XSession x_;
@@ -66,18 +71,23 @@ class TestWindowManager : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(XSession::HaveTools({"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import"}));
+    wm_ = qEnvironmentVariable("VELMORA_TEST_WM", QStringLiteral("openbox"));
+    QVERIFY(XSession::HaveTools({"Xvfb", wm_, "xdotool", "xwininfo", "xprop", "import"}));
+    QVERIFY(home_.isValid());
     QVERIFY(x_.Start(201, 300, QSize(kScreenWidth, kScreenHeight)));
-    QVERIFY(x_.Launch(openbox_, QStringLiteral("openbox")));
+    QProcessEnvironment home;
+    home.insert(QStringLiteral("HOME"), home_.path());
+    QVERIFY(x_.Launch(manager_, wm_, {}, home));
     // The window manager is ready once it announces what it supports; one
     // that gave up says why.
     QTRY_VERIFY2_WITH_TIMEOUT(
-        openbox_.state() == QProcess::Running &&
+        manager_.state() == QProcess::Running &&
             Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS"),
-        qPrintable(QStringLiteral("openbox %1: %2")
-                       .arg(openbox_.state() == QProcess::Running ? QStringLiteral("running")
+        qPrintable(QStringLiteral("%1 %2: %3")
+                       .arg(wm_,
+                            manager_.state() == QProcess::Running ? QStringLiteral("running")
                                                                    : QStringLiteral("ended"),
-                            QString::fromLocal8Bit(openbox_.readAllStandardError()))),
+                            QString::fromLocal8Bit(manager_.readAllStandardError()))),
         20000);
 
     QVERIFY(x_.Launch(app_, QStringLiteral(VELMORA_SIMULATOR)));
@@ -93,10 +103,23 @@ class TestWindowManager : public QObject {
   void frameAtTheTopCentredAndCounted() {
     QTRY_VERIFY_WITH_TIMEOUT(Frame().top > 0, 10000);
     const Margins frame = Frame();
+    const auto outerNow = [&] {
+      const QRect c = Client();
+      return QRect(c.x() - frame.left, c.y() - frame.top, c.width() + frame.left + frame.right,
+                   c.height() + frame.top + frame.bottom);
+    };
+    // A window manager that tells the frame late gets the window set right
+    // once it is mapped: the window may take a moment to come to its place.
+    QTRY_VERIFY2_WITH_TIMEOUT(outerNow().height() == 800 && outerNow().top() == 0,
+                              qPrintable(QStringLiteral("outer %1,%2 %3x%4")
+                                             .arg(outerNow().x())
+                                             .arg(outerNow().y())
+                                             .arg(outerNow().width())
+                                             .arg(outerNow().height())),
+                              5000);
     const QRect client = Client();
-    const QRect outer(client.x() - frame.left, client.y() - frame.top,
-                      client.width() + frame.left + frame.right, client.height() + frame.top + frame.bottom);
-    qInfo("frame %d, %d, %d, %d; client %d,%d %dx%d; outer %d,%d %dx%d", frame.left, frame.right, frame.top,
+    const QRect outer = outerNow();
+    qInfo("%s: frame %d, %d, %d, %d; client %d,%d %dx%d; outer %d,%d %dx%d", qPrintable(wm_), frame.left, frame.right, frame.top,
           frame.bottom, client.x(), client.y(), client.width(), client.height(), outer.x(), outer.y(),
           outer.width(), outer.height());
     QCOMPARE(outer.top(), 0);
@@ -140,7 +163,7 @@ class TestWindowManager : public QObject {
 
   void cleanupTestCase() {
     XSession::Stop(app_);
-    XSession::Stop(openbox_);
+    XSession::Stop(manager_);
   }
 };
 

@@ -31,6 +31,9 @@ inline std::unique_ptr<TForm1> ShownForm(ScreenMetricsSource screen = FakeScreen
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
   if (painted.isEmpty() && !painted.wait(5000)) return nullptr;
+  // Where the frame is known only once the window is shown (Wayland), the
+  // window is resized for it once; that resize is over before a test acts.
+  if (!QTest::qWaitFor([&] { return !form->FramePending(); }, 5000)) return nullptr;
   QCoreApplication::processEvents();
   return form;
 }

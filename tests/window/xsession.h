@@ -101,9 +101,13 @@ class XSession {
     return env;
   }
 
-  // Starts a program on this display that runs until the session ends.
-  bool Launch(QProcess& process, const QString& program, const QStringList& args = {}) {
-    process.setProcessEnvironment(Env());
+  // Starts a program on this display that runs until the session ends, with
+  // these variables set besides the display's.
+  bool Launch(QProcess& process, const QString& program, const QStringList& args = {},
+              const QProcessEnvironment& extra = {}) {
+    QProcessEnvironment env = Env();
+    for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+    process.setProcessEnvironment(env);
     process.start(program, args);
     started_.push_back(&process);
     return process.waitForStarted();
