@@ -50,7 +50,7 @@ void WriteToStderr(const QString& text) noexcept {
 }  // namespace
 
 VelmoraApplication::VelmoraApplication(int& argc, char** argv)
-    : QApplication(argc, argv), reserve_(new char[kReserveBytes]) {
+    : QApplication(argc, argv), reserve_(new (std::nothrow) char[kReserveBytes]) {
   setApplicationName(kTitle);
   setApplicationVersion(VELMORA_VERSION);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.xpm")));

@@ -51,7 +51,8 @@ class VelmoraApplication : public QApplication {
   ErrorReport report_;
   // Memory held back for reporting: the error that is to be reported is
   // often a want of memory, and the box needs some to be built. Given up
-  // while the box is built, taken again afterwards when it can be had.
+  // while the box is built, taken again afterwards when it can be had; a
+  // start without it goes on, as the box may still be built without it.
   std::unique_ptr<char[]> reserve_;
 };
 

@@ -10,7 +10,6 @@
 
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,16 +43,7 @@ class TestWindowManager : public QObject {
   QImage Screenshot() { return x_.Screenshot(); }
 
   // The client area on the screen, as the X server has it.
-  QRect Client() {
-    const QString info = QString::fromLatin1(Run(QStringLiteral("xwininfo"), {"-id", window_}));
-    const auto value = [&info](const char* key) {
-      const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(key)));
-      const QRegularExpressionMatch m = re.match(info);
-      return m.hasMatch() ? m.captured(1).toInt() : -100000;
-    };
-    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-                 value("Height"));
-  }
+  QRect Client() { return x_.WindowRect(window_); }
 
   // The frame the window manager put around the client: left, right, top, bottom.
   Margins Frame() {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSize>
 #include <QStandardPaths>
@@ -127,6 +128,19 @@ class XSession {
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     QByteArray out = p.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;
+  }
+
+  // A window's client area on the screen, as the X server has it; an
+  // impossible place when it cannot be read.
+  QRect WindowRect(const QString& window) const {
+    const QString info = QString::fromLatin1(Run(QStringLiteral("xwininfo"), {"-id", window}));
+    const auto value = [&info](const char* key) {
+      const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(key)));
+      const QRegularExpressionMatch m = re.match(info);
+      return m.hasMatch() ? m.captured(1).toInt() : -100000;
+    };
+    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                 value("Height"));
   }
 
   QImage Screenshot() const {
