@@ -5,5 +5,6 @@
 #pragma once
 
 #include "export/emf.h"
+#include "export/emf_layers.h"
 #include "export/layers.h"
 #include "export/svg.h"

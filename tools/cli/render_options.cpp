@@ -35,7 +35,9 @@ struct Parser {
   QCommandLineOption method{"method", "Drawing method: merge or xor.", "merge|xor"};
   QCommandLineOption size{"size", "Paint box size in pixels (1..16384 each).", "WxH"};
   QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
-  QCommandLineOption emf{"emf", "Write the vector picture as EMF.", "FILE"};
+  QCommandLineOption emf{"emf", "Write the vector picture as EMF, as the window copies it.", "FILE"};
+  QCommandLineOption emfLayers{
+      "emf-layers", "Write the view as EMF of plain coloured layers, for documents.", "FILE"};
   QCommandLineOption svg{"svg", "Write the vector picture as SVG.", "FILE"};
   QCommandLineOption info{"info", "Print the derived values and the moire fringes."};
   QCommandLineOption json{"json", "Print what --info prints as one JSON object."};
@@ -60,7 +62,7 @@ struct Parser {
 
   // Every option, in the order of the help.
   std::vector<const QCommandLineOption*> All() const {
-    return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &emf, &svg, &info, &json,
+    return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &emf, &emfLayers, &svg, &info, &json,
             &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &help, &version};
   }
 
@@ -148,7 +150,7 @@ void CheckAnimation(const Parser& p, RenderOptions& o) {
   if (o.gif.isEmpty() && o.png.isEmpty()) {
     throw UsageError("--animate needs --gif FILE or --png 'frame-%04d.png'");
   }
-  for (const QCommandLineOption* single : {&p.emf, &p.svg, &p.pdf, &p.info, &p.json}) {
+  for (const QCommandLineOption* single : {&p.emf, &p.emfLayers, &p.svg, &p.pdf, &p.info, &p.json}) {
     if (parser.isSet(*single)) {
       throw UsageError(("--" + single->names().constLast() +
                         " describes one picture and cannot be used with --animate").toStdString());
@@ -172,7 +174,7 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
     else throw UsageError(("--sheet must be fixed, moving or both, got " + Echo(v)).toStdString());
     if (o.svg.isEmpty() && o.pdf.isEmpty()) throw UsageError("--sheet needs --svg or --pdf");
     if (o.sheet != SheetChoice::Both) {
-      for (const QCommandLineOption* view : {&p.png, &p.emf, &p.gif}) {
+      for (const QCommandLineOption* view : {&p.png, &p.emf, &p.emfLayers, &p.gif}) {
         if (parser.isSet(*view)) {
           throw UsageError(("--" + view->names().constLast() +
                             " shows both sheets; --sheet " + v + " is for --svg and --pdf")
@@ -268,6 +270,7 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   }
   o.png = FileOption(p.parser, p.png);
   o.emf = FileOption(p.parser, p.emf);
+  o.emfLayers = FileOption(p.parser, p.emfLayers);
   o.svg = FileOption(p.parser, p.svg);
   o.info = p.parser.isSet(p.info);
   o.json = p.parser.isSet(p.json);

@@ -35,6 +35,7 @@ struct RenderOptions {
   int height = 621;
   QString png;  // with --animate, a pattern with the frame number
   QString emf;
+  QString emfLayers;
   QString svg;
   bool info = false;
   bool json = false;  // --info as one JSON object

@@ -6,6 +6,7 @@
 #include "encoders/printed_sheet.h"
 #include "encoders/sheet_pdf.h"
 #include "export/emf.h"
+#include "export/emf_layers.h"
 #include "export/svg.h"
 #include "files/arguments.h"
 #include "files/interruption.h"
@@ -129,10 +130,11 @@ int Run(const QStringList& arguments) {
   };
   OutputFile* png = add("--png", o.png);
   OutputFile* emf = add("--emf", o.emf);
+  OutputFile* emfLayers = add("--emf-layers", o.emfLayers);
   OutputFile* svg = add("--svg", o.svg);
   OutputFile* gif = add("--gif", o.gif);
   OutputFile* pdf = add("--pdf", o.pdf);
-  for (const OutputFile* f : {png, emf, svg, gif, pdf}) {
+  for (const OutputFile* f : {png, emf, emfLayers, svg, gif, pdf}) {
     if ((o.info || o.json) && f != nullptr && f->IsStandardOutput()) {
       throw UsageError(((o.json ? "--json and " : "--info and ") + f->Option() +
                         " - both write to standard output").toStdString());
@@ -148,6 +150,11 @@ int Run(const QStringList& arguments) {
   WriteOutput(outputs, png, [&] { return EncodePng(v.wbm); });
   WriteOutput(outputs, emf, [&] {
     const std::vector<std::uint8_t> bytes = velmora::WriteEmf(*v.Mfile, velmora::kDevice96Dpi);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  });
+  WriteOutput(outputs, emfLayers, [&] {
+    const std::vector<std::uint8_t> bytes = velmora::WriteLayersEmf(
+        *v.Mfile, velmora::ViewSquare(o.width, o.height), o.width, o.height, velmora::kDevice96Dpi);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   });
   WriteOutput(outputs, svg, [&] {

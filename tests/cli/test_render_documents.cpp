@@ -1,0 +1,154 @@
+// --emf-layers, the EMF for documents, opened as the programs people put it
+// into documents open it. A player written here, which knows no raster
+// operation, must draw the PNG of the same run, with differences only on the
+// edges of the holes. Where LibreOffice or Inkscape is installed, each of
+// them converts the file to PNG too, and its picture, anti-aliased, must
+// differ from ours only near edges.
+#include "render_process.h"
+#include "support/emf_player.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+struct DocumentCase {
+  const char* name;
+  QStringList args;  // the picture; the size is added
+  int W, H;
+};
+
+void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
+
+const DocumentCase kCases[] = {
+    {"XorLargeHoles", {"--method", "xor", "--density", "10", "--rotation", "20", "--ratio", "10"}, 300, 300},
+    {"MergeStartWide", {}, 400, 300},
+    {"XorSquareTall", {"--method", "xor", "--pattern", "square", "--rotation", "90", "--ratio", "5"}, 240, 320},
+};
+
+TBitmap FromImage(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  TBitmap b;
+  b.SetSize(rgb.width(), rgb.height());
+  for (int y = 0; y < rgb.height(); ++y) {
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb c = rgb.pixel(x, y);
+      b.ScanLine(y)[x] = ToPixel(TColor(qRed(c)) | TColor(qGreen(c)) << 8 | TColor(qBlue(c)) << 16);
+    }
+  }
+  return b;
+}
+
+// Pixels of `drawn` (anti-aliased, its top left corner at `at` of it) far
+// from `reference` in a colour channel, more than a blend of two colours
+// halfway would be, where the reference is one colour all round within two
+// pixels: neither an edge nor its blur.
+long FarFromEdges(const QImage& reference, const QImage& drawn, QPoint at) {
+  long far = 0;
+  const int w = reference.width(), h = reference.height();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const QRgb a = reference.pixel(x, y), b = drawn.pixel(x + at.x(), y + at.y());
+      const int diff = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+      if (diff <= 160) continue;
+      bool uniform = true;
+      for (int yy = std::max(y - 2, 0); yy <= std::min(y + 2, h - 1) && uniform; ++yy)
+        for (int xx = std::max(x - 2, 0); xx <= std::min(x + 2, w - 1) && uniform; ++xx)
+          uniform = reference.pixel(xx, yy) == a;
+      far += uniform;
+    }
+  }
+  return far;
+}
+
+class Documents : public ::testing::TestWithParam<DocumentCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    const DocumentCase& c = GetParam();
+    QStringList args = c.args;
+    args << "--size" << QStringLiteral("%1x%2").arg(c.W).arg(c.H) << "--png" << "view.png" << "--emf-layers"
+         << "view.emf";
+    const RenderResult& r = RunRender(args, dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+    png_ = QImage(dir_.filePath("view.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(png_.size(), QSize(c.W, c.H));
+  }
+  QString Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+  QTemporaryDir dir_;
+  QImage png_;
+};
+
+TEST_P(Documents, PlayedWithoutRasterOperationsGivesThePng) {
+  const QByteArray bytes = ReadAll(Path("view.emf"));
+  const std::vector<std::uint8_t> emf(bytes.begin(), bytes.end());
+  const TBitmap played = test::PlayLayersEmf(emf);
+  const test::EdgeDifferences d = test::CompareOnEdges(FromImage(png_), played);
+  EXPECT_EQ(d.elsewhere, 0) << "first at (" << d.firstX << ", " << d.firstY << ")";
+  EXPECT_LT(d.onEdges, long{png_.width()} * png_.height() / 50);
+}
+
+TEST_P(Documents, InkscapeDrawsThePng) {
+  const QString inkscape = QStandardPaths::findExecutable("inkscape");
+  if (inkscape.isEmpty()) GTEST_SKIP() << "Inkscape is not installed";
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", dir_.path());  // its settings, not the user's
+  p.setProcessEnvironment(env);
+  p.start(inkscape, {Path("view.emf"), "--export-type=png", "--export-filename=" + Path("inkscape.png")});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  const QImage drawn = QImage(Path("inkscape.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(drawn.size(), png_.size()) << "Inkscape's page is not the view's size";
+  EXPECT_EQ(FarFromEdges(png_, drawn, {0, 0}), 0);
+}
+
+TEST_P(Documents, LibreOfficeDrawsThePng) {
+  const QString soffice = QStandardPaths::findExecutable("soffice");
+  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", dir_.path());
+  p.setProcessEnvironment(env);
+  p.start(soffice, {"--headless", "--convert-to", "png", "--outdir", Path("office"), Path("view.emf")});
+  ASSERT_TRUE(p.waitForFinished(180000));
+  const QImage page = QImage(Path("office/view.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull()) << "LibreOffice wrote no PNG";
+  // It puts the picture, at its size, in the middle of a page of its own;
+  // the middle is found to a pixel.
+  ASSERT_GE(page.width(), png_.width());
+  ASSERT_GE(page.height(), png_.height());
+  const QPoint middle((page.width() - png_.width()) / 2, (page.height() - png_.height()) / 2);
+  long best = -1;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QPoint at = middle + QPoint(dx, dy);
+      if (at.x() < 0 || at.y() < 0 || at.x() + png_.width() > page.width() ||
+          at.y() + png_.height() > page.height())
+        continue;
+      const long far = FarFromEdges(png_, page, at);
+      if (best < 0 || far < best) best = far;
+    }
+  }
+  EXPECT_EQ(best, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Documents, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DocumentCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace velmora::cli
