@@ -289,11 +289,27 @@ TEST_P(InfoValues, PrintsTheDerivedValues) {
 
   const auto v = InfoLines(r.out);
   const std::vector<std::string> names = {"theta", "red", "dd", "rr", "rr2", "discs", "view"};
-  // Then one line of moiré fringes per family of rows (their numbers are
+  // Then one line of moiré fringes per family of rows, the open areas, and
+  // a line per visible beat or one saying there is none (their numbers are
   // checked against pictures in test_render_moire).
-  const qsizetype families = args.contains("square") ? 2 : 3;
-  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size()) + families) << run;
+  const bool square = args.contains("square");
+  const qsizetype families = square ? 2 : 3;
+  const qsizetype beats = r.out.count("\nvisible beat: ") + r.out.count("\nvisible beats: none\n");
+  EXPECT_GE(beats, 1) << run;
+  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size()) + families + 1 + beats) << run;
   EXPECT_EQ(r.out.count("\nmoire of rows at "), families) << run;
+  // The holes' share of a lattice cell: dd squared in the square lattice,
+  // sqrt(3) / 2 dd squared in the hexagonal one, the moving sheet's cell
+  // shrunk by red in both directions.
+  if (c.dd != kAny && c.rr != kAny && c.rr2 != kAny) {
+    const double cell = (square ? 1.0 : std::sqrt(3.0) / 2) * c.dd * c.dd;
+    const double pi = std::numbers::pi;
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "fixed %.2f %%, moving %.2f %%", 100 * pi * c.rr * c.rr / cell,
+                  100 * pi * c.rr2 * c.rr2 / (cell * double(c.red) * double(c.red)));
+    ASSERT_TRUE(v.contains("open area")) << run;
+    EXPECT_EQ(v.at("open area"), expected) << run;
+  }
   for (const std::string& n : names) ASSERT_TRUE(v.contains(n)) << n << " missing\n" << run;
   ExpectExtendedNear(v.at("theta"), c.theta, "theta");
   ExpectExtendedNear(v.at("red"), c.red, "red");

@@ -258,9 +258,19 @@ std::vector<std::string> Judge(const Plan& p, const RenderResult& r, const QStri
   if (r.exitCode == 0) {
     if (!r.err.isEmpty()) fault("printed on stderr while succeeding");
     if (p.help && !r.out.startsWith("Usage:")) fault("--help printed no usage");
-    // Seven values, then the fringes of two (square) or three (hexagonal) row families.
-    if (!p.help && p.info && r.out.count('\n') != 9 && r.out.count('\n') != 10) {
-      fault("--info did not print nine or ten lines");
+    // Seven values, the fringes of two (square) or three (hexagonal) row
+    // families, the open areas, then one to eight visible beats or "none".
+    if (!p.help && p.info) {
+      const QList<QByteArray> lines = r.out.split('\n');
+      const long families = std::count_if(lines.begin(), lines.end(),
+                                          [](const QByteArray& l) { return l.startsWith("moire of rows at "); });
+      const long beats = std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) {
+        return l.startsWith("visible beat: ") || l == "visible beats: none";
+      });
+      if (!r.out.startsWith("theta: ") || (families != 2 && families != 3) || beats < 1 || beats > 8 ||
+          r.out.count('\n') != 8 + families + beats) {
+        fault("--info did not print the values, the fringes, the open areas and the beats");
+      }
     }
     if (!p.help && !p.info && !r.out.isEmpty()) fault("printed on stdout without --info");
   }

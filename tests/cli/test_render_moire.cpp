@@ -234,6 +234,96 @@ const MoireCase kMoireCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cli, MoireAgainstPicture, ::testing::ValuesIn(kMoireCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The strongest fringes of the picture, whatever their order, are the
+// strongest visible beat that --json reports, or one of the equally strong
+// ones: where the first-order beat is only texture (a square lattice turned
+// near 45 degrees and shrunk near 0.71), at halfway angles, and near them.
+struct BeatCase {
+  const char* name;
+  std::vector<std::string> args;
+  // The shortest period looked at, in pitches: where the holes are large
+  // and the sheets far apart in scale, texture of two to three pitches is
+  // what the Fourier transform sees most of, and the moiré is compared
+  // above it.
+  double shortestPitches = 2;
+};
+
+void PrintTo(const BeatCase& c, std::ostream* os) { *os << c.name; }
+
+class StrongestBeat : public ::testing::TestWithParam<BeatCase> {};
+
+TEST_P(StrongestBeat, IsTheStrongestFourierPeak) {
+  const BeatCase& c = GetParam();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList args = {"--method", "xor", "--size", QStringLiteral("%1x%1").arg(kSide), "--png", "xor.png", "--json"};
+  for (const std::string& a : c.args) args << QString::fromStdString(a);
+  const RenderResult r = RunRender(args, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  const QJsonObject info = QJsonDocument::fromJson(r.out).object();
+  const QJsonArray beats = info["beats"].toArray();
+  ASSERT_FALSE(beats.isEmpty()) << r.out.toStdString();
+  const double scale = info["view"].toObject()["pixelsPerUnit"].toDouble();
+
+  QImage image(dir.filePath("xor.png"));
+  ASSERT_EQ(image.size(), QSize(kSide, kSide));
+  // Only where both sheets lie: the moving one, shrunk toward the centre,
+  // leaves a border of the fixed sheet alone, which has no beat.
+  const int side = static_cast<int>(kSide * info["red"].toDouble()) & ~1;
+  const Signal signal(
+      image.copy((kSide - side) / 2, (kSide - side) / 2, side, side).convertToFormat(QImage::Format_RGB32));
+  // Periods of at least two pitches (a pitch is at most dd / 0.866 apart),
+  // or more, and more than two and a half of them across the picture.
+  const double pitch = info["dd"].toDouble() / 0.866 * scale;
+  const std::vector<Peak> peaks = StrongestPeaks(signal, 1, 2.5, side / (c.shortestPitches * pitch));
+  ASSERT_EQ(peaks.size(), 1u);
+  const double period = side / std::hypot(peaks[0].u, peaks[0].v);
+  const double direction = std::fmod(std::atan2(peaks[0].v, peaks[0].u) * 180 / kPi + 90 + 180, 180.0);
+
+  // The nearest in direction of the beats as strong as the strongest one
+  // long enough to be looked at.
+  double strongest = -1;
+  QJsonObject best;
+  for (const QJsonValue& b : beats) {
+    const QJsonObject beat = b.toObject();
+    if (beat["periodPixels"].toDouble() < c.shortestPitches * pitch) continue;
+    if (strongest < 0) strongest = beat["visibility"].toDouble();
+    if (beat["visibility"].toDouble() < strongest * 0.999) break;
+    if (best.isEmpty() || DirectionDifference(beat["direction"].toDouble(), direction) <
+                              DirectionDifference(best["direction"].toDouble(), direction))
+      best = beat;
+  }
+  ASSERT_FALSE(best.isEmpty()) << r.out.toStdString();
+  // Fringes whose light and dark bands are far from a sine, as exclusive-or
+  // makes them, may show their second harmonic, half the period, strongest.
+  const double reported = best["periodPixels"].toDouble();
+  const int harmonic = period < 0.75 * reported ? 2 : 1;
+  const double expected = reported / harmonic;
+  std::printf("%s: measured %.2f px at %.2f degrees, reported %.2f px at %.2f degrees (order %d)%s\n", c.name,
+              period, direction, reported, best["direction"].toDouble(), best["order"].toInt(),
+              harmonic == 2 ? ", its second harmonic" : "");
+  EXPECT_LE(std::fabs(period - expected) / expected, kPeriodTolerance) << r.out.toStdString();
+  EXPECT_LE(DirectionDifference(direction, best["direction"].toDouble()), kDirectionTolerance)
+      << r.out.toStdString();
+}
+
+const BeatCase kBeatCases[] = {
+    // First order is texture here; the fixed sheet's diagonals beat with the
+    // moving sheet's rows.
+    {"SquareNear45Shrunk071", {"--pattern", "square", "--density", "80", "--rotation", "84", "--ratio", "29"}, 4},
+    {"SquareNear45Shrunk070", {"--pattern", "square", "--density", "80", "--rotation", "84", "--ratio", "30"}, 4},
+    // Halfway: four equal beats of the second order.
+    {"SquareAt45", {"--pattern", "square", "--rotation", "90"}},
+    {"HexagonalAt30", {"--rotation", "60"}},
+    {"HexagonalNear30", {"--rotation", "56"}},
+    {"HexagonalNear30Shrunk", {"--density", "60", "--rotation", "56", "--ratio", "10"}},
+    // The ordinary case: first order.
+    {"HexagonalTurned", {"--rotation", "20"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, StrongestBeat, ::testing::ValuesIn(kBeatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Where the moving sheet's rows fall on the fixed sheet's, the text says so
 // and the JSON has no period; turning or shrinking by one step brings a beat.
 struct CoincideCase {
@@ -261,6 +351,10 @@ TEST_P(Coincidence, TextAndJsonSayWhetherTheSheetsCoincide) {
     noneLines += line.startsWith("moire of rows at ") && line.endsWith(": none (the sheets coincide)");
   }
   EXPECT_EQ(noneLines, c.coincide ? families.size() : 0) << text.out.toStdString();
+  // Coinciding sheets beat nowhere, not even at a higher order.
+  EXPECT_EQ(QJsonDocument::fromJson(json.out).object()["beats"].toArray().isEmpty(), c.coincide)
+      << json.out.toStdString();
+  EXPECT_EQ(text.out.contains("\nvisible beats: none\n"), c.coincide) << text.out.toStdString();
   for (const auto& f : families) {
     const QJsonObject fam = f.toObject();
     EXPECT_EQ(fam["coincide"].toBool(), c.coincide) << json.out.toStdString();

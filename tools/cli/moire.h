@@ -33,6 +33,36 @@ struct MoireFringes {
 std::vector<MoireFringes> Moire(const ScrollPositions& positions, int mode, int dd,
                                 long double red, long double pixelsPerUnit);
 
+// A beat that the eye may see: the moiré of one reciprocal vector k of the
+// fixed sheet with one k' of the moving sheet, of wave vector k - k'. Each
+// sheet's Fourier amplitude at its vector, for round holes of radius r, is
+// its open area times 2 J1(x) / x with x = 2 pi r |k|; the beat is as
+// visible as the product of the two.
+struct VisibleBeat {
+  long double period = 0;        // logical units
+  long double periodPixels = 0;  // pixels of the view
+  long double direction = 0;     // direction of the fringe lines, degrees
+  int order = 0;                 // the larger of the two vectors' orders
+  long double visibility = 0;    // relative to the strongest beat: (0, 1]
+};
+
+// The open area of each sheet: its holes' share of its area, 0..1.
+struct OpenAreas {
+  long double fixed = 0;
+  long double moving = 0;
+};
+OpenAreas SheetOpenAreas(int mode, int dd, int rr, int rr2, long double red);
+
+// The beats of every pair of reciprocal vectors up to order 3 (a vector of
+// order n is the sum of n first-order ones, those across the families of
+// rows) whose period is at least two pitches of the fixed sheet (shorter
+// ones are texture, not moiré), strongest first, the longer first among
+// equally strong ones; at most `limit`, and none weaker than a twentieth of
+// the strongest. Where two beats are equal, such as at a halfway angle,
+// both are listed. Empty when the sheets coincide.
+std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, int mode, int dd, int rr, int rr2,
+                                      long double red, long double pixelsPerUnit, std::size_t limit = 8);
+
 // Pixels per logical unit of a W x H paint box: its view square's side over Num.
 long double ViewScale(int W, int H, int Num);
 

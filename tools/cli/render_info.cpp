@@ -33,6 +33,9 @@ RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, in
   info.height = H;
   info.pixelsPerUnit = ViewScale(W, H, v.Num);
   info.moire = Moire(positions, v.mode, v.dd, static_cast<long double>(v.red), info.pixelsPerUnit);
+  info.openArea = SheetOpenAreas(v.mode, v.dd, v.rr, v.rr2, static_cast<long double>(v.red));
+  info.beats = VisibleBeats(positions, v.mode, v.dd, v.rr, v.rr2, static_cast<long double>(v.red),
+                            info.pixelsPerUnit);
   return info;
 }
 
@@ -50,6 +53,13 @@ std::string InfoText(const RenderInfo& info) {
       Append(out, "period %.3Lf units, %.2Lf px, fringes at %.2Lf degrees\n", m.period,
              m.periodPixels, m.direction);
     }
+  }
+  Append(out, "open area: fixed %.2Lf %%, moving %.2Lf %%\n", 100 * info.openArea.fixed,
+         100 * info.openArea.moving);
+  if (info.beats.empty()) out += "visible beats: none\n";
+  for (const VisibleBeat& b : info.beats) {
+    Append(out, "visible beat: period %.3Lf units, %.2Lf px, fringes at %.2Lf degrees, order %d, visibility %.3Lf\n",
+           b.period, b.periodPixels, b.direction, b.order, b.visibility);
   }
   return out;
 }
@@ -71,6 +81,16 @@ std::string InfoJson(const RenderInfo& info) {
              m.periodPixels);
       Append(out, "\"direction\": %.21Lg}", m.direction);
     }
+    separator = ",";
+  }
+  out += "\n ],\n";
+  Append(out, " \"openArea\": {\"fixed\": %.21Lg, \"moving\": %.21Lg},\n \"beats\": [", info.openArea.fixed,
+         info.openArea.moving);
+  separator = "";
+  for (const VisibleBeat& b : info.beats) {
+    Append(out, "%s\n  {\"period\": %.21Lg, \"periodPixels\": %.21Lg, \"direction\": %.21Lg, ", separator, b.period,
+           b.periodPixels, b.direction);
+    Append(out, "\"order\": %d, \"visibility\": %.21Lg}", b.order, b.visibility);
     separator = ",";
   }
   out += "\n ]}\n";

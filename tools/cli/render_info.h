@@ -25,6 +25,8 @@ struct RenderInfo {
   int height = 0;
   long double pixelsPerUnit = 0;  // the view's scale
   std::vector<MoireFringes> moire;
+  OpenAreas openArea;
+  std::vector<VisibleBeat> beats;  // strongest first
 };
 
 RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, int W, int H);
