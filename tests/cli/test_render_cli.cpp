@@ -289,14 +289,15 @@ TEST_P(InfoValues, PrintsTheDerivedValues) {
 
   const auto v = InfoLines(r.out);
   const std::vector<std::string> names = {"theta", "red", "dd", "rr", "rr2", "discs", "view"};
-  // Then one line of moiré fringes per family of rows, the open areas, and
-  // a line per visible beat or one saying there is none (their numbers are
+  // Then one line of moiré fringes per family of rows, the open areas, the
+  // light through both sheets, and a line per visible beat or one saying there is none (their numbers are
   // checked against pictures in test_render_moire).
   const bool square = args.contains("square");
   const qsizetype families = square ? 2 : 3;
   const qsizetype beats = r.out.count("\nvisible beat: ") + r.out.count("\nvisible beats: none\n");
   EXPECT_GE(beats, 1) << run;
-  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size()) + families + 1 + beats) << run;
+  EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size()) + families + 2 + beats) << run;
+  EXPECT_EQ(r.out.count("\nlight through both: "), 1) << run;
   EXPECT_EQ(r.out.count("\nmoire of rows at "), families) << run;
   // The holes' share of a lattice cell: dd squared in the square lattice,
   // sqrt(3) / 2 dd squared in the hexagonal one, the moving sheet's cell

@@ -259,7 +259,8 @@ std::vector<std::string> Judge(const Plan& p, const RenderResult& r, const QStri
     if (!r.err.isEmpty()) fault("printed on stderr while succeeding");
     if (p.help && !r.out.startsWith("Usage:")) fault("--help printed no usage");
     // Seven values, the fringes of two (square) or three (hexagonal) row
-    // families, the open areas, then one to eight visible beats or "none".
+    // families, the open areas, the light through both, then one to eight
+    // visible beats or "none".
     if (!p.help && p.info) {
       const QList<QByteArray> lines = r.out.split('\n');
       const long families = std::count_if(lines.begin(), lines.end(),
@@ -268,8 +269,8 @@ std::vector<std::string> Judge(const Plan& p, const RenderResult& r, const QStri
         return l.startsWith("visible beat: ") || l == "visible beats: none";
       });
       if (!r.out.startsWith("theta: ") || (families != 2 && families != 3) || beats < 1 || beats > 8 ||
-          r.out.count('\n') != 8 + families + beats) {
-        fault("--info did not print the values, the fringes, the open areas and the beats");
+          r.out.count('\n') != 9 + families + beats) {
+        fault("--info did not print the values, the fringes, the open areas, the light and the beats");
       }
     }
     if (!p.help && !p.info && !r.out.isEmpty()) fault("printed on stdout without --info");

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -323,6 +326,97 @@ const BeatCase kBeatCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cli, StrongestBeat, ::testing::ValuesIn(kBeatCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The light through both sheets, counted from the bitmap: the open area of
+// one sheet where the two coincide, hole on hole, and the product of the
+// two open areas where they are turned against each other, as for sheets
+// that do not know of each other. The open areas are the holes' share of a
+// lattice cell, computed here from dd, rr and rr2.
+struct LightCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool coincide;
+};
+
+void PrintTo(const LightCase& c, std::ostream* os) { *os << c.name; }
+
+class LightThroughBoth : public ::testing::TestWithParam<LightCase> {};
+
+TEST_P(LightThroughBoth, IsOneOpenAreaOrTheirProduct) {
+  const LightCase& c = GetParam();
+  QTemporaryDir dir;
+  QStringList args = {"--size", "800x800", "--json"};
+  for (const std::string& a : c.args) args << QString::fromStdString(a);
+  const RenderResult r = RunRender(args, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  const QJsonObject info = QJsonDocument::fromJson(r.out).object();
+  const double dd = info["dd"].toDouble(), rr = info["rr"].toDouble(), rr2 = info["rr2"].toDouble();
+  const double red = info["red"].toDouble();
+  const double cell = (args.contains("square") ? 1.0 : std::sqrt(3.0) / 2) * dd * dd;
+  const double fixed = kPi * rr * rr / cell, moving = kPi * rr2 * rr2 / (cell * red * red);
+  const QJsonObject open = info["openArea"].toObject();
+  EXPECT_NEAR(open["fixed"].toDouble(), fixed, 1e-12) << r.out.toStdString();
+  EXPECT_NEAR(open["moving"].toDouble(), moving, 1e-12) << r.out.toStdString();
+  EXPECT_NEAR(info["openAreaProduct"].toDouble(), fixed * moving, 1e-12) << r.out.toStdString();
+
+  const double light = info["lightThroughBoth"].toDouble();
+  std::printf("%s: light through both %.2f %%, open areas %.2f %% and %.2f %%, product %.2f %%\n", c.name,
+              100 * light, 100 * fixed, 100 * moving, 100 * fixed * moving);
+  if (c.coincide) {
+    EXPECT_NEAR(light, fixed, 0.01) << r.out.toStdString();
+  } else {
+    EXPECT_NEAR(light, fixed * moving, 0.05 * fixed * moving) << r.out.toStdString();
+  }
+}
+
+const LightCase kLightCases[] = {
+    {"HexagonalCoincide", {"--rotation", "0"}, true},
+    {"SquareCoincide", {"--pattern", "square", "--rotation", "0", "--density", "25"}, true},
+    {"HexagonalTurned", {"--rotation", "20"}, false},
+    {"HexagonalDenseSlightlyTurned", {"--rotation", "7", "--density", "80"}, false},
+    {"SquareTurnedShrunk", {"--pattern", "square", "--rotation", "30", "--ratio", "25"}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, LightThroughBoth, ::testing::ValuesIn(kLightCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every number of --json is the shortest decimal that reads back as the same
+// double: 0.155, not 0.155000000000000000001.
+TEST(Json, NumbersAreTheShortestThatReadBack) {
+  QTemporaryDir dir;
+  for (const QStringList& args :
+       {QStringList{"--json"}, QStringList{"--json", "--pattern", "square", "--rotation", "84", "--ratio", "29"},
+        QStringList{"--json", "--rotation", "0", "--size", "1000x333"}}) {
+    const RenderResult r = RunRender(args, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+    ASSERT_FALSE(QJsonDocument::fromJson(r.out).isNull()) << r.out.toStdString();
+    const std::string out = r.out.toStdString();
+    int numbers = 0;
+    for (std::size_t i = 0; i < out.size();) {
+      const bool starts = (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == '-') &&
+                          (i == 0 || out[i - 1] == ' ' || out[i - 1] == '[');
+      if (!starts) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) ||
+                                  std::strchr(".eE+-", out[end]) != nullptr))
+        ++end;
+      const std::string token = out.substr(i, end - i);
+      double value = 0;
+      std::from_chars(token.data(), token.data() + token.size(), value);
+      char shortest[32];
+      const auto stop = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+      EXPECT_EQ(token, std::string(shortest, stop)) << out;
+      ++numbers;
+      i = end;
+    }
+    EXPECT_GT(numbers, 10) << out;
+  }
+  const RenderResult start = RunRender({"--json"}, dir.path());
+  EXPECT_NE(start.out.indexOf("\"pixelsPerUnit\": 0.155}"), -1) << start.out.toStdString();
+}
 
 // Where the moving sheet's rows fall on the fixed sheet's, the text says so
 // and the JSON has no period; turning or shrinking by one step brings a beat.

@@ -121,6 +121,13 @@ std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, int mode
     b.direction = Direction(std::atan2(f.qy, f.qx) * 180.0L / kPi + 90.0L);
     b.order = f.order;
     b.visibility = visibility;
+    b.magnification = b.period / pitch;
+    b.toRows = 90;
+    for (int family = 0; family < kind.Families(); ++family) {
+      const long double rows = Direction(family * kind.symmetry / 2 + 90.0L);
+      const long double d = std::fabs(b.direction - rows);
+      b.toRows = std::min(b.toRows, std::min(d, 180 - d));
+    }
     beats.push_back(b);
   }
   return beats;

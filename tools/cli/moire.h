@@ -44,6 +44,8 @@ struct VisibleBeat {
   long double direction = 0;     // direction of the fringe lines, degrees
   int order = 0;                 // the larger of the two vectors' orders
   long double visibility = 0;    // relative to the strongest beat: (0, 1]
+  long double magnification = 0;  // period over the fixed sheet's pitch
+  long double toRows = 0;         // degrees between the fringes and the nearest rows, 0..90
 };
 
 // The open area of each sheet: its holes' share of its area, 0..1.

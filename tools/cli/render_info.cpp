@@ -1,6 +1,7 @@
 #include "cli/render_info.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -15,6 +16,54 @@ __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* 
   const int n = std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
   if (n > 0) out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
+}
+
+// The shortest decimal that reads back as the same double.
+void AppendNumber(std::string& out, long double value) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value)).ptr;
+  out.append(buf, end);
+}
+
+// Where both sheets let light through, as the colour-merge method shows it
+// in white, over a disc about the centre that both sheets cover with holes
+// whatever the turn: the fixed sheet's holes reach E from the centre along
+// both axes, the moving sheet's red E, and a circle of radius red E lies
+// inside both. Counted pixel by pixel, the share of that disc.
+long double LightThroughBoth(const Velmora& v, const ScrollPositions& positions, int W, int H) {
+  // The fixed sheet's discs come first in the picture, half of all of them.
+  std::vector<TRect> discs;
+  for (const MetaRecord& r : v.Mfile->Records())
+    if (r.kind == RecordKind::Ellipse) discs.push_back(r.rect);
+  if (discs.size() < 2) return 0;
+  long double minX = 1e30L, maxX = -1e30L, minY = 1e30L, maxY = -1e30L;
+  for (std::size_t i = 0; i < discs.size() / 2; ++i) {
+    const long double x = (discs[i].Left + discs[i].Right) / 2.0L, y = (discs[i].Top + discs[i].Bottom) / 2.0L;
+    minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+  }
+  const long double half = v.Num / 2.0L;
+  const long double reach = std::min({half - minX, maxX - half, half - minY, maxY - half});
+  const long double radius = reach * static_cast<long double>(v.red);  // logical units
+  if (radius <= 0) return 0;
+
+  Velmora merge;
+  merge.mode = v.mode;
+  merge.ColorType = kColorMerge;
+  merge.penMode = DrawingMethodOf(kColorMerge).penMode;
+  merge.DrawVelmora(positions, W, H);
+  const TRect view = ViewSquare(W, H);
+  const long double scale = static_cast<long double>(view.Width()) / v.Num;  // pixels per unit
+  const long double cx = view.Left + half * scale, cy = view.Top + half * scale, r = radius * scale;
+  long inside = 0, white = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const long double dx = x + 0.5L - cx, dy = y + 0.5L - cy;
+      if (dx * dx + dy * dy >= r * r) continue;
+      ++inside;
+      white += merge.wbm.ColorAt(x, y) == clWhite;
+    }
+  }
+  return inside > 0 ? static_cast<long double>(white) / inside : 0;
 }
 
 }  // namespace
@@ -36,6 +85,7 @@ RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, in
   info.openArea = SheetOpenAreas(v.mode, v.dd, v.rr, v.rr2, static_cast<long double>(v.red));
   info.beats = VisibleBeats(positions, v.mode, v.dd, v.rr, v.rr2, static_cast<long double>(v.red),
                             info.pixelsPerUnit);
+  info.lightThroughBoth = LightThroughBoth(v, positions, W, H);
   return info;
 }
 
@@ -56,41 +106,68 @@ std::string InfoText(const RenderInfo& info) {
   }
   Append(out, "open area: fixed %.2Lf %%, moving %.2Lf %%\n", 100 * info.openArea.fixed,
          100 * info.openArea.moving);
+  Append(out, "light through both: %.2Lf %% (the open areas' product %.2Lf %%)\n", 100 * info.lightThroughBoth,
+         100 * info.openArea.fixed * info.openArea.moving);
   if (info.beats.empty()) out += "visible beats: none\n";
   for (const VisibleBeat& b : info.beats) {
-    Append(out, "visible beat: period %.3Lf units, %.2Lf px, fringes at %.2Lf degrees, order %d, visibility %.3Lf\n",
-           b.period, b.periodPixels, b.direction, b.order, b.visibility);
+    Append(out,
+           "visible beat: period %.3Lf units, %.2Lf px, fringes at %.2Lf degrees, order %d, visibility %.3Lf, "
+           "magnification %.2Lf, %.2Lf degrees to the rows\n",
+           b.period, b.periodPixels, b.direction, b.order, b.visibility, b.magnification, b.toRows);
   }
   return out;
 }
 
 std::string InfoJson(const RenderInfo& info) {
-  std::string out = "{";
-  Append(out, "\"theta\": %.21Lg, \"red\": %.21Lg, \"dd\": %d, \"rr\": %d, \"rr2\": %d, ",
-         info.theta, info.red, info.dd, info.rr, info.rr2);
-  Append(out, "\"discs\": %ld,\n \"view\": {\"width\": %d, \"height\": %d, ", info.discs,
-         info.width, info.height);
-  Append(out, "\"pixelsPerUnit\": %.21Lg},\n \"moire\": [", info.pixelsPerUnit);
+  std::string out = "{\"theta\": ";
+  AppendNumber(out, info.theta);
+  out += ", \"red\": ";
+  AppendNumber(out, info.red);
+  Append(out, ", \"dd\": %d, \"rr\": %d, \"rr2\": %d, \"discs\": %ld,\n \"view\": {\"width\": %d, \"height\": %d, ",
+         info.dd, info.rr, info.rr2, info.discs, info.width, info.height);
+  out += "\"pixelsPerUnit\": ";
+  AppendNumber(out, info.pixelsPerUnit);
+  out += "},\n \"moire\": [";
   const char* separator = "";
   for (const MoireFringes& m : info.moire) {
     Append(out, "%s\n  {\"rows\": %d, ", separator, m.rows);
     if (m.coincide) {
       out += "\"coincide\": true, \"period\": null, \"periodPixels\": null, \"direction\": null}";
     } else {
-      Append(out, "\"coincide\": false, \"period\": %.21Lg, \"periodPixels\": %.21Lg, ", m.period,
-             m.periodPixels);
-      Append(out, "\"direction\": %.21Lg}", m.direction);
+      out += "\"coincide\": false, \"period\": ";
+      AppendNumber(out, m.period);
+      out += ", \"periodPixels\": ";
+      AppendNumber(out, m.periodPixels);
+      out += ", \"direction\": ";
+      AppendNumber(out, m.direction);
+      out += "}";
     }
     separator = ",";
   }
-  out += "\n ],\n";
-  Append(out, " \"openArea\": {\"fixed\": %.21Lg, \"moving\": %.21Lg},\n \"beats\": [", info.openArea.fixed,
-         info.openArea.moving);
+  out += "\n ],\n \"openArea\": {\"fixed\": ";
+  AppendNumber(out, info.openArea.fixed);
+  out += ", \"moving\": ";
+  AppendNumber(out, info.openArea.moving);
+  out += "},\n \"lightThroughBoth\": ";
+  AppendNumber(out, info.lightThroughBoth);
+  out += ", \"openAreaProduct\": ";
+  AppendNumber(out, info.openArea.fixed * info.openArea.moving);
+  out += ",\n \"beats\": [";
   separator = "";
   for (const VisibleBeat& b : info.beats) {
-    Append(out, "%s\n  {\"period\": %.21Lg, \"periodPixels\": %.21Lg, \"direction\": %.21Lg, ", separator, b.period,
-           b.periodPixels, b.direction);
-    Append(out, "\"order\": %d, \"visibility\": %.21Lg}", b.order, b.visibility);
+    Append(out, "%s\n  {\"period\": ", separator);
+    AppendNumber(out, b.period);
+    out += ", \"periodPixels\": ";
+    AppendNumber(out, b.periodPixels);
+    out += ", \"direction\": ";
+    AppendNumber(out, b.direction);
+    Append(out, ", \"order\": %d, \"visibility\": ", b.order);
+    AppendNumber(out, b.visibility);
+    out += ", \"magnification\": ";
+    AppendNumber(out, b.magnification);
+    out += ", \"toRows\": ";
+    AppendNumber(out, b.toRows);
+    out += "}";
     separator = ",";
   }
   out += "\n ]}\n";

@@ -26,6 +26,9 @@ struct RenderInfo {
   long double pixelsPerUnit = 0;  // the view's scale
   std::vector<MoireFringes> moire;
   OpenAreas openArea;
+  // The share of the moving sheet's square where light passes both sheets,
+  // counted from the colour-merge bitmap of the same view: its white pixels.
+  long double lightThroughBoth = 0;
   std::vector<VisibleBeat> beats;  // strongest first
 };
 
@@ -33,8 +36,9 @@ RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, in
 
 // Lines of "name: value".
 std::string InfoText(const RenderInfo& info);
-// One JSON object; reals carry every digit of the extended values, and a
-// family whose sheets coincide has null period and direction.
+// One JSON object; every real is the shortest decimal that reads back as
+// the same double, and a family whose sheets coincide has null period and
+// direction.
 std::string InfoJson(const RenderInfo& info);
 
 }  // namespace velmora

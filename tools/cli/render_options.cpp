@@ -39,7 +39,8 @@ struct Parser {
   QCommandLineOption emfLayers{
       "emf-layers", "Write the view as EMF of plain coloured layers, for documents.", "FILE"};
   QCommandLineOption svg{"svg", "Write the vector picture as SVG.", "FILE"};
-  QCommandLineOption info{"info", "Print the derived values and the moire fringes."};
+  QCommandLineOption info{
+      "info", "Print the derived values, the open areas, the moire fringes and the visible beats."};
   QCommandLineOption json{"json", "Print what --info prints as one JSON object."};
   QCommandLineOption gif{"gif", "Write the view as a GIF; animated with --animate.", "FILE"};
   QCommandLineOption animate{
