@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -181,7 +183,8 @@ TEST_P(PrintedSize, PitchRadiusAndPlaceAreTheRequestedMillimetres) {
     if (a == "--pitch-mm" || a == "--page") sizing << QString::fromStdString(c.args[++i]);
     else if (a.startsWith("--")) settings << QString::fromStdString(c.args[++i]);
   }
-  const QStringList args = QStringList(settings) << sizing << "--sheet" << c.sheet << "--pdf"
+  // Bare: the marks outside the square would widen its dark box.
+  const QStringList args = QStringList(settings) << sizing << "--sheet" << c.sheet << "--bare" << "--pdf"
                                                   << "sheet.pdf";
   const RenderResult r = RunRender(args, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
@@ -221,10 +224,11 @@ TEST_P(PrintedSize, PitchRadiusAndPlaceAreTheRequestedMillimetres) {
 const PrintCase kPrintCases[] = {
     // 40 pitches of 4 mm and 10 mm margins.
     {"PitchFourMillimetres", {"--pitch-mm", "4"}, "fixed", 160, 180, 180},
-    {"SquarePitchOnA3", {"--pattern", "square", "--density", "20", "--page", "A3"}, "fixed", 277,
-     297, 420},
+    // A3 and A4 are whole points in the PDF: 842 x 1191 and 595 x 842.
+    {"SquarePitchOnA3", {"--pattern", "square", "--density", "20", "--page", "A3"}, "fixed", 277.04,
+     297.04, 420.16},
     {"XorRadiiOnLetter", {"--method", "xor", "--page", "Letter"}, "fixed", 195.9, 215.9, 279.4},
-    {"DefaultA4", {"--density", "30"}, "fixed", 190, 210, 297},
+    {"DefaultA4", {"--density", "30"}, "fixed", 189.9, 209.9, 297.04},
     // Unturned so the columns stay upright; its pitch and holes are 0.8 times.
     {"MovingSheetShrunk", {"--rotation", "0", "--ratio", "20", "--pitch-mm", "5"}, "moving", 200,
      220, 220},
@@ -232,6 +236,164 @@ const PrintCase kPrintCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cli, PrintedSize, ::testing::ValuesIn(kPrintCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// No margin is less than 10 mm, on the page as the PDF has it: each edge of
+// the square found to a hundredth of a millimetre in a strip rendered at
+// 2540 dots per inch across it.
+struct MarginCase {
+  const char* name;
+  QStringList sizing;
+};
+
+void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.name; }
+
+class Margins : public PdfSheets, public ::testing::WithParamInterface<MarginCase> {};
+
+// The first dark pixel of a strip, from its start or from its end.
+int FirstDark(const QImage& strip, bool horizontal, bool fromEnd) {
+  const int n = horizontal ? strip.width() : strip.height();
+  for (int i = 0; i < n; ++i) {
+    const int at = fromEnd ? n - 1 - i : i;
+    const int x = horizontal ? at : strip.width() / 2, y = horizontal ? strip.height() / 2 : at;
+    if (Grey(strip, x, y) < 128) return i;
+  }
+  return -1;
+}
+
+TEST_P(Margins, AreAtLeastTenMillimetres) {
+  const MarginCase& c = GetParam();
+  const QStringList args = QStringList(c.sizing) << "--sheet" << "fixed" << "--bare" << "--pdf" << "m.pdf";
+  const RenderResult r = RunRender(args, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  QProcess info;
+  info.start("pdfinfo", {dir_.filePath("m.pdf")});
+  ASSERT_TRUE(info.waitForFinished(60000));
+  const QString text = QString::fromUtf8(info.readAllStandardOutput());
+  const QRegularExpressionMatch m = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(text);
+  ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+  constexpr int kFineDpi = 2540;  // 100 pixels to the millimetre
+  const int width = static_cast<int>(std::lround(m.captured(1).toDouble() / 72 * kFineDpi));
+  const int height = static_cast<int>(std::lround(m.captured(2).toDouble() / 72 * kFineDpi));
+  const int reach = 3000;  // 30 mm into the page from each edge, past any margin of the square's side
+  const auto strip = [&](int x, int y, int w, int h) {
+    const QString out = dir_.filePath(QStringLiteral("strip-%1-%2").arg(x).arg(y));
+    QProcess p;
+    p.start("pdftoppm", {"-gray", "-r", QString::number(kFineDpi), "-x", QString::number(x), "-y", QString::number(y),
+                         "-W", QString::number(w), "-H", QString::number(h), "-singlefile", dir_.filePath("m.pdf"), out});
+    p.waitForFinished(120000);
+    return QImage(out + ".pgm").convertToFormat(QImage::Format_Grayscale8);
+  };
+  const double left = FirstDark(strip(0, height / 2, reach, 8), true, false) / 100.0;
+  const double right = FirstDark(strip(width - reach, height / 2, reach, 8), true, true) / 100.0;
+  const double top = FirstDark(strip(width / 2, 0, 8, height / 2), false, false) / 100.0;
+  const double bottom = FirstDark(strip(width / 2, height / 2, 8, height - height / 2), false, true) / 100.0;
+  std::printf("%s: page %.2f x %.2f mm, margins left %.2f, right %.2f, top %.2f, bottom %.2f mm\n", c.name,
+              width / 100.0, height / 100.0, left, right, top, bottom);
+  for (double margin : {left, right, top, bottom}) EXPECT_GE(margin, 9.99);
+  // The square as large as the narrower side allows; a page sized to the
+  // pitch is rounded up to whole points, up to 0.35 mm.
+  EXPECT_LE(std::min(left, top), 10.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Margins,
+                         ::testing::Values(MarginCase{"A4", {"--page", "A4"}}, MarginCase{"A3", {"--page", "A3"}},
+                                           MarginCase{"Letter", {"--page", "Letter"}},
+                                           MarginCase{"PitchThreeAndAThird", {"--pitch-mm", "3.3333"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a page carries besides the sheet: crosses at the corners and the
+// centre, the 10 mm scale bar, and a caption whose pitch and holes are those
+// measured on the page; --bare leaves them off.
+TEST_F(PdfSheets, MarksScaleBarAndCaptionUnlessBare) {
+  const QStringList settings = {"--density", "30"};
+  for (const bool bare : {false, true}) {
+    QStringList args = QStringList(settings) << "--pitch-mm" << "4" << "--sheet" << "fixed" << "--pdf" << "n.pdf";
+    if (bare) args << "--bare";
+    const RenderResult r = RunRender(args, dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+    const QImage page = RenderPage(dir_.path(), dir_.filePath("n.pdf"), 1, kDpi);
+    ASSERT_FALSE(page.isNull());
+    // The square: 30 pitches of 4 mm, 10 mm in from the page's corner.
+    const double mm = kPixelsPerMm;
+    const double left = (page.width() - 120 * mm) / 2, top = (page.height() - 120 * mm) / 2;
+    const double right = left + 120 * mm, bottom = top + 120 * mm;
+    const auto dark = [&](double x, double y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        if (Grey(page, static_cast<int>(x), static_cast<int>(y) + dy) < 128) return true;
+      return false;
+    };
+    const auto light = [&](double x, double y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        if (Grey(page, static_cast<int>(x), static_cast<int>(y) + dy) >= 128) return true;
+      return false;
+    };
+    int outerArms = 0, centreArmsClear = 0;
+    for (double d = 1; d <= 3.5; d += 0.5) {
+      outerArms += dark(left - d * mm, top) + dark(right + d * mm, top) + dark(left - d * mm, bottom) +
+                   dark(right + d * mm, bottom);
+      const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+      centreArmsClear += light(cx - d * mm, cy) + light(cx + d * mm, cy);
+    }
+    if (bare) {
+      EXPECT_EQ(outerArms, 0);
+      EXPECT_LT(centreArmsClear, 12) << "the sheet is clear all along the centre cross's arms";
+    } else {
+      EXPECT_EQ(outerArms, 24);
+      EXPECT_EQ(centreArmsClear, 12);
+    }
+
+    // The bar: one dark run along its line, 10 mm between its ticks' middles.
+    const int y = static_cast<int>(bottom + 3 * mm);
+    int first = -1, last = -1;
+    for (int x = static_cast<int>(left); x < static_cast<int>(left + 40 * mm); ++x) {
+      if (Grey(page, x, y) < 128) {
+        if (first < 0) first = x;
+        last = x;
+      } else if (first >= 0 && x - last > 3) {
+        break;
+      }
+    }
+    if (bare) {
+      EXPECT_EQ(first, -1);
+    } else {
+      ASSERT_GE(first, 0);
+      EXPECT_NEAR((last - first + 1) / mm - 0.25, 10.0, 0.15);
+    }
+
+    QProcess text;
+    text.start("pdftotext", {"-f", "1", "-l", "1", dir_.filePath("n.pdf"), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString caption = QString::fromUtf8(text.readAllStandardOutput());
+    if (bare) {
+      EXPECT_TRUE(caption.trimmed().isEmpty()) << caption.toStdString();
+      continue;
+    }
+    const QRegularExpressionMatch m =
+        QRegularExpression("fixed sheet: hexagonal lattice, pitch ([0-9.]+) mm, holes ([0-9.]+) mm across; "
+                           "rotation 5.0\u00b0, ratio 1.00; open area ([0-9.]+) %")
+            .match(caption);
+    ASSERT_TRUE(m.hasMatch()) << caption.toStdString();
+    EXPECT_TRUE(caption.contains("10 mm"));
+    // Against the page: the pitch down the columns, the holes' diameter from their area.
+    const Box square{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+    // The holes but the columns that the centre's cross runs through, so
+    // that every column left is whole.
+    std::vector<Hole> holes = Holes(page, square);
+    holes.erase(std::remove_if(holes.begin(), holes.end(),
+                               [&](const Hole& h) { return std::fabs(h.x - (left + right) / 2) < 7 * mm; }),
+                holes.end());
+    ASSERT_GT(holes.size(), 100u);
+    std::vector<double> areas;
+    for (const Hole& h : holes) areas.push_back(h.area);
+    std::sort(areas.begin(), areas.end());
+    const double diameter = 2 * std::sqrt(areas[areas.size() / 2] / std::numbers::pi) / mm;
+    const double pitch = ColumnPitch(holes, m.captured(1).toDouble() * mm) / mm;
+    std::printf("caption: pitch %s mm, holes %s mm; measured pitch %.3f mm, holes %.3f mm\n",
+                qPrintable(m.captured(1)), qPrintable(m.captured(2)), pitch, diameter);
+    EXPECT_NEAR(pitch, m.captured(1).toDouble(), kToleranceMm);
+    EXPECT_NEAR(diameter, m.captured(2).toDouble(), kToleranceMm);
+  }
+}
 
 // The two printed sheets laid over each other let light through exactly
 // where the colour-merge view is white: in the double holes.
@@ -243,7 +405,7 @@ TEST_F(PdfSheets, OverlaidSheetsShowTheColourMergeView) {
   // nine: poppler's smoothing darkens the edges of holes by a fraction of its
   // own pixel, which this keeps small against the view's.
   const QStringList setting = {"--rotation", "14", "--ratio", "6"};
-  const QStringList args = QStringList(setting) << "--pitch-mm" << "3.175" << "--pdf" << "both.pdf";
+  const QStringList args = QStringList(setting) << "--pitch-mm" << "3.175" << "--bare" << "--pdf" << "both.pdf";
   const RenderResult r = RunRender(args, dir_.path());
   ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
   const QStringList view = QStringList(setting) << "--size" << "720x720" << "--png" << "view.png";

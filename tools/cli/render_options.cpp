@@ -58,13 +58,14 @@ struct Parser {
                           "A4|A3|Letter"};
   QCommandLineOption pitchMm{"pitch-mm", "Print the lattice pitch this many millimetres long.",
                              "X"};
+  QCommandLineOption bare{"bare", "The PDF's sheets alone, without marks, scale bar and caption."};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
   QCommandLineOption version{"version", "Show the version."};
 
   // Every option, in the order of the help.
   std::vector<const QCommandLineOption*> All() const {
     return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &emf, &emfLayers, &svg, &info, &json,
-            &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &help, &version};
+            &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &bare, &help, &version};
   }
 
   Parser() {
@@ -187,7 +188,8 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
   if (parser.isSet(p.page) && parser.isSet(p.pitchMm)) {
     throw UsageError("--page and --pitch-mm both size the PDF; give one of them");
   }
-  for (const QCommandLineOption* sizing : {&p.page, &p.pitchMm}) {
+  o.bare = parser.isSet(p.bare);
+  for (const QCommandLineOption* sizing : {&p.page, &p.pitchMm, &p.bare}) {
     if (parser.isSet(*sizing) && o.pdf.isEmpty()) {
       throw UsageError(("--" + sizing->names().constLast() + " needs --pdf").toStdString());
     }

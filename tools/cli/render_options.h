@@ -46,7 +46,8 @@ struct RenderOptions {
   QString pdf;
   SheetChoice sheet = SheetChoice::Both;  // for --svg and --pdf
   Paper paper = Paper::A4;
-  double pitchMm = 0;  // dd printed this long; 0 when the paper sets the scale
+  double pitchMm = 0;
+  bool bare = false;  // the PDF's pages without marks, scale bar and caption  // dd printed this long; 0 when the paper sets the scale
   bool help = false;
   bool version = false;
 };

@@ -1,4 +1,5 @@
 // velmora-render: the picture of the window, rendered from the command line.
+#include "cli/moire.h"
 #include "cli/render_info.h"
 #include "cli/render_options.h"
 #include "encoders/animation.h"
@@ -15,11 +16,13 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -44,6 +47,14 @@ std::string OneLine(std::string text) {
 // allocation) would only add more lines for the same failure.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtFatalMsg) std::fprintf(stderr, "velmora-render: %s\n", OneLine(message.toStdString()).c_str());
+}
+
+// Whether an argument asks for a PDF, before the arguments are parsed.
+bool NamesPdf(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0) return true;
+  }
+  return false;
 }
 
 QByteArray EncodePng(const velmora::TBitmap& bitmap) {
@@ -112,6 +123,24 @@ int Animate(const velmora::RenderOptions& o) {
   return 0;
 }
 
+// The line under a printed sheet: what it is, at the printed scale.
+std::string SheetCaption(const velmora::Velmora& v, const velmora::RenderOptions& o, const velmora::PrintedSheet& sheet,
+                         const velmora::PrintLayout& layout) {
+  const bool moving = std::string(sheet.name) == "moving";
+  const long double red = static_cast<long double>(v.red);
+  const velmora::OpenAreas open = velmora::SheetOpenAreas(v.mode, v.dd, v.rr, v.rr2, red);
+  const double scale = layout.mmPerUnit * (moving ? static_cast<double>(red) : 1.0);
+  const std::string_view kind = velmora::LatticeKindOf(v.mode).name;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%s sheet: %s lattice, pitch %.3f mm, holes %.3f mm across; rotation %.1f\u00b0, ratio %.2f; "
+                "open area %.1f %%",
+                sheet.name, kind == "hex" ? "hexagonal" : std::string(kind).c_str(), v.dd * scale,
+                2 * (moving ? v.rr2 : v.rr) * layout.mmPerUnit, o.positions.rotation / 2.0,
+                static_cast<double>(red), 100 * static_cast<double>(moving ? open.moving : open.fixed));
+  return line;
+}
+
 int Run(const QStringList& arguments) {
   const velmora::RenderOptions o = velmora::ParseRenderOptions(arguments);
   if (o.help) {
@@ -169,7 +198,11 @@ int Run(const QStringList& arguments) {
     const velmora::PrintLayout layout = o.pitchMm > 0
                                             ? velmora::LayoutForPitch(o.pitchMm, v.dd, v.Num)
                                             : velmora::LayoutOnPaper(o.paper, v.Num);
-    return velmora::SheetsPdf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout, v.Num);
+    const std::vector<velmora::PrintedSheet> sheets = velmora::PrintedSheets(*v.Mfile, o.sheet);
+    velmora::PageNotes notes;
+    notes.bare = o.bare;
+    for (const velmora::PrintedSheet& sheet : sheets) notes.captions.push_back(SheetCaption(v, o, sheet, layout));
+    return velmora::SheetsPdf(sheets, layout, v.Num, notes);
   });
   outputs.Commit();
 
@@ -186,7 +219,15 @@ int Run(const QStringList& arguments) {
 int main(int argc, char* argv[]) {
   velmora::PrepareSignals();
   qInstallMessageHandler(QuietQtMessages);
-  QCoreApplication app(argc, argv);
+  // The caption and the scale of a PDF's pages are text, and Qt has fonts
+  // only in a GUI application; the offscreen platform needs no screen.
+  std::unique_ptr<QCoreApplication> app;
+  if (NamesPdf(argc, argv)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
   QCoreApplication::setApplicationName("velmora-render");
   QCoreApplication::setApplicationVersion(VELMORA_VERSION);
   try {

@@ -1,6 +1,8 @@
 #include "encoders/sheet_pdf.h"
 
 #include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -8,6 +10,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace velmora {
@@ -31,7 +34,10 @@ QPageSize::PageSizeId PageSizeOf(Paper paper) {
 }  // namespace
 
 PrintLayout LayoutOnPaper(Paper paper, int Num) {
-  const QSizeF size = QPageSize(PageSizeOf(paper)).size(QPageSize::Millimeter);
+  // The PDF's page is in whole points, which for A4 and A3 is a little less
+  // than their millimetres.
+  const QSize points = QPageSize(PageSizeOf(paper)).sizePoints();
+  const QSizeF size(points.width() * kMmPerInch / 72, points.height() * kMmPerInch / 72);
   PrintLayout l;
   l.paper = paper;
   l.pageWidthMm = size.width();
@@ -44,11 +50,64 @@ PrintLayout LayoutForPitch(double pitchMm, int dd, int Num) {
   PrintLayout l;
   l.custom = true;
   l.mmPerUnit = pitchMm / dd;
-  l.pageWidthMm = l.pageHeightMm = l.mmPerUnit * Num + 2 * kPrintMarginMm;
+  // Rounded up to whole points, as the PDF writes the page, so that the
+  // margins stay at least their millimetres.
+  const double points = std::ceil((l.mmPerUnit * Num + 2 * kPrintMarginMm) * 72 / kMmPerInch - 1e-9);
+  l.pageWidthMm = l.pageHeightMm = points * kMmPerInch / 72;
   return l;
 }
 
-QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout& layout, int Num) {
+namespace {
+
+// The crosses, the scale bar and the caption of one page, drawn in the
+// device's own units, `mm` of them to the millimetre, so that text sizes
+// stay fine at any scale of the picture; `square` is the sheet on the page.
+void DrawNotes(QPainter& painter, const QRectF& square, const std::string& caption, double mm) {
+  painter.save();
+  painter.resetTransform();
+  painter.setClipping(false);
+  const double arm = kCrossArmMm * mm;
+  QPen pen(Qt::black, kMarkLineMm * mm, Qt::SolidLine, Qt::FlatCap);
+  const auto cross = [&](QPointF c) {
+    painter.drawLine(QPointF(c.x() - arm, c.y()), QPointF(c.x() + arm, c.y()));
+    painter.drawLine(QPointF(c.x(), c.y() - arm), QPointF(c.x(), c.y() + arm));
+  };
+  painter.setPen(pen);
+  for (const QPointF& corner : {square.topLeft(), square.topRight(), square.bottomLeft(), square.bottomRight()})
+    cross(corner);
+  // The centre lies on the sheet: its cross is left clear, as the holes are.
+  pen.setColor(Qt::white);
+  painter.setPen(pen);
+  cross(square.center());
+
+  // The bar: a line with a tick at either end, its length exactly 10 mm.
+  pen.setColor(Qt::black);
+  painter.setPen(pen);
+  const double x0 = square.left() + kNotesIndentMm * mm, x1 = x0 + kScaleBarMm * mm;
+  const double y = square.bottom() + kScaleBarBelowMm * mm, tick = 0.8 * mm;
+  painter.drawLine(QPointF(x0, y), QPointF(x1, y));
+  painter.drawLine(QPointF(x0, y - tick), QPointF(x0, y + tick));
+  painter.drawLine(QPointF(x1, y - tick), QPointF(x1, y + tick));
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(static_cast<int>(2.2 * mm));
+  painter.setFont(font);
+  painter.drawText(QPointF(x1 + 1.5 * mm, y + 0.8 * mm), QStringLiteral("10 mm"));
+
+  // The caption, on one line, made smaller where the page is narrow: it may
+  // reach to a millimetre from the page's right edge.
+  const QString text = QString::fromStdString(caption);
+  const double room = square.right() + (kPrintMarginMm - 1) * mm - x0;
+  const double wide = QFontMetricsF(font).horizontalAdvance(text);
+  if (wide > room && wide > 0) font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * room / wide)));
+  painter.setFont(font);
+  painter.drawText(QPointF(x0, square.bottom() + kCaptionBelowMm * mm), text);
+  painter.restore();
+}
+
+}  // namespace
+
+QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout& layout, int Num,
+                     const PageNotes& notes) {
   // Made in memory, so that the file is written by the caller's own means.
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -93,6 +152,10 @@ QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout&
     painter.setClipRect(square);
     painter.fillPath(path, Qt::black);
     painter.restore();
+    if (!notes.bare) {
+      DrawNotes(painter, painter.transform().mapRect(square),
+                i < notes.captions.size() ? notes.captions[i] : std::string(), kResolution / kMmPerInch);
+    }
   }
   if (!painter.end()) throw std::runtime_error("the PDF cannot be finished");
   return bytes;
