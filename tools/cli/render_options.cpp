@@ -59,13 +59,15 @@ struct Parser {
   QCommandLineOption pitchMm{"pitch-mm", "Print the lattice pitch this many millimetres long.",
                              "X"};
   QCommandLineOption bare{"bare", "The PDF's sheets alone, without marks, scale bar and caption."};
+  QCommandLineOption holes{"holes", "Write every hole of the sheets, printed size, as CSV.", "FILE"};
+  QCommandLineOption dxf{"dxf", "Write the holes of the sheets, printed size, as DXF circles.", "FILE"};
   QCommandLineOption help{{"h", "help"}, "Show this help."};
   QCommandLineOption version{"version", "Show the version."};
 
   // Every option, in the order of the help.
   std::vector<const QCommandLineOption*> All() const {
     return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &emf, &emfLayers, &svg, &info, &json,
-            &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &bare, &help, &version};
+            &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &bare, &holes, &dxf, &help, &version};
   }
 
   Parser() {
@@ -168,18 +170,21 @@ void CheckAnimation(const Parser& p, RenderOptions& o) {
 void CheckSheets(const Parser& p, RenderOptions& o) {
   const QCommandLineParser& parser = p.parser;
   o.pdf = FileOption(parser, p.pdf);
+  o.holes = FileOption(parser, p.holes);
+  o.dxf = FileOption(parser, p.dxf);
+  const bool printed = !o.pdf.isEmpty() || !o.holes.isEmpty() || !o.dxf.isEmpty();
   if (parser.isSet(p.sheet)) {
     const QString v = SingleValue(parser, p.sheet);
     if (v == "fixed") o.sheet = SheetChoice::Fixed;
     else if (v == "moving") o.sheet = SheetChoice::Moving;
     else if (v == "both") o.sheet = SheetChoice::Both;
     else throw UsageError(("--sheet must be fixed, moving or both, got " + Echo(v)).toStdString());
-    if (o.svg.isEmpty() && o.pdf.isEmpty()) throw UsageError("--sheet needs --svg or --pdf");
+    if (o.svg.isEmpty() && !printed) throw UsageError("--sheet needs --svg, --pdf, --holes or --dxf");
     if (o.sheet != SheetChoice::Both) {
       for (const QCommandLineOption* view : {&p.png, &p.emf, &p.emfLayers, &p.gif}) {
         if (parser.isSet(*view)) {
           throw UsageError(("--" + view->names().constLast() +
-                            " shows both sheets; --sheet " + v + " is for --svg and --pdf")
+                            " shows both sheets; --sheet " + v + " is for --svg, --pdf, --holes and --dxf")
                                .toStdString());
         }
       }
@@ -189,11 +194,12 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
     throw UsageError("--page and --pitch-mm both size the PDF; give one of them");
   }
   o.bare = parser.isSet(p.bare);
-  for (const QCommandLineOption* sizing : {&p.page, &p.pitchMm, &p.bare}) {
-    if (parser.isSet(*sizing) && o.pdf.isEmpty()) {
-      throw UsageError(("--" + sizing->names().constLast() + " needs --pdf").toStdString());
+  for (const QCommandLineOption* sizing : {&p.page, &p.pitchMm}) {
+    if (parser.isSet(*sizing) && !printed) {
+      throw UsageError(("--" + sizing->names().constLast() + " needs --pdf, --holes or --dxf").toStdString());
     }
   }
+  if (o.bare && o.pdf.isEmpty()) throw UsageError("--bare needs --pdf");
   if (parser.isSet(p.page)) {
     const QString v = SingleValue(parser, p.page);
     if (v.compare("A4", Qt::CaseInsensitive) == 0) o.paper = Paper::A4;

@@ -44,6 +44,8 @@ struct RenderOptions {
   bool bounce = false;  // the animation runs back again
   int fps = 25;         // of the animated GIF
   QString pdf;
+  QString holes;  // CSV of every hole, at the printed scale
+  QString dxf;    // the same holes as DXF circles
   SheetChoice sheet = SheetChoice::Both;  // for --svg and --pdf
   Paper paper = Paper::A4;
   double pitchMm = 0;

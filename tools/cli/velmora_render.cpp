@@ -4,6 +4,7 @@
 #include "cli/render_options.h"
 #include "encoders/animation.h"
 #include "encoders/gif_writer.h"
+#include "encoders/hole_lists.h"
 #include "encoders/printed_sheet.h"
 #include "encoders/sheet_pdf.h"
 #include "export/emf.h"
@@ -163,7 +164,9 @@ int Run(const QStringList& arguments) {
   OutputFile* svg = add("--svg", o.svg);
   OutputFile* gif = add("--gif", o.gif);
   OutputFile* pdf = add("--pdf", o.pdf);
-  for (const OutputFile* f : {png, emf, emfLayers, svg, gif, pdf}) {
+  OutputFile* holes = add("--holes", o.holes);
+  OutputFile* dxf = add("--dxf", o.dxf);
+  for (const OutputFile* f : {png, emf, emfLayers, svg, gif, pdf, holes, dxf}) {
     if ((o.info || o.json) && f != nullptr && f->IsStandardOutput()) {
       throw UsageError(((o.json ? "--json and " : "--info and ") + f->Option() +
                         " - both write to standard output").toStdString());
@@ -194,10 +197,17 @@ int Run(const QStringList& arguments) {
             : velmora::PrintedSheetSvg(*v.Mfile, o.sheet));
   });
   if (gif != nullptr) velmora::WriteGif(GifTo(outputs, *gif), v.wbm, o.ColorType);
+  // The printed outputs share the page's scale.
+  const velmora::PrintLayout layout = o.pitchMm > 0 ? velmora::LayoutForPitch(o.pitchMm, v.dd, v.Num)
+                                                    : velmora::LayoutOnPaper(o.paper, v.Num);
+  WriteOutput(outputs, holes, [&] {
+    return QByteArray::fromStdString(
+        velmora::HolesCsv(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit, v.Num));
+  });
+  WriteOutput(outputs, dxf, [&] {
+    return velmora::HolesDxf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit, v.Num);
+  });
   WriteOutput(outputs, pdf, [&] {
-    const velmora::PrintLayout layout = o.pitchMm > 0
-                                            ? velmora::LayoutForPitch(o.pitchMm, v.dd, v.Num)
-                                            : velmora::LayoutOnPaper(o.paper, v.Num);
     const std::vector<velmora::PrintedSheet> sheets = velmora::PrintedSheets(*v.Mfile, o.sheet);
     velmora::PageNotes notes;
     notes.bare = o.bare;
