@@ -418,6 +418,64 @@ TEST(Json, NumbersAreTheShortestThatReadBack) {
   EXPECT_NE(start.out.indexOf("\"pixelsPerUnit\": 0.155}"), -1) << start.out.toStdString();
 }
 
+// --annotate draws the strongest beat over the PNG: a red line through the
+// view's centre along the fringes, and a ruler across them one period long.
+// Every pixel it changes is red and on one of the two, found from --json
+// alone; the PNG without the option is the view as before.
+TEST(Annotate, DrawsTheStrongestBeatsDirectionAndPeriod) {
+  for (const QStringList& setting :
+       {QStringList{"--method", "xor"}, QStringList{"--pattern", "square", "--density", "80", "--rotation", "84",
+                                                    "--ratio", "29"}}) {
+    QTemporaryDir dir;
+    const QStringList size = {"--size", "600x500"};
+    ASSERT_EQ(RunRender(QStringList(setting) << size << "--png" << "plain.png", dir.path()).exitCode, 0);
+    const QStringList args = QStringList(setting) << size << "--png" << "beat.png" << "--annotate";
+    const RenderResult r = RunRender(args, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+    const QJsonObject beat =
+        QJsonDocument::fromJson(RunRender(QStringList(setting) << size << "--json", dir.path()).out)
+            .object()["beats"]
+            .toArray()[0]
+            .toObject();
+    const double period = beat["periodPixels"].toDouble();
+    const double a = beat["direction"].toDouble() * kPi / 180;
+
+    const QImage plain = QImage(dir.filePath("plain.png")).convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = QImage(dir.filePath("beat.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(plain.size(), drawn.size());
+    // The view square of 600 x 500: 500 across, centred.
+    const double cx = 300, cy = 250;
+    long changed = 0, onLine = 0, onRuler = 0, elsewhere = 0;
+    double lineFrom = 1e9, lineTo = -1e9, rulerTo = -1e9;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        if (plain.pixel(x, y) == drawn.pixel(x, y)) continue;
+        ++changed;
+        EXPECT_EQ(drawn.pixel(x, y) & 0xffffffu, 0xff0000u) << x << ", " << y;
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        const double u = dx * std::cos(a) + dy * std::sin(a);   // along the fringes
+        const double v = -dx * std::sin(a) + dy * std::cos(a);  // across them
+        if (std::fabs(v) <= 1.5) {
+          ++onLine;
+          lineFrom = std::min(lineFrom, u), lineTo = std::max(lineTo, u);
+        } else if (std::fabs(u) <= 1.5 && v > 0) {
+          ++onRuler;
+          rulerTo = std::max(rulerTo, v);
+        } else if (std::fabs(v - period) > 1.5) {
+          ++elsewhere;  // neither the line, the ruler nor the tick at its end
+        }
+      }
+    }
+    std::printf("annotated: %ld pixels; the line spans %.1f px, the ruler %.1f px for a period of %.2f px\n",
+                changed, lineTo - lineFrom, rulerTo, period);
+    EXPECT_GT(onLine, 400);
+    EXPECT_GT(lineTo - lineFrom, 450) << "the line crosses the view square";
+    EXPECT_GT(onRuler, period / 2);
+    EXPECT_NEAR(rulerTo, period, 2.0);
+    EXPECT_EQ(elsewhere, 0);
+  }
+}
+
 // Where the moving sheet's rows fall on the fixed sheet's, the text says so
 // and the JSON has no period; turning or shrinking by one step brings a beat.
 struct CoincideCase {

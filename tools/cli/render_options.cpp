@@ -39,6 +39,8 @@ struct Parser {
   QCommandLineOption emfLayers{
       "emf-layers", "Write the view as EMF of plain coloured layers, for documents.", "FILE"};
   QCommandLineOption svg{"svg", "Write the vector picture as SVG.", "FILE"};
+  QCommandLineOption annotate{
+      "annotate", "Draw the strongest beat's fringe direction and one period over the PNG."};
   QCommandLineOption info{
       "info", "Print the derived values, the open areas, the moire fringes and the visible beats."};
   QCommandLineOption json{"json", "Print what --info prints as one JSON object."};
@@ -66,7 +68,7 @@ struct Parser {
 
   // Every option, in the order of the help.
   std::vector<const QCommandLineOption*> All() const {
-    return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &emf, &emfLayers, &svg, &info, &json,
+    return {&rotation, &ratio, &density, &pattern, &method, &size, &png, &annotate, &emf, &emfLayers, &svg, &info, &json,
             &gif, &animate, &bounce, &fps, &sheet, &pdf, &page, &pitchMm, &bare, &holes, &dxf, &help, &version};
   }
 
@@ -154,7 +156,7 @@ void CheckAnimation(const Parser& p, RenderOptions& o) {
   if (o.gif.isEmpty() && o.png.isEmpty()) {
     throw UsageError("--animate needs --gif FILE or --png 'frame-%04d.png'");
   }
-  for (const QCommandLineOption* single : {&p.emf, &p.emfLayers, &p.svg, &p.pdf, &p.info, &p.json}) {
+  for (const QCommandLineOption* single : {&p.emf, &p.emfLayers, &p.svg, &p.pdf, &p.info, &p.json, &p.annotate}) {
     if (parser.isSet(*single)) {
       throw UsageError(("--" + single->names().constLast() +
                         " describes one picture and cannot be used with --animate").toStdString());
@@ -278,6 +280,8 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     o.height = h;
   }
   o.png = FileOption(p.parser, p.png);
+  o.annotate = p.parser.isSet(p.annotate);
+  if (o.annotate && o.png.isEmpty()) throw UsageError("--annotate needs --png");
   o.emf = FileOption(p.parser, p.emf);
   o.emfLayers = FileOption(p.parser, p.emfLayers);
   o.svg = FileOption(p.parser, p.svg);

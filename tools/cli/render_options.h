@@ -36,6 +36,7 @@ struct RenderOptions {
   QString png;  // with --animate, a pattern with the frame number
   QString emf;
   QString emfLayers;
+  bool annotate = false;  // the strongest beat drawn over the PNG
   QString svg;
   bool info = false;
   bool json = false;  // --info as one JSON object

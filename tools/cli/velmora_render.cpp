@@ -3,6 +3,7 @@
 #include "cli/render_info.h"
 #include "cli/render_options.h"
 #include "encoders/animation.h"
+#include "encoders/beat_annotation.h"
 #include "encoders/gif_writer.h"
 #include "encoders/hole_lists.h"
 #include "encoders/printed_sheet.h"
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -58,9 +60,15 @@ bool NamesPdf(int argc, char* argv[]) {
   return false;
 }
 
-QByteArray EncodePng(const velmora::TBitmap& bitmap) {
-  const QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-                     bitmap.BytesPerLine(), QImage::Format_RGB32);
+// `annotate` draws onto a copy of the pixels, never onto the bitmap.
+QByteArray EncodePng(const velmora::TBitmap& bitmap, const std::function<void(QImage&)>& annotate = {}) {
+  QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+               bitmap.BytesPerLine(), QImage::Format_RGB32);
+  if (annotate) {
+    image = image.copy();
+    if (image.isNull()) throw std::bad_alloc();
+    annotate(image);
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -179,7 +187,19 @@ int Run(const QStringList& arguments) {
   v.penMode = velmora::ColorTripleFor(o.ColorType).penMode;
   v.DrawVelmora(o.positions, o.width, o.height);
 
-  WriteOutput(outputs, png, [&] { return EncodePng(v.wbm); });
+  WriteOutput(outputs, png, [&] {
+    if (!o.annotate) return EncodePng(v.wbm);
+    // The strongest beat, as --info lists it first; sheets that coincide
+    // have none, and their view is left as it is.
+    const long double scale = velmora::ViewScale(o.width, o.height, v.Num);
+    const std::vector<velmora::VisibleBeat> beats = velmora::VisibleBeats(
+        o.positions, v.mode, v.dd, v.rr, v.rr2, static_cast<long double>(v.red), scale, 1);
+    return EncodePng(v.wbm, [&](QImage& image) {
+      if (beats.empty()) return;
+      velmora::AnnotateBeat(image, velmora::ViewSquare(o.width, o.height), static_cast<double>(beats[0].direction),
+                            static_cast<double>(beats[0].periodPixels));
+    });
+  });
   WriteOutput(outputs, emf, [&] {
     const std::vector<std::uint8_t> bytes = velmora::WriteEmf(*v.Mfile, velmora::kDevice96Dpi);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
