@@ -47,16 +47,16 @@ struct Parser {
   QCommandLineOption gif{"gif", "Write the view as a GIF; animated with --animate.", "FILE"};
   QCommandLineOption animate{
       "animate",
-      "Render one frame per position of a bar, FROM to TO in steps of STEP (default 1), for "
-      "--gif or --png 'frame-%04d.png'.",
-      "rotation|ratio|density=FROM:TO[:STEP]"};
+      "One frame per position of BAR (rotation, ratio or density), FROM to TO in steps of STEP "
+      "(default 1), for --gif or --png 'frame-%04d.png'.",
+      "BAR=FROM:TO[:STEP]"};
   QCommandLineOption bounce{"bounce", "Run the animation back again, for a seamless loop."};
   QCommandLineOption fps{"fps", "Frames per second of the animated GIF (1..50, default 25).", "N"};
   QCommandLineOption sheet{
-      "sheet", "The sheets --svg and --pdf draw: fixed or moving alone, as printed, or both.",
+      "sheet", "The sheets of --svg, --pdf, --holes and --dxf: fixed or moving alone, or both.",
       "fixed|moving|both"};
   QCommandLineOption pdf{"pdf", "Write the sheets as printed, one page each, as PDF.", "FILE"};
-  QCommandLineOption page{"page", "Paper of the PDF, the picture as large as it allows.",
+  QCommandLineOption page{"page", "Paper of the PDF, the sheets as large as 10 mm margins allow.",
                           "A4|A3|Letter"};
   QCommandLineOption pitchMm{"pitch-mm", "Print the lattice pitch this many millimetres long.",
                              "X"};
