@@ -39,37 +39,66 @@ make_s390x_sysroot() {
   echo "$want" >"$root/packages"
 }
 
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
 VELMORA_BUILD_DIR=$build scripts/build.sh -DVELMORA_SANITIZE=OFF
-# Without the benchmark, whose peers the normal build tests; compiling them
-# under the sanitizers would cost CI minutes for code the program never runs.
-# Line tables are all the sanitizers' stacks need, and compile much faster
-# than full debug information.
-VELMORA_BUILD_DIR=$sanitize_build scripts/build.sh -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-# The core and its tests alone: they need no Qt for ARM.
-VELMORA_BUILD_DIR=$aarch64_build scripts/build.sh \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON
-# The same for a big-endian processor, where the files written must still
-# come out byte for byte as on this one.
-s390x_sysroot=$(realpath -m "$s390x_build/sysroot")
-make_s390x_sysroot "$s390x_sysroot"
-VELMORA_BUILD_DIR=$s390x_build scripts/build.sh \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON \
-  -DVELMORA_S390X_SYSROOT="$s390x_sysroot"
-VELMORA_WEB_BUILD_DIR=$web_build scripts/web.sh --build \
-  -DVELMORA_RENDER="$(realpath "$build")/bin/velmora-render"
+
+# The other builds go on while a build's tests run: the tests spend much of
+# their time waiting on X servers, processes, files and the package manager,
+# and the two cores have room for a compiler meanwhile. A build that fails
+# ends the run, as it would in front; its output is shown either way.
+build_sanitize() {
+  # Without the benchmark, whose peers the normal build tests; compiling them
+  # under the sanitizers would cost CI minutes for code the program never
+  # runs. Line tables are all the sanitizers' stacks need, and compile much
+  # faster than full debug information.
+  VELMORA_BUILD_DIR=$sanitize_build scripts/build.sh -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+}
+build_others() {
+  # The core and its tests alone: they need no Qt for ARM.
+  VELMORA_BUILD_DIR=$aarch64_build scripts/build.sh \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON
+  # The same for a big-endian processor, where the files written must still
+  # come out byte for byte as on this one.
+  local s390x_sysroot
+  s390x_sysroot=$(realpath -m "$s390x_build/sysroot")
+  make_s390x_sysroot "$s390x_sysroot"
+  VELMORA_BUILD_DIR=$s390x_build scripts/build.sh \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON \
+    -DVELMORA_S390X_SYSROOT="$s390x_sysroot"
+  VELMORA_WEB_BUILD_DIR=$web_build scripts/web.sh --build \
+    -DVELMORA_RENDER="$(realpath "$build")/bin/velmora-render"
+}
+# Waits for a build started in the background and shows what it printed.
+finish_build() {
+  local pid=$1 name=$2 rc=0
+  wait "$pid" || rc=$?
+  cat "$logs/$name.build.log"
+  if [ "$rc" != 0 ]; then
+    echo "== The $name build failed" >&2
+    exit "$rc"
+  fi
+}
 
 status=0
+(set -e; build_sanitize) >"$logs/sanitize.build.log" 2>&1 &
+sanitize_pid=$!
 echo "== Tests in $build"
 ctest --test-dir "$build" --output-on-failure -j2 || status=1
+finish_build "$sanitize_pid" sanitize
+
+(set -e; build_others) >"$logs/others.build.log" 2>&1 &
+others_pid=$!
 # The sanitizer options come from the build itself (see CMakeLists.txt).
 echo "== Tests in $sanitize_build (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer)"
 ctest --test-dir "$sanitize_build" --output-on-failure -j2 || status=1
+finish_build "$others_pid" others
+
 # The emulated suites and the web edition's each run one process at a time,
 # mostly waiting on an emulator or a browser: side by side they share the
 # two cores, and their reports follow one another.
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
 run_suite() {
   local name=$1 title=$2 rc=0
   shift 2
