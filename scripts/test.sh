@@ -42,7 +42,10 @@ make_s390x_sysroot() {
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-VELMORA_BUILD_DIR=$build scripts/build.sh -DVELMORA_SANITIZE=OFF
+# Line tables and the compile units' records, not full debug information:
+# they are what a failing test's stack and the hardening check read, and
+# they compile in well under half the time.
+VELMORA_BUILD_DIR=$build scripts/build.sh -DVELMORA_SANITIZE=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 
 # The other builds go on while a build's tests run: the tests spend much of
 # their time waiting on X servers, processes, files and the package manager,
@@ -57,9 +60,12 @@ build_sanitize() {
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 }
 build_others() {
-  # The core and its tests alone: they need no Qt for ARM.
+  # The core and its tests alone: they need no Qt for ARM. Without debug
+  # information, which nobody reads from an emulated run and which costs
+  # these builds a good part of their compile time.
   VELMORA_BUILD_DIR=$aarch64_build scripts/build.sh \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON
+    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
   # The same for a big-endian processor, where the files written must still
   # come out byte for byte as on this one.
   local s390x_sysroot
@@ -67,7 +73,7 @@ build_others() {
   make_s390x_sysroot "$s390x_sysroot"
   VELMORA_BUILD_DIR=$s390x_build scripts/build.sh \
     -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DVELMORA_CORE_ONLY=ON \
-    -DVELMORA_S390X_SYSROOT="$s390x_sysroot"
+    -DVELMORA_S390X_SYSROOT="$s390x_sysroot" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
   VELMORA_WEB_BUILD_DIR=$web_build scripts/web.sh --build \
     -DVELMORA_RENDER="$(realpath "$build")/bin/velmora-render"
 }
