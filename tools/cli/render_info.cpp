@@ -46,11 +46,16 @@ long double LightThroughBoth(const Velmora& v, const ScrollPositions& positions,
   const long double radius = reach * static_cast<long double>(v.red);  // logical units
   if (radius <= 0) return 0;
 
-  Velmora merge;
-  merge.mode = v.mode;
-  merge.ColorType = kColorMerge;
-  merge.penMode = DrawingMethodOf(kColorMerge).penMode;
-  merge.DrawVelmora(positions, W, H);
+  // A colour-merge view already drawn is counted as it is; another method's
+  // view is drawn again in colour merge.
+  Velmora redrawn;
+  if (v.ColorType != kColorMerge) {
+    redrawn.mode = v.mode;
+    redrawn.ColorType = kColorMerge;
+    redrawn.penMode = DrawingMethodOf(kColorMerge).penMode;
+    redrawn.DrawVelmora(positions, W, H);
+  }
+  const Velmora& merge = v.ColorType == kColorMerge ? v : redrawn;
   const TRect view = ViewSquare(W, H);
   const long double scale = static_cast<long double>(view.Width()) / v.Num;  // pixels per unit
   const long double cx = view.Left + half * scale, cy = view.Top + half * scale, r = radius * scale;
