@@ -39,6 +39,10 @@ make_s390x_sysroot() {
   echo "$want" >"$root/packages"
 }
 
+# Each report says how far into the run it starts, to keep an eye on the
+# time the whole command takes.
+at() { printf '%d min %02d s' $((SECONDS / 60)) $((SECONDS % 60)); }
+
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -82,6 +86,7 @@ finish_build() {
   local pid=$1 name=$2 rc=0
   wait "$pid" || rc=$?
   cat "$logs/$name.build.log"
+  echo "== The $name build done ($(at))"
   if [ "$rc" != 0 ]; then
     echo "== The $name build failed" >&2
     exit "$rc"
@@ -91,15 +96,17 @@ finish_build() {
 status=0
 (set -e; build_sanitize) >"$logs/sanitize.build.log" 2>&1 &
 sanitize_pid=$!
-echo "== Tests in $build"
+echo "== Tests in $build ($(at))"
 ctest --test-dir "$build" --output-on-failure -j2 || status=1
+echo "== Tests in $build done ($(at))"
 finish_build "$sanitize_pid" sanitize
 
 (set -e; build_others) >"$logs/others.build.log" 2>&1 &
 others_pid=$!
 # The sanitizer options come from the build itself (see CMakeLists.txt).
-echo "== Tests in $sanitize_build (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer)"
+echo "== Tests in $sanitize_build (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer; $(at))"
 ctest --test-dir "$sanitize_build" --output-on-failure -j2 || status=1
+echo "== Tests in $sanitize_build done ($(at))"
 finish_build "$others_pid" others
 
 # The emulated suites and the web edition's each run one process at a time,
@@ -108,7 +115,7 @@ finish_build "$others_pid" others
 run_suite() {
   local name=$1 title=$2 rc=0
   shift 2
-  { echo "== Tests in $title"; "$@"; } >"$logs/$name.log" 2>&1 || rc=$?
+  { echo "== Tests in $title ($(at))"; "$@"; echo "== $name done ($(at))"; } >"$logs/$name.log" 2>&1 || rc=$?
   echo "$rc" >"$logs/$name.status"
 }
 run_suite aarch64 "$aarch64_build (64-bit ARM, under qemu-aarch64)" \
@@ -122,4 +129,5 @@ for name in aarch64 s390x web; do
   cat "$logs/$name.log"
   [ "$(cat "$logs/$name.status")" = 0 ] || status=1
 done
+echo "== All done ($(at))"
 exit "$status"
