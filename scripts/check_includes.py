@@ -103,7 +103,7 @@ def check_tree(base, rules, never, faults, foreign=False):
     includes = {}
     for folder, _, names in os.walk(base):
         for name in names:
-            if not name.endswith((".h", ".cpp")):
+            if not name.endswith((".h", ".cpp", ".inc")):
                 continue
             full = os.path.join(folder, name)
             rel = os.path.relpath(full, base)

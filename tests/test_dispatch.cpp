@@ -193,6 +193,56 @@ TEST(Dispatch, EveryLevelPaintsTheSameSeededPictures) {
   }
 }
 
+// Discs of one sheet that overlap, as no position of the controls makes
+// them but the painter takes: where two discs of the moving sheet cover a
+// pixel, exclusive-or gives it back and merging keeps it merged. Radii grown
+// after the walk, so that the played picture has the same discs.
+TEST(Dispatch, OverlappingDiscsOfOneSheetPaintAsThePlayback) {
+  struct Case {
+    int density, mode, ColorType, grow, W, H;
+  } cases[] = {
+      {50, kModeSquare, kColorXor, 2, 160, 150},   {50, kModeSquare, kColorXor, 3, 161, 170},
+      {80, kModeHexagonal, kColorXor, 2, 200, 200}, {25, kModeHexagonal, kColorXor, 3, 97, 120} ,
+      {50, kModeSquare, kColorMerge, 3, 160, 150},  {80, kModeHexagonal, kColorMerge, 2, 200, 200},
+      // Discs too wide for the masks, through the spans.
+      {10, kModeSquare, kColorXor, 3, 300, 300},    {10, kModeHexagonal, kColorMerge, 3, 300, 280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "density " << c.density << ", mode " << c.mode << ", ColorType "
+                                    << c.ColorType << ", radii x" << c.grow << ", " << c.W << " x " << c.H);
+    const ExtendedPrecisionScope extended;
+    DrawingParameters p = ParametersFor({7, 5, c.density}, c.mode, c.ColorType);
+    const ColorTriple triple = ColorTripleFor(c.ColorType);
+    LatticeCentres centres;
+    WalkLattice(p, p.Num, centres);
+    p.rr *= c.grow;
+    p.rr2 *= c.grow;
+    const bool whiten = c.ColorType == kColorMerge;
+    TMetafile picture;
+    picture.SetWidth(p.Num);
+    picture.SetHeight(p.Num);
+    TMetafileCanvas canvas(picture);
+    canvas.SelectClipRect({0, 0, p.Num, p.Num});
+    RecordDrawing(p, canvas, triple.c1, triple.c2, triple.c3, centres);
+    TBitmap reference;
+    reference.SetSize(c.W, c.H);
+    Play(picture, reference, ViewSquare(c.W, c.H));
+    if (whiten) reference.ReplaceColor(triple.c1 | triple.c2, clWhite);
+
+    const SheetStyle style{p.Num, p.rr, p.rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
+                           whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite))
+                                  : std::nullopt};
+    SheetPainter painter;
+    painter.Prepare(centres, style, ViewSquare(c.W, c.H), c.W, c.H, 64);
+    for (const CpuLevel l : AvailableLevels()) {
+      TBitmap bm;
+      bm.SetSize(c.W, c.H);
+      for (int b = 0; b < painter.BandCount(); ++b) painter.PaintBand(bm, b, PathsFor(l));
+      EXPECT_TRUE(bm == reference) << LevelName(l);
+    }
+  }
+}
+
 TEST(Dispatch, EveryLevelFillsTheSameSeededShapes) {
   const std::vector<CpuLevel> levels = AvailableLevels();
   std::map<CpuLevel, std::uint64_t> hashes;

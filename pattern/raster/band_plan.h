@@ -68,20 +68,25 @@ struct BandPlan {
   bool banded = false;
   BandSheet fixed;
   BandSheet moving;
-  // The rows as they stand after the fixed sheet, before the moving one,
-  // kept one bit a pixel: set where the fixed sheet's colour is, elsewhere
-  // the white around the sheet or the sheet's colour, as the box says. A
-  // drag of the rotation or the ratio leaves them as they were, so the
-  // painter keeps them and writes the rows from them, without painting the
-  // fixed sheet again; bits instead of pixels keep that in the cache at
-  // every size. Null when not kept; `fixedLayerReady` when it holds this
-  // plan's rows (read them), otherwise the bands write their rows into it.
-  // Row y starts at word y * fixedLayerWords; bit x of a row is bit x % 64
-  // of its word x / 64, and a row has a word to spare beyond its last bit.
-  std::uint64_t* fixedLayer = nullptr;
-  std::vector<Pixel> sheetRow;  // a row through the sheet without discs, while kept
-  std::int64_t fixedLayerWords = 0;
-  bool fixedLayerReady = false;
+  // Each sheet's discs as one bit a pixel, row y from word y * bitWords, bit
+  // x of a row being bit x % 8 of its byte x / 8 on every processor, with
+  // eight bytes to spare beyond its last bit: set where a disc of the sheet covers the
+  // pixel, or in exclusive-or an odd number of them; copying and merging,
+  // with or without the fused replacement, give the same pixel however many
+  // discs cover it, and an exclusive-or of opaque pixels twice gives the
+  // pixel back. The bands paint the discs into these
+  // bits, which stay in the cache where the rows of pixels would not, and
+  // then write every pixel once from the two bits and whether it lies on the
+  // sheet (`sheetColumns`, 4 where the sheet's rows cross it, else 0). A drag of the
+  // rotation or the ratio leaves the fixed sheet's bits as they were: when
+  // `fixedBitsReady`, they hold this plan's fixed sheet and are only read.
+  // Null when their memory could not be had; the bands then paint the
+  // pixels disc by disc.
+  std::uint64_t* fixedBits = nullptr;
+  std::uint64_t* movingBits = nullptr;
+  std::int64_t bitWords = 0;
+  bool fixedBitsReady = false;
+  std::vector<std::uint32_t> sheetColumns;
   // For every logical v in [0, Num], while the mapping stays the same.
   std::vector<Phase> phases;
   DeviceMapping phasesOf{0, 0, 0, 0};

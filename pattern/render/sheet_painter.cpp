@@ -14,9 +14,6 @@ namespace {
 // whose square fits 32-bit lanes, and phase tables of a modest size.
 constexpr int kNarrowBlocks = 4;
 constexpr std::int64_t kMaxNarrowPhases = std::int64_t{1} << 14;
-// The fixed sheet's rows are kept, a bit a pixel, for bitmaps up to this
-// many pixels (8 MiB of bits).
-constexpr std::int64_t kMaxKeptPixels = std::int64_t{64} << 20;
 
 }  // namespace
 
@@ -47,10 +44,11 @@ void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& styl
   p.moving.radius = style.rr2;
   p.moving.color = ToPixel(style.c2);
   p.moving.op = style.op;
-  p.fixedLayer = nullptr;
-  p.fixedLayerReady = false;
+  p.fixedBits = nullptr;
+  p.movingBits = nullptr;
+  p.fixedBitsReady = false;
   if (p.empty) {
-    fixedLayerHolds_ = false;
+    fixedBitsHold_ = false;
     lastFixedCentres_.clear();
     lastFixed_ = {};
     return;
@@ -99,7 +97,7 @@ void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& styl
     SortIntoBands(p.moving);
   }
   // Last: nothing after it throws, so what it records is what gets painted.
-  KeepFixedLayer();
+  PrepareBits();
 }
 
 SheetPainter::FixedSheetKey SheetPainter::KeyOf(const BandPlan& p) {
@@ -109,48 +107,45 @@ SheetPainter::FixedSheetKey SheetPainter::KeyOf(const BandPlan& p) {
           p.fixed.color};
 }
 
-// A painting of the fixed sheet painted last time reads its rows from the
-// layer, or, the second time, writes them into it. A single painting of a
-// sheet, as a file render makes, neither pays for the copy nor the memory.
-void SheetPainter::KeepFixedLayer() {
+// The bits the bands paint the discs into. The fixed sheet's are read as
+// they are when the last painting had the same fixed sheet.
+void SheetPainter::PrepareBits() {
   BandPlan& p = plan_;
   const FixedSheetKey key = KeyOf(p);
   const std::vector<Centre>& centres = *p.fixed.centres;
-  const bool same = key == lastFixed_ && centres.size() == lastFixedCentres_.size() &&
+  const bool same = fixedBitsHold_ && key == lastFixed_ && centres.size() == lastFixedCentres_.size() &&
                     std::equal(centres.begin(), centres.end(), lastFixedCentres_.begin(),
                                [](const Centre& a, const Centre& b) { return a.X == b.X && a.Y == b.Y; });
   if (!same) {
-    fixedLayerHolds_ = false;
+    fixedBitsHold_ = false;
     lastFixed_ = {};
     lastFixedCentres_.clear();
-    try {
+  }
+  const std::int64_t words = p.width / 64 + 2;  // eight bytes to spare
+  try {
+    if (!same) {
       lastFixedCentres_ = centres;
       lastFixed_ = key;
-    } catch (const std::bad_alloc&) {
-      // Nothing to compare the next one with: it is painted in full.
     }
+    const auto size = static_cast<std::size_t>(words * p.height);
+    fixedBits_.resize(size);
+    movingBits_.resize(size);
+    p.sheetColumns.resize(static_cast<std::size_t>(p.width));
+  } catch (const std::bad_alloc&) {
+    // The bands paint the pixels disc by disc, and the next painting
+    // paints the fixed sheet again.
+    fixedBitsHold_ = false;
+    lastFixed_ = {};
+    lastFixedCentres_.clear();
     return;
   }
-  const std::int64_t words = p.width / 64 + 2;  // a word to spare
-  if (!fixedLayerHolds_) {
-    if (std::int64_t{p.width} * p.height > kMaxKeptPixels) return;
-    try {
-      fixedLayer_.resize(static_cast<std::size_t>(words * p.height));
-      p.sheetRow.resize(static_cast<std::size_t>(p.width));
-    } catch (const std::bad_alloc&) {
-      // Without the memory, every painting is a full one.
-      return;
-    }
-    // Made once with the layer: the key it is read under holds the width,
-    // the sheet's box and both colours.
-    std::fill(p.sheetRow.begin(), p.sheetRow.end(), p.white);
-    std::fill(p.sheetRow.begin() + p.sheet.x0, p.sheetRow.begin() + p.sheet.x1, p.background);
-    fixedLayerHolds_ = true;  // once the bands have written it, which they all do
-  } else {
-    p.fixedLayerReady = true;
-  }
-  p.fixedLayer = fixedLayer_.data();
-  p.fixedLayerWords = words;
+  std::fill(p.sheetColumns.begin(), p.sheetColumns.end(), 0);
+  std::fill(p.sheetColumns.begin() + p.sheet.x0, p.sheetColumns.begin() + p.sheet.x1, 4);
+  p.fixedBits = fixedBits_.data();
+  p.movingBits = movingBits_.data();
+  p.bitWords = words;
+  p.fixedBitsReady = same;
+  fixedBitsHold_ = true;  // once the bands have painted them, which they all do
 }
 
 void SheetPainter::PrepareNarrow(BandSheet& sheet) {

@@ -4,9 +4,10 @@
 // holes turned white in colour merge, without turning every record into a
 // shape in memory and reading it back. Band by band, so that two threads
 // can share the bands, and a large bitmap is drawn a cache-sized band at a
-// time. The rows of the fixed sheet are kept from the second painting of
-// the same fixed sheet on, so that dragging the rotation or the ratio paints
-// only the moving sheet.
+// time. The discs are painted into a bit a pixel, in the cache, and every
+// pixel is then written once from the bits; the fixed sheet's bits are kept
+// for the next painting of the same fixed sheet, so that dragging the
+// rotation or the ratio paints only the moving sheet.
 //
 // Use:
 //   SheetPainter painter;
@@ -58,7 +59,7 @@ class SheetPainter {
  private:
   void SortIntoBands(BandSheet& sheet);
   void PrepareNarrow(BandSheet& sheet);
-  void KeepFixedLayer();
+  void PrepareBits();
 
   // Everything besides its centres that the fixed sheet's pixels depend on.
   struct FixedSheetKey {
@@ -72,12 +73,12 @@ class SheetPainter {
   static FixedSheetKey KeyOf(const BandPlan& plan);
 
   BandPlan plan_;
-  // The fixed sheet of the last painting, and its rows once a second
-  // painting of it has written them.
+  // The fixed sheet of the last painting, whose bits fixedBits_ holds when
+  // fixedBitsHold_.
   FixedSheetKey lastFixed_;
   std::vector<Centre> lastFixedCentres_;
-  std::vector<std::uint64_t> fixedLayer_;  // as BandPlan::fixedLayer
-  bool fixedLayerHolds_ = false;
+  std::vector<std::uint64_t> fixedBits_, movingBits_;  // as BandPlan's
+  bool fixedBitsHold_ = false;
   // Scratch of SortIntoBands, kept between paintings.
   std::vector<int> reachFirst_, reachLast_;
   std::vector<std::uint32_t> fill_;

@@ -1,7 +1,9 @@
 // The band painter: a band of the twin-lattice picture painted straight
-// from the disc centres of its plan (raster/band_plan.h), narrow discs
-// through column masks, the others through the shapes of the fillers. Each
-// level of raster/simd/dispatch.h compiles it with its own instruction set.
+// from the disc centres of its plan (raster/band_plan.h). Each sheet's discs
+// go into one bit a pixel, narrow discs through column masks, the others
+// through the spans of the fillers, and every pixel is then written once
+// from the bits. Each level of raster/simd/dispatch.h compiles its kernels
+// (band_level.inc) with its own instruction set.
 
 // The vector steps are always inlined (disc_masks.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -13,9 +15,14 @@
 #include "raster/simd/disc_masks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#if VELMORA_X86_LEVELS
+#include <immintrin.h>
+#endif
 
 namespace velmora {
 namespace {
@@ -48,27 +55,120 @@ template <TPenMode mode, bool replacing, bool masked>
   }
 }
 
-template <TPenMode mode, bool replacing>
-[[gnu::always_inline]] inline void PaintDiscs(TBitmap& bitmap, const BandPlan& plan, const BandSheet& sheet,
-                                              const Centre* first, const Centre* last, int top,
-                                              int bottom, std::false_type /*masked*/) {
-  PaintDiscShapes<mode, replacing, false>(bitmap, plan, sheet, first, last, top, bottom);
+// A stretch of a row in one colour, with the caller's instruction set.
+[[gnu::always_inline]] inline void ClearSpan(Pixel* p, int count, Pixel color) {
+  fill::Span<pmCopy, false>(p, count, fill::SpanColours{color, {}});
 }
 
-// Narrow discs of one size, all of which the masks of `blocks` blocks hold.
-// Where each lies against the pixels comes from the tables of phases and
-// reaches instead of divisions, its columns' squared distances from the
-// centre are made in vectors, and each row is one compare per block: a
-// pixel is inside when dx^2 < r^2 - dy^2, exactly as in the reference. The
-// squares fit 32-bit lanes, the disc being narrow (fill::kNarrowRadiusLimit).
-template <TPenMode mode, bool replacing, int blocks>
-[[gnu::always_inline]] inline void PaintNarrowDiscs(TBitmap& bitmap, const BandPlan& plan,
-                                                    const BandSheet& sheet, const Centre* first,
-                                                    const Centre* last, int top, int bottom) {
+// How a level turns a vector of all-ones or all-zeros lanes into one bit a
+// lane: x86's levels have an instruction for it, the others add up the
+// lanes' distinct bits.
+enum class LaneBitsBy { kSum, kX86 };
+
+template <LaneBitsBy by>
+[[gnu::always_inline]] inline std::uint32_t LaneBits(fill::Lanes32 inside) {
+#if VELMORA_X86_LEVELS
+  if constexpr (by == LaneBitsBy::kX86) {
+    // The builtin, not its wrapper: the wrapper would be inlined here, into
+    // a function without AVX, before this one is into the level's own.
+    return static_cast<std::uint32_t>(__builtin_ia32_movmskps256(reinterpret_cast<__v8sf>(inside)));
+  }
+#endif
+  const fill::Lanes32 bitOf = {1, 2, 4, 8, 16, 32, 64, 128};
+  fill::Lanes32 b = inside & bitOf;
+  b += __builtin_shufflevector(b, b, 4, 5, 6, 7, 0, 1, 2, 3);
+  b += __builtin_shufflevector(b, b, 2, 3, 0, 1, 2, 3, 0, 1);
+  b += __builtin_shufflevector(b, b, 1, 0, 1, 0, 1, 0, 1, 0);
+  return b[0];
+}
+
+// A disc's bits go into a word: set, or flipped where an exclusive-or
+// counts the discs that cover a pixel.
+template <bool parity>
+[[gnu::always_inline]] inline void ApplyBits(std::uint64_t& word, std::uint64_t bits) {
+  if constexpr (parity) {
+    word ^= bits;
+  } else {
+    word |= bits;
+  }
+}
+
+// The bits of a row are bytes, bit x being bit x % 8 of byte x / 8 on every
+// processor. Bits [a, b) of a row, a < b.
+template <bool parity>
+[[gnu::always_inline]] inline void SpanBits(unsigned char* row, int a, int b) {
+  const int first = a >> 3;
+  const int last = (b - 1) >> 3;
+  const auto head = static_cast<unsigned char>(0xff << (a & 7));
+  const auto tail = static_cast<unsigned char>(0xff >> (7 - ((b - 1) & 7)));
+  const auto apply = [](unsigned char& byte, unsigned char bits) VELMORA_INLINE_LAMBDA {
+    if constexpr (parity) {
+      byte ^= bits;
+    } else {
+      byte |= bits;
+    }
+  };
+  if (first == last) {
+    apply(row[first], head & tail);
+    return;
+  }
+  apply(row[first], head);
+  for (int i = first + 1; i < last; ++i) apply(row[i], 0xff);
+  apply(row[last], tail);
+}
+
+// Up to 57 bits from bit `shift` < 8 of byte p on: one unaligned 64-bit
+// word read and written, its bytes in little-endian order.
+template <bool parity>
+[[gnu::always_inline]] inline void ApplyBitsAt(unsigned char* p, std::uint64_t bits, int shift) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  ApplyBits<parity>(w, bits << shift);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  std::memcpy(p, &w, sizeof w);
+}
+
+// One disc's bits through the spans of the fillers of recorded pictures:
+// exact for any disc.
+template <bool parity>
+[[gnu::always_inline]] inline void DiscBits(std::uint64_t* bits, std::int64_t words, const BandPlan& plan,
+                                            DiscMaker& discs, const Centre& c, std::int64_t R, int top,
+                                            int bottom) {
+  const RasterShape s = discs.Make(c.X - R, c.Y - R, c.X + R, c.Y + R, plan.clip);
+  if (s.IsEmpty()) return;
+  fill::ForEachShapeSpan(s, top, bottom, [&](int y, int a, int b) VELMORA_INLINE_LAMBDA {
+    SpanBits<parity>(reinterpret_cast<unsigned char*>(bits + y * words), a, b);
+  });
+}
+
+template <bool parity>
+[[gnu::always_inline]] inline void ShapeBits(std::uint64_t* bits, const BandPlan& plan,
+                                             const BandSheet& sheet, const Centre* first,
+                                             const Centre* last, int top, int bottom) {
+  const CentreRows rows = CentreRowsFor(plan.mapping, sheet.radius, top, bottom);
+  DiscMaker discs(plan.mapping);
+  for (const Centre* c = first; c != last; ++c) {
+    if (rows.Misses(c->Y)) continue;
+    DiscBits<parity>(bits, plan.bitWords, plan, discs, *c, sheet.radius, top, bottom);
+  }
+}
+
+// Narrow discs of one size, all of which the masks of `blocks` blocks of
+// eight pixels hold, into bits. Where each lies against the pixels comes
+// from the tables of phases and reaches instead of divisions, its columns'
+// squared distances from the centre are made in vectors, and each row is
+// one compare per block: a pixel is inside when dx^2 < r^2 - dy^2, exactly
+// as in the reference. The squares fit 32-bit lanes, the disc being narrow
+// (fill::kNarrowRadiusLimit). The compares become one bit a pixel, at most
+// 32 of them, written with one word into the row's bytes.
+template <bool parity, int blocks, LaneBitsBy by>
+[[gnu::always_inline]] inline void NarrowBits(std::uint64_t* bits, const BandPlan& plan,
+                                              const BandSheet& sheet, const Centre* first,
+                                              const Centre* last, int top, int bottom) {
   using fill::Lanes32;
   using fill::Lanes32s;
-  const ColorReplacement replace = plan.replacement.value_or(ColorReplacement{});
-  const fill::LaneColours lc(fill::SpanColours{sheet.color, replace});
+  const std::int64_t words = plan.bitWords;
   const int rowTop = std::max(top, plan.clip.Top);
   const int rowBottom = std::min(bottom, plan.clip.Bottom);
   const int colLeft = plan.clip.Left;
@@ -86,8 +186,7 @@ template <TPenMode mode, bool replacing, int blocks>
   for (const Centre* c = first; c != last; ++c) {
     if (rows.Misses(c->Y)) continue;
     if (static_cast<std::uint32_t>(c->X) >= phases || static_cast<std::uint32_t>(c->Y) >= phases) {
-      PaintDisc<mode, replacing, true>(bitmap, plan, discs, *c, sheet.radius, sheet.color, replace,
-                                       top, bottom);
+      DiscBits<parity>(bits, words, plan, discs, *c, sheet.radius, top, bottom);
       continue;
     }
     const Phase px = plan.phases[c->X];
@@ -114,183 +213,205 @@ template <TPenMode mode, bool replacing, int blocks>
       squares.dx2[k] =
           in ? reinterpret_cast<Lanes32s>(dx * dx) : std::numeric_limits<std::int32_t>::max();
     }
-    fill::FillMaskedRows<mode, replacing, blocks>(bitmap, base, squares, r2,
-                                                  std::int64_t{twoP} * (y0 - r0) - py.offset, twoP,
-                                                  y0, y1, lc);
+    const int shift = base & 7;
+    unsigned char* row = reinterpret_cast<unsigned char*>(bits + y0 * words) + (base >> 3);
+    const std::int64_t rowBytes = words * 8;
+    std::int64_t dy = std::int64_t{twoP} * (y0 - r0) - py.offset;
+    for (int y = y0; y < y1; ++y, dy += twoP, row += rowBytes) {
+      const std::int64_t t = r2 - dy * dy;  // inside: dx * dx < t
+      std::uint64_t m = 0;
+      for (int k = 0; k < blocks; ++k) {
+        m |= std::uint64_t{LaneBits<by>(squares.Inside(k, t))} << (k * fill::kBlock);
+      }
+      ApplyBitsAt<parity>(row, m, shift);
+    }
   }
 }
 
-template <TPenMode mode, bool replacing>
-[[gnu::always_inline]] inline void PaintDiscs(TBitmap& bitmap, const BandPlan& plan, const BandSheet& sheet,
-                                              const Centre* first, const Centre* last, int top,
-                                              int bottom, std::true_type /*masked*/) {
-  switch (sheet.blocks) {
-    case 1: PaintNarrowDiscs<mode, replacing, 1>(bitmap, plan, sheet, first, last, top, bottom); return;
-    case 2: PaintNarrowDiscs<mode, replacing, 2>(bitmap, plan, sheet, first, last, top, bottom); return;
-    case 3: PaintNarrowDiscs<mode, replacing, 3>(bitmap, plan, sheet, first, last, top, bottom); return;
-    case 4: PaintNarrowDiscs<mode, replacing, 4>(bitmap, plan, sheet, first, last, top, bottom); return;
-    default: PaintDiscShapes<mode, replacing, true>(bitmap, plan, sheet, first, last, top, bottom);
-  }
-}
-
-template <bool masked>
-[[gnu::always_inline]] inline void PaintSheet(TBitmap& bitmap, const BandPlan& plan, const BandSheet& sheet,
-                                              int band, int top, int bottom) {
-  const std::vector<Centre>& all = *sheet.centres;
-  const Centre* first = plan.banded ? sheet.banded.data() + sheet.bandStart[band] : all.data();
-  const Centre* last = plan.banded ? sheet.banded.data() + sheet.bandStart[band + 1]
-                                   : all.data() + all.size();
-  using Masked = std::bool_constant<masked>;
-  fill::WithFill(sheet.op, plan.fused, [&]<TPenMode mode, bool replacing>() VELMORA_INLINE_LAMBDA {
-    PaintDiscs<mode, replacing>(bitmap, plan, sheet, first, last, top, bottom, Masked{});
-  });
-}
-
-// A stretch of a row in one colour, with the caller's instruction set.
-[[gnu::always_inline]] inline void ClearSpan(Pixel* p, int count, Pixel color) {
-  fill::Span<pmCopy, false>(p, count, fill::SpanColours{color, {}});
-}
-
-// For each byte of kept bits, the eight lanes it selects: all ones where
-// its bit is set, the lowest bit first.
-struct ByteLanes {
+// For each byte of bits, its eight bits as lanes of 0 or 1, the lowest bit
+// first.
+struct BitLanes {
   std::uint32_t lanes[256][fill::kBlock];
 };
-constexpr ByteLanes MakeByteLanes() {
-  ByteLanes t{};
+constexpr BitLanes MakeBitLanes() {
+  BitLanes t{};
   for (int b = 0; b < 256; ++b) {
-    for (int i = 0; i < fill::kBlock; ++i) t.lanes[b][i] = (b >> i) & 1 ? ~0u : 0u;
+    for (int i = 0; i < fill::kBlock; ++i) t.lanes[b][i] = (b >> i) & 1;
   }
   return t;
 }
-alignas(32) constexpr ByteLanes kByteLanes = MakeByteLanes();
+alignas(32) constexpr BitLanes kBitLanes = MakeBitLanes();
 
-// Pixels [0, width) of a row from its kept bits: the fixed sheet's colour
-// where a bit is set, elsewhere the row's pixel without it, `under[x]`, or
-// `white` everywhere when there is no `under`. Eight pixels a step, whole
-// words of bits at a time.
-template <bool withUnder>
-[[gnu::always_inline]] inline void ExpandRow(Pixel* line, const std::uint64_t* row, int width,
-                                             Pixel fixedColor, const Pixel* under, Pixel white) {
+// The colours a pixel can take, by its index f + 2 m + 4 u: f and m its bits
+// in the fixed and the moving sheet, u whether it lies on the sheet (else
+// on the white around it). The fixed sheet's discs are copied, the moving
+// sheet's put under its operation, and the replacement applied last.
+struct Colours {
+  Pixel c[8];
+};
+inline Colours ColoursOf(const BandPlan& plan) {
+  Colours t{};
+  const ColorReplacement replace = plan.replacement.value_or(ColorReplacement{});
+  fill::WithFill(plan.moving.op, plan.fused, [&]<TPenMode mode, bool replacing>() {
+    for (int i = 0; i < 8; ++i) {
+      Pixel v = i & 4 ? plan.background : plan.white;
+      if (i & 1) v = plan.fixed.color;
+      if (i & 2) v = fill::Combine<mode, replacing>(plan.moving.color, v, replace.from, replace.to);
+      if (plan.replacement && !plan.fused && v == replace.from) v = replace.to;
+      t.c[i] = v;
+    }
+  });
+  return t;
+}
+
+// The eight pixels from x: their bytes of bits and of the sheet's columns
+// into indices, the indices into colours.
+template <LaneBitsBy by, bool onSheet>
+[[gnu::always_inline]] inline void ComposeBlock(Pixel* line, int x, std::uint32_t f, std::uint32_t m,
+                                                const std::uint32_t* sheetColumns, const Colours& t) {
   using fill::Lanes32;
-  const Lanes32 set = Lanes32{} + fixedColor;
-  const Lanes32 plain = Lanes32{} + white;
-  const auto step = [&](int x, std::uint32_t byte) VELMORA_INLINE_LAMBDA {
-    Lanes32 mask;
-    std::memcpy(&mask, kByteLanes.lanes[byte], sizeof mask);
-    Lanes32 u = plain;
-    if constexpr (withUnder) std::memcpy(&u, under + x, sizeof u);
-    const Lanes32 v = (set & mask) | (u & ~mask);
-    std::memcpy(line + x, &v, sizeof v);
-  };
-  int x = 0;
-  for (; x + 64 <= width; x += 64) {
-    const std::uint64_t w = row[x >> 6];
-    for (int j = 0; j < 8; ++j) step(x + 8 * j, static_cast<std::uint32_t>(w >> (8 * j)) & 0xff);
+  Lanes32 lf, lm, lu{};
+  std::memcpy(&lf, kBitLanes.lanes[f], sizeof lf);
+  std::memcpy(&lm, kBitLanes.lanes[m], sizeof lm);
+  if constexpr (onSheet) std::memcpy(&lu, sheetColumns + x, sizeof lu);
+  Lanes32 out;
+#if VELMORA_X86_LEVELS
+  if constexpr (by == LaneBitsBy::kX86) {
+    Lanes32 colours;
+    std::memcpy(&colours, t.c, sizeof colours);
+    const Lanes32 index = lf | (lm << 1) | lu;
+    // A table of eight colours, one lookup a lane (the builtin, for the
+    // reason given in LaneBits).
+    out = reinterpret_cast<Lanes32>(__builtin_ia32_permvarsi256(reinterpret_cast<__v8si>(colours),
+                                                                reinterpret_cast<__v8si>(index)));
+    std::memcpy(line + x, &out, sizeof out);
+    return;
   }
+#endif
+  // Selects between the colours, lane by lane.
+  const Lanes32 fm = -lf;
+  const Lanes32 mm = -lm;
+  const auto pick = [&](int i) VELMORA_INLINE_LAMBDA {
+    const Lanes32 off = Lanes32{} + t.c[i];
+    if constexpr (!onSheet) return off;
+    const Lanes32 um = reinterpret_cast<Lanes32>(lu != 0);
+    return ((Lanes32{} + t.c[i + 4]) & um) | (off & ~um);
+  };
+  const Lanes32 noMoving = (pick(1) & fm) | (pick(0) & ~fm);
+  const Lanes32 moving = (pick(3) & fm) | (pick(2) & ~fm);
+  out = (moving & mm) | (noMoving & ~mm);
+  std::memcpy(line + x, &out, sizeof out);
+}
+
+// Pixels [0, width) of a row from its bits, eight a step, each written once.
+// `sheetColumns` holds 4 where the row crosses the sheet, else 0; rows that
+// do not cross it pass onSheet false.
+template <LaneBitsBy by, bool onSheet>
+[[gnu::always_inline]] inline void ComposeRow(Pixel* line, const unsigned char* fixedRow,
+                                              const unsigned char* movingRow, int width,
+                                              const std::uint32_t* sheetColumns, const Colours& t) {
+  int x = 0;
   for (; x + fill::kBlock <= width; x += fill::kBlock) {
-    step(x, static_cast<std::uint32_t>(row[x >> 6] >> (x & 63)) & 0xff);
+    ComposeBlock<by, onSheet>(line, x, fixedRow[x >> 3], movingRow[x >> 3], sheetColumns, t);
   }
   for (; x < width; ++x) {
-    line[x] = (row[x >> 6] >> (x & 63)) & 1 ? fixedColor : withUnder ? under[x] : white;
+    const std::uint32_t f = (fixedRow[x >> 3] >> (x & 7)) & 1;
+    const std::uint32_t m = (movingRow[x >> 3] >> (x & 7)) & 1;
+    line[x] = t.c[f | m << 1 | (onSheet ? sheetColumns[x] : 0)];
   }
 }
 
-// Rows [top, bottom) as they stand after the fixed sheet, from the kept bits.
-[[gnu::always_inline]] inline void ExpandRows(const BandPlan& plan, TBitmap& bitmap, int top, int bottom) {
+// Rows [top, bottom) from the bits of both sheets.
+template <LaneBitsBy by>
+[[gnu::always_inline]] inline void ComposeRows(const BandPlan& plan, TBitmap& bitmap, int top, int bottom) {
+  const std::int64_t words = plan.bitWords;
   const RasterShape& sheet = plan.sheet;
-  const Pixel c = plan.fixed.color;
+  const Colours t = ColoursOf(plan);
   for (int y = top; y < bottom; ++y) {
     Pixel* line = bitmap.ScanLine(y);
-    const std::uint64_t* row = plan.fixedLayer + y * plan.fixedLayerWords;
+    const auto* fixedRow = reinterpret_cast<const unsigned char*>(plan.fixedBits + y * words);
+    const auto* movingRow = reinterpret_cast<const unsigned char*>(plan.movingBits + y * words);
     if (y < sheet.y0 || y >= sheet.y1) {
-      ExpandRow<false>(line, row, plan.width, c, nullptr, plan.white);
+      ComposeRow<by, false>(line, fixedRow, movingRow, plan.width, nullptr, t);
     } else {
-      ExpandRow<true>(line, row, plan.width, c, plan.sheetRow.data(), plan.white);
+      ComposeRow<by, true>(line, fixedRow, movingRow, plan.width, plan.sheetColumns.data(), t);
     }
   }
 }
 
-// The bits of rows [top, bottom) just painted with the fixed sheet: set
-// where the fixed sheet's colour is. Every other pixel holds what the row
-// has there without it, so the bits give the rows back exactly, whatever
-// the colours.
-[[gnu::always_inline]] inline void KeepRows(const BandPlan& plan, const TBitmap& bitmap, int top, int bottom) {
-  using fill::Lanes32;
-  const Pixel c = plan.fixed.color;
-  const Lanes32 fixed = Lanes32{} + c;
-  const Lanes32 bitOf = {1, 2, 4, 8, 16, 32, 64, 128};
-  for (int y = top; y < bottom; ++y) {
-    const Pixel* line = bitmap.ScanLine(y);
-    std::uint64_t* row = plan.fixedLayer + y * plan.fixedLayerWords;
-    std::fill(row, row + plan.fixedLayerWords, 0);
-    int x = 0;
-    for (; x + fill::kBlock <= plan.width; x += fill::kBlock) {
-      Lanes32 v;
-      std::memcpy(&v, line + x, sizeof v);
-      // The lanes' bits are distinct: their sum is the byte.
-      Lanes32 b = (v == fixed) & bitOf;
-      b += __builtin_shufflevector(b, b, 4, 5, 6, 7, 0, 1, 2, 3);
-      b += __builtin_shufflevector(b, b, 2, 3, 0, 1, 2, 3, 0, 1);
-      b += __builtin_shufflevector(b, b, 1, 0, 1, 0, 1, 0, 1, 0);
-      row[x >> 6] |= std::uint64_t{b[0]} << (x & 63);
-    }
-    for (; x < plan.width; ++x) row[x >> 6] |= std::uint64_t{line[x] == c} << (x & 63);
+// The centres of a sheet that band `band` reads.
+struct CentreRange {
+  const Centre* first;
+  const Centre* last;
+};
+inline CentreRange CentresOf(const BandPlan& plan, const BandSheet& sheet, int band) {
+  const std::vector<Centre>& all = *sheet.centres;
+  if (plan.banded) {
+    return {sheet.banded.data() + sheet.bandStart[band], sheet.banded.data() + sheet.bandStart[band + 1]};
   }
+  return {all.data(), all.data() + all.size()};
 }
 
-template <bool masked>
-[[gnu::always_inline]] inline void PaintBandWith(const BandPlan& plan, TBitmap& bitmap, int band) {
-  const int top = band * plan.bandHeight;
-  const int bottom = std::min(top + plan.bandHeight, plan.height);
-  if (plan.fixedLayerReady) {
-    ExpandRows(plan, bitmap, top, bottom);
-  } else {
-    const RasterShape& sheet = plan.sheet;
-    for (int y = top; y < bottom; ++y) {
-      Pixel* line = bitmap.ScanLine(y);
-      if (plan.empty || y < sheet.y0 || y >= sheet.y1) {
-        ClearSpan(line, plan.width, plan.white);
-      } else {
-        ClearSpan(line, sheet.x0, plan.white);
-        ClearSpan(line + sheet.x0, sheet.x1 - sheet.x0, plan.background);
-        ClearSpan(line + sheet.x1, plan.width - sheet.x1, plan.white);
-      }
-    }
-    if (plan.empty) return;
-    // Every pixel takes the fixed sheet's discs before the moving sheet's, as
-    // in the recorded order; within a sheet every disc has the same colour
-    // and operation, so their order does not matter.
-    PaintSheet<masked>(bitmap, plan, plan.fixed, band, top, bottom);
-    if (plan.fixedLayer != nullptr) KeepRows(plan, bitmap, top, bottom);
-  }
-  PaintSheet<masked>(bitmap, plan, plan.moving, band, top, bottom);
-  if (plan.replacement && !plan.fused) {
-    bitmap.ReplaceColorRows(top, bottom, ToTColor(plan.replacement->from), ToTColor(plan.replacement->to));
-  }
-}
+// Each level's kernels, in a namespace of its own: band_level.inc, compiled
+// with the level's target attribute (VELMORA_LEVEL), whether it paints
+// narrow discs through masks (kMasked) and how it turns masks into bits
+// (kLaneBitsBy).
+namespace baseline {
+constexpr bool kMasked = kBaselineMasks;
+constexpr LaneBitsBy kLaneBitsBy = LaneBitsBy::kSum;
+#define VELMORA_LEVEL
+#include "raster/simd/band_level.inc"
+#undef VELMORA_LEVEL
+}  // namespace baseline
+
+#if VELMORA_X86_LEVELS
+namespace avx2 {
+constexpr bool kMasked = true;
+constexpr LaneBitsBy kLaneBitsBy = LaneBitsBy::kX86;
+#define VELMORA_LEVEL VELMORA_TARGET_AVX2
+#include "raster/simd/band_level.inc"
+#undef VELMORA_LEVEL
+}  // namespace avx2
+
+// The same code with AVX-512's compares into mask registers and masked
+// blends on the same eight-pixel vectors.
+namespace avx512 {
+constexpr bool kMasked = true;
+constexpr LaneBitsBy kLaneBitsBy = LaneBitsBy::kX86;
+#define VELMORA_LEVEL VELMORA_TARGET_AVX512
+#include "raster/simd/band_level.inc"
+#undef VELMORA_LEVEL
+}  // namespace avx512
+#endif
+
+#if VELMORA_WASM_SIMD
+namespace simd128 {
+constexpr bool kMasked = true;
+constexpr LaneBitsBy kLaneBitsBy = LaneBitsBy::kSum;
+#define VELMORA_LEVEL
+#include "raster/simd/band_level.inc"
+#undef VELMORA_LEVEL
+}  // namespace simd128
+#endif
 
 }  // namespace
 
 void PaintBandBaseline(const BandPlan& plan, TBitmap& bitmap, int band) {
-  PaintBandWith<kBaselineMasks>(plan, bitmap, band);
+  baseline::PaintBand(plan, bitmap, band);
 }
 
 #if VELMORA_X86_LEVELS
 VELMORA_TARGET_AVX2 void PaintBandAvx2(const BandPlan& plan, TBitmap& bitmap, int band) {
-  PaintBandWith<true>(plan, bitmap, band);
+  avx2::PaintBand(plan, bitmap, band);
 }
-// The same code with AVX-512's compares into mask registers and masked
-// blends on the same eight-pixel vectors: some 8 % faster where the
-// processor has them.
 VELMORA_TARGET_AVX512 void PaintBandAvx512(const BandPlan& plan, TBitmap& bitmap, int band) {
-  PaintBandWith<true>(plan, bitmap, band);
+  avx512::PaintBand(plan, bitmap, band);
 }
 #endif
 
 #if VELMORA_WASM_SIMD
 void PaintBandSimd128(const BandPlan& plan, TBitmap& bitmap, int band) {
-  PaintBandWith<true>(plan, bitmap, band);
+  simd128::PaintBand(plan, bitmap, band);
 }
 #endif
 

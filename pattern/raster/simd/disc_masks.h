@@ -52,12 +52,12 @@ template <TPenMode mode, bool replacing>
 }
 
 // Walks the disc row by row keeping the two ends of the span, which move by a
-// pixel or two per row; each step tests the exact condition, so the result
-// equals the per-pixel test. Needs squares of fine-unit distances to fit 64
-// bits (radius below 2^29 fine units).
-template <TPenMode mode, bool replacing>
-[[gnu::always_inline]] inline void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d,
-                                                           const SpanColours& c, int y0, int y1) {
+// pixel or two per row, and calls span(y, a, b) for the columns [a, b) of
+// each row that has any; each step tests the exact condition, so the spans
+// are those of the per-pixel test. Needs squares of fine-unit distances to
+// fit 64 bits (radius below 2^29 fine units).
+template <class F>
+[[gnu::always_inline]] inline void ForEachIncrementalSpan(const RasterShape& d, int y0, int y1, F&& span) {
   const std::int64_t P = d.unitP;
   const std::int64_t step = 2 * P;  // one pixel in fine units
   const std::int64_t r2 = d.r * d.r;
@@ -90,8 +90,16 @@ template <TPenMode mode, bool replacing>
     // With no pixel inside, left is c0 + 1 and right is c0: an empty span.
     const std::int64_t a = std::max<std::int64_t>(left, d.x0);
     const std::int64_t b = std::min<std::int64_t>(right + 1, d.x1);
-    if (a < b) Span<mode, replacing>(bitmap.ScanLine(y) + a, static_cast<int>(b - a), c);
+    if (a < b) span(y, static_cast<int>(a), static_cast<int>(b));
   }
+}
+
+template <TPenMode mode, bool replacing>
+[[gnu::always_inline]] inline void FillDiscRowsIncremental(TBitmap& bitmap, const RasterShape& d,
+                                                           const SpanColours& c, int y0, int y1) {
+  ForEachIncrementalSpan(d, y0, y1, [&](int y, int a, int b) VELMORA_INLINE_LAMBDA {
+    Span<mode, replacing>(bitmap.ScanLine(y) + a, b - a, c);
+  });
 }
 
 // Narrow discs, most of every dense picture, are filled a row at a time
@@ -286,6 +294,22 @@ template <class F>
     }
     f.template operator()<mode, false>();
   });
+}
+
+// Calls span(y, a, b) for the columns [a, b) of every row of the shape
+// within rows [top, bottom) that has any, as the fillers below fill them.
+template <class F>
+[[gnu::always_inline]] inline void ForEachShapeSpan(const RasterShape& shape, int top, int bottom, F&& span) {
+  const int y0 = std::max<int>(shape.y0, top);
+  const int y1 = std::min<int>(shape.y1, bottom);
+  if (y0 >= y1 || shape.x0 >= shape.x1) return;
+  if (shape.kind == RasterShape::Box) {
+    for (int y = y0; y < y1; ++y) span(y, static_cast<int>(shape.x0), static_cast<int>(shape.x1));
+  } else if (IsIncremental(shape)) [[likely]] {
+    ForEachIncrementalSpan(shape, y0, y1, span);
+  } else {
+    ForEachDiscRowSpan(shape, y0, y1, span);
+  }
 }
 
 template <TPenMode mode, bool replacing, bool masked>
