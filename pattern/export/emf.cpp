@@ -22,23 +22,9 @@ std::vector<std::uint8_t> WriteEmf(const TMetafile& picture, const ReferenceDevi
     throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: the picture's size " + std::to_string(picture.Width()) + " x " +
                                 std::to_string(picture.Height()) + " is empty");
   }
-  if (device.widthPx <= 0 || device.heightPx <= 0 || device.widthMm <= 0 || device.heightMm <= 0) {
-    throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: the reference device " + std::to_string(device.widthPx) + " x " +
-                                std::to_string(device.heightPx) + " px, " + std::to_string(device.widthMm) +
-                                " x " + std::to_string(device.heightMm) +
-                                " mm needs a positive size in both units");
-  }
-
-  // Bounds are inclusive device pixels; the frame is the same area in
-  // hundredths of a millimetre of the reference device.
-  const U_RECTL bounds{0, 0, picture.Width() - 1, picture.Height() - 1};
-  const U_RECTL frame{0, 0, MulDivRound(picture.Width(), device.widthMm * 100LL, device.widthPx, "width"),
-                      MulDivRound(picture.Height(), device.heightMm * 100LL, device.heightPx, "height")};
 
   EmfStream emf(256 + 24 * picture.Records().size());
-  emf.Append(U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, sizel_set(device.widthPx, device.heightPx),
-                             sizel_set(device.widthMm, device.heightMm), 0),
-             "header");
+  emf.AppendHeader(picture.Width(), picture.Height(), device);
 
   ObjectSlot pen;
   ObjectSlot brush;

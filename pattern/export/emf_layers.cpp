@@ -65,20 +65,11 @@ std::vector<std::uint8_t> WriteLayersEmf(const TMetafile& picture, const TRect& 
                                                             std::to_string(dest.Width()) + " x " +
                                                             std::to_string(dest.Height()) + " cannot be drawn");
   }
-  if (device.widthPx <= 0 || device.heightPx <= 0 || device.widthMm <= 0 || device.heightMm <= 0) {
-    throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: the reference device needs a positive size in both units");
-  }
   const PlainPicture plain = FlattenPicture(picture);
-
-  const U_RECTL bounds{0, 0, W - 1, H - 1};
-  const U_RECTL frame{0, 0, MulDivRound(W, device.widthMm * 100LL, device.widthPx, "width"),
-                      MulDivRound(H, device.heightMm * 100LL, device.heightPx, "height")};
   std::size_t shapes = 0;
   for (const PlainLayer& layer : plain.layers) shapes += layer.shapes.size();
   EmfStream emf(512 + 64 * shapes);
-  emf.Append(U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, sizel_set(device.widthPx, device.heightPx),
-                             sizel_set(device.widthMm, device.heightMm), 0),
-             "header");
+  emf.AppendHeader(W, H, device);
 
   ObjectSlot pen;
   ObjectSlot brush;

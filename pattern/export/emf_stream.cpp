@@ -118,6 +118,22 @@ static_assert(sizeof(U_EMRRECTANGLE) == sizeof(U_EMRELLIPSE) &&
 
 }  // namespace
 
+void EmfStream::AppendHeader(std::int32_t width, std::int32_t height, const ReferenceDevice& device) {
+  if (device.widthPx <= 0 || device.heightPx <= 0 || device.widthMm <= 0 || device.heightMm <= 0) {
+    throw Error<std::invalid_argument>(ErrorKind::kEmf, "EMF: the reference device " + std::to_string(device.widthPx) +
+                                                            " x " + std::to_string(device.heightPx) + " px, " +
+                                                            std::to_string(device.widthMm) + " x " +
+                                                            std::to_string(device.heightMm) +
+                                                            " mm needs a positive size in both units");
+  }
+  const U_RECTL bounds{0, 0, width - 1, height - 1};
+  const U_RECTL frame{0, 0, MulDivRound(width, device.widthMm * 100LL, device.widthPx, "width"),
+                      MulDivRound(height, device.heightMm * 100LL, device.heightPx, "height")};
+  Append(U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, sizel_set(device.widthPx, device.heightPx),
+                         sizel_set(device.widthMm, device.heightMm), 0),
+         "header");
+}
+
 std::int32_t MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c, const char* what) {
   const std::int64_t q = (2 * a * b + c) / (2 * c);
   if (q > std::numeric_limits<std::int32_t>::max()) {

@@ -5,6 +5,7 @@
 
 #include "base/color.h"
 #include "base/geometry.h"
+#include "export/emf.h"
 
 #include <uemf.h>
 
@@ -36,6 +37,11 @@ class EmfStream {
 
   EMFHANDLES* Handles() { return handles_.get(); }
   EMFTRACK* Track() { return track_.get(); }
+
+  // The header of a picture of width x height device pixels: its bounds in
+  // inclusive pixels, its frame the same area in hundredths of a millimetre
+  // of the reference device. Throws when the device has no size.
+  void AppendHeader(std::int32_t width, std::int32_t height, const ReferenceDevice& device);
 
   // Takes the record a libUEMF builder returned; a null one means the builder
   // failed (out of memory or a handle it did not know).

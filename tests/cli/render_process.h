@@ -181,4 +181,16 @@ inline bool IsCompleteSvg(const QString& path, std::string* why) {
   return true;
 }
 
+// Runs a desktop program that opens what the renderer wrote (LibreOffice,
+// Inkscape) with `home` as its HOME, so that it keeps its settings there
+// and never in the user's. False when it did not end within `ms`.
+inline bool RunWithOwnHome(const QString& program, const QStringList& args, const QString& home, int ms) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  return p.waitForFinished(ms);
+}
+
 }  // namespace velmora::cli

@@ -381,7 +381,9 @@ TEST(AnimationProgress, FitsANarrowTerminal) {
       EXPECT_TRUE(update.contains("frames") || columns < 30) << update.toStdString();
     }
     EXPECT_GT(updates, 0);
-    if (columns == 60) EXPECT_TRUE(terminal.contains("[#")) << terminal.toStdString();
+    if (columns == 60) {
+      EXPECT_TRUE(terminal.contains("[#")) << terminal.toStdString();
+    }
   }
 }
 

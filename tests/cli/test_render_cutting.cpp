@@ -153,12 +153,9 @@ TEST(CuttingSheet, LibreOfficeOpensTheDxf) {
   if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
   QTemporaryDir dir;
   ASSERT_EQ(RunRender({"--density", "20", "--pitch-mm", "5", "--dxf", "h.dxf"}, dir.path()).exitCode, 0);
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", dir.path());
-  p.setProcessEnvironment(env);
-  p.start(soffice, {"--headless", "--convert-to", "png", "--outdir", dir.filePath("office"), dir.filePath("h.dxf")});
-  ASSERT_TRUE(p.waitForFinished(180000));
+  ASSERT_TRUE(RunWithOwnHome(
+      soffice, {"--headless", "--convert-to", "png", "--outdir", dir.filePath("office"), dir.filePath("h.dxf")},
+      dir.path(), 180000));
   const QImage page = QImage(dir.filePath("office/h.png")).convertToFormat(QImage::Format_Grayscale8);
   ASSERT_FALSE(page.isNull()) << "LibreOffice wrote no picture of the drawing";
   long drawn = 0;

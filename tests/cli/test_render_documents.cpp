@@ -104,12 +104,9 @@ TEST_P(Documents, PlayedWithoutRasterOperationsGivesThePng) {
 TEST_P(Documents, InkscapeDrawsThePng) {
   const QString inkscape = QStandardPaths::findExecutable("inkscape");
   if (inkscape.isEmpty()) GTEST_SKIP() << "Inkscape is not installed";
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", dir_.path());  // its settings, not the user's
-  p.setProcessEnvironment(env);
-  p.start(inkscape, {Path("view.emf"), "--export-type=png", "--export-filename=" + Path("inkscape.png")});
-  ASSERT_TRUE(p.waitForFinished(120000));
+  ASSERT_TRUE(RunWithOwnHome(
+      inkscape, {Path("view.emf"), "--export-type=png", "--export-filename=" + Path("inkscape.png")},
+      dir_.path(), 120000));
   const QImage drawn = QImage(Path("inkscape.png")).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(drawn.size(), png_.size()) << "Inkscape's page is not the view's size";
   EXPECT_EQ(FarFromEdges(png_, drawn, {0, 0}), 0);
@@ -118,12 +115,9 @@ TEST_P(Documents, InkscapeDrawsThePng) {
 TEST_P(Documents, LibreOfficeDrawsThePng) {
   const QString soffice = QStandardPaths::findExecutable("soffice");
   if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed";
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", dir_.path());
-  p.setProcessEnvironment(env);
-  p.start(soffice, {"--headless", "--convert-to", "png", "--outdir", Path("office"), Path("view.emf")});
-  ASSERT_TRUE(p.waitForFinished(180000));
+  ASSERT_TRUE(RunWithOwnHome(soffice,
+                             {"--headless", "--convert-to", "png", "--outdir", Path("office"), Path("view.emf")},
+                             dir_.path(), 180000));
   const QImage page = QImage(Path("office/view.png")).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(page.isNull()) << "LibreOffice wrote no PNG";
   // It puts the picture, at its size, in the middle of a page of its own;

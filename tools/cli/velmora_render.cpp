@@ -222,7 +222,7 @@ int Run(const QStringList& arguments) {
                                                     : velmora::LayoutOnPaper(o.paper, v.Num);
   WriteOutput(outputs, holes, [&] {
     return QByteArray::fromStdString(
-        velmora::HolesCsv(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit, v.Num));
+        velmora::HolesCsv(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit));
   });
   WriteOutput(outputs, dxf, [&] {
     return velmora::HolesDxf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit, v.Num);

@@ -27,8 +27,7 @@ std::string Millimetres(double v) {
 
 }  // namespace
 
-std::string HolesCsv(const std::vector<PrintedSheet>& sheets, double mmPerUnit, int Num) {
-  (void)Num;
+std::string HolesCsv(const std::vector<PrintedSheet>& sheets, double mmPerUnit) {
   std::string out = "sheet,x_mm,y_mm,diameter_mm,x,y,diameter\n";
   for (const PrintedSheet& sheet : sheets) {
     for (const TRect& b : sheet.holes) {

@@ -4,7 +4,7 @@
 //
 // Use:
 //   const std::vector<PrintedSheet> sheets = PrintedSheets(picture, choice);
-//   std::string csv = HolesCsv(sheets, layout.mmPerUnit, Num);
+//   std::string csv = HolesCsv(sheets, layout.mmPerUnit);
 //   QByteArray dxf = HolesDxf(sheets, layout.mmPerUnit, Num);
 #pragma once
 
@@ -21,7 +21,7 @@ namespace velmora {
 // the same in logical units; x to the right and y downward from the top left
 // corner of the logical square (side Num), as the page shows it. A header
 // row names the columns.
-std::string HolesCsv(const std::vector<PrintedSheet>& sheets, double mmPerUnit, int Num);
+std::string HolesCsv(const std::vector<PrintedSheet>& sheets, double mmPerUnit);
 
 // The same holes as DXF circles (AutoCAD 2000 format, millimetres), on a
 // layer named after each sheet, y upward from the bottom left corner of the

@@ -180,7 +180,8 @@ template <bool parity, int blocks, LaneBitsBy by>
   const auto r = static_cast<std::int64_t>(2 * plan.mapping.D * sheet.radius);
   const std::int64_t r2 = r * r;
   const auto phases = static_cast<std::uint32_t>(plan.phases.size());
-  const Lanes32s iota = {0, 1, 2, 3, 4, 5, 6, 7};
+  const auto step = static_cast<std::uint32_t>(twoP);
+  const Lanes32 columnSteps = {0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step};
   DiscMaker discs(plan.mapping);
   const CentreRows rows = CentreRowsFor(plan.mapping, sheet.radius, top, bottom);
   for (const Centre* c = first; c != last; ++c) {
@@ -202,17 +203,17 @@ template <bool parity, int blocks, LaneBitsBy by>
     if (y0 >= y1 || a >= b) continue;
     // Shifted left at the right edge, so that every lane is a pixel of the row.
     const int base = std::min(a, lastBase);
+    // The columns' distances from the centre, a step of 2P a column. Within
+    // [a, b) they are below the radius and their squares fit; outside,
+    // they may wrap, and the bits of those columns are dropped.
+    const std::uint32_t dx0 = static_cast<std::uint32_t>(base - c0) * static_cast<std::uint32_t>(twoP) -
+                              static_cast<std::uint32_t>(px.offset);
     fill::Squares32<blocks> squares;
     for (int k = 0; k < blocks; ++k) {
-      const Lanes32s col = base + k * fill::kBlock + iota;
-      // Within [a, b) the distance is below the radius; outside, it may
-      // wrap, and the largest square, never inside, stands in for it.
-      const Lanes32 dx = reinterpret_cast<Lanes32>(col - c0) * static_cast<std::uint32_t>(twoP) -
-                         static_cast<std::uint32_t>(px.offset);
-      const Lanes32s in = (col >= a) & (col < b);
-      squares.dx2[k] =
-          in ? reinterpret_cast<Lanes32s>(dx * dx) : std::numeric_limits<std::int32_t>::max();
+      const Lanes32 dx = (dx0 + static_cast<std::uint32_t>(k * fill::kBlock * twoP)) + columnSteps;
+      squares.dx2[k] = reinterpret_cast<Lanes32s>(dx * dx);
     }
+    const std::uint64_t within = ((std::uint64_t{1} << (b - base)) - 1) & ~((std::uint64_t{1} << (a - base)) - 1);
     const int shift = base & 7;
     unsigned char* row = reinterpret_cast<unsigned char*>(bits + y0 * words) + (base >> 3);
     const std::int64_t rowBytes = words * 8;
@@ -223,7 +224,7 @@ template <bool parity, int blocks, LaneBitsBy by>
       for (int k = 0; k < blocks; ++k) {
         m |= std::uint64_t{LaneBits<by>(squares.Inside(k, t))} << (k * fill::kBlock);
       }
-      ApplyBitsAt<parity>(row, m, shift);
+      ApplyBitsAt<parity>(row, m & within, shift);
     }
   }
 }
