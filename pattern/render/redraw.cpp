@@ -20,17 +20,19 @@ TRect ViewSquare(int W, int H) {
 
 namespace {
 
-// Bitmaps up to this size are painted in one band per thread, every band
-// looking at every disc: cheaper than sorting the discs into bands, and the
-// whole bitmap stays in the cache between the steps anyway. Byte counts are
-// 64-bit: a bitmap of 32768 x 32768 pixels holds 2^32 bytes.
+// The bands paint the discs into one bit a pixel of each sheet and then
+// write each row of pixels once, straight through; what must stay in the
+// cache is the bits. Bitmaps whose bits come to this size are painted in
+// one band per thread, every band looking at every disc: cheaper than
+// sorting the discs into bands. Byte counts are 64-bit: a bitmap of
+// 32768 x 32768 pixels holds 2^32 bytes.
 constexpr std::int64_t kDirectBytes = std::int64_t{4} << 20;
 // Larger ones in bands of about this size, each finished while it is in the
 // cache.
 constexpr std::int64_t kBandBytes = std::int64_t{512} << 10;
 
 int BandHeightFor(int W, int H, int threads) {
-  const std::int64_t rowBytes = std::int64_t{std::max(W, 1)} * 4;
+  const std::int64_t rowBytes = 2 * (std::int64_t{std::max(W, 1)} / 8 + 16);
   if (rowBytes * H <= kDirectBytes) return std::max((H + threads - 1) / threads, 1);
   return static_cast<int>(std::max<std::int64_t>(kBandBytes / rowBytes, 4));
 }

@@ -10,9 +10,9 @@
 namespace velmora {
 namespace {
 
-// Discs painted through masks: up to four blocks of eight pixels, a radius
+// Discs painted through masks: up to eight blocks of eight pixels, a radius
 // whose square fits 32-bit lanes, and phase tables of a modest size.
-constexpr int kNarrowBlocks = 4;
+constexpr int kNarrowBlocks = 8;
 constexpr std::int64_t kMaxNarrowPhases = std::int64_t{1} << 14;
 
 }  // namespace

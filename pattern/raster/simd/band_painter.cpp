@@ -63,12 +63,14 @@ template <TPenMode mode, bool replacing, bool masked>
 // How a level turns a vector of all-ones or all-zeros lanes into one bit a
 // lane: x86's levels have an instruction for it, the others add up the
 // lanes' distinct bits.
-enum class LaneBitsBy { kSum, kX86 };
+// kX86Wide is x86 with 512-bit vectors, which also compose sixteen pixels
+// a step.
+enum class LaneBitsBy { kSum, kX86, kX86Wide };
 
 template <LaneBitsBy by>
 [[gnu::always_inline]] inline std::uint32_t LaneBits(fill::Lanes32 inside) {
 #if VELMORA_X86_LEVELS
-  if constexpr (by == LaneBitsBy::kX86) {
+  if constexpr (by != LaneBitsBy::kSum) {
     // The builtin, not its wrapper: the wrapper would be inlined here, into
     // a function without AVX, before this one is into the level's own.
     return static_cast<std::uint32_t>(__builtin_ia32_movmskps256(reinterpret_cast<__v8sf>(inside)));
@@ -117,8 +119,9 @@ template <bool parity>
   apply(row[last], tail);
 }
 
-// Up to 57 bits from bit `shift` < 8 of byte p on: one unaligned 64-bit
-// word read and written, its bytes in little-endian order.
+// Bits from bit `shift` < 8 of byte p on, as many as a 64-bit word holds
+// there: one unaligned word read and written, its bytes in little-endian
+// order.
 template <bool parity>
 [[gnu::always_inline]] inline void ApplyBitsAt(unsigned char* p, std::uint64_t bits, int shift) {
   std::uint64_t w;
@@ -160,8 +163,8 @@ template <bool parity>
 // squared distances from the centre are made in vectors, and each row is
 // one compare per block: a pixel is inside when dx^2 < r^2 - dy^2, exactly
 // as in the reference. The squares fit 32-bit lanes, the disc being narrow
-// (fill::kNarrowRadiusLimit). The compares become one bit a pixel, at most
-// 32 of them, written with one word into the row's bytes.
+// (fill::kNarrowRadiusLimit). The compares become one bit a pixel, written
+// into the row's bytes with one word, and beyond 56 of them a byte more.
 template <bool parity, int blocks, LaneBitsBy by>
 [[gnu::always_inline]] inline void NarrowBits(std::uint64_t* bits, const BandPlan& plan,
                                               const BandSheet& sheet, const Centre* first,
@@ -213,7 +216,11 @@ template <bool parity, int blocks, LaneBitsBy by>
       const Lanes32 dx = (dx0 + static_cast<std::uint32_t>(k * fill::kBlock * twoP)) + columnSteps;
       squares.dx2[k] = reinterpret_cast<Lanes32s>(dx * dx);
     }
-    const std::uint64_t within = ((std::uint64_t{1} << (b - base)) - 1) & ~((std::uint64_t{1} << (a - base)) - 1);
+    // Bits [a - base, b - base) of the 8 * blocks <= 64 a row has.
+    const auto below = [](int n) VELMORA_INLINE_LAMBDA {
+      return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    };
+    const std::uint64_t within = below(b - base) & ~below(a - base);
     const int shift = base & 7;
     unsigned char* row = reinterpret_cast<unsigned char*>(bits + y0 * words) + (base >> 3);
     const std::int64_t rowBytes = words * 8;
@@ -224,7 +231,21 @@ template <bool parity, int blocks, LaneBitsBy by>
       for (int k = 0; k < blocks; ++k) {
         m |= std::uint64_t{LaneBits<by>(squares.Inside(k, t))} << (k * fill::kBlock);
       }
-      ApplyBitsAt<parity>(row, m & within, shift);
+      m &= within;
+      if constexpr (blocks * fill::kBlock + 7 <= 64) {
+        ApplyBitsAt<parity>(row, m, shift);
+      } else {
+        // Up to 64 bits: a word, and the byte after it for the bits the
+        // shift moves beyond. Two words that overlapped would make the
+        // processor wait for the first one's store on every row.
+        ApplyBitsAt<parity>(row, m, shift);
+        const auto spill = static_cast<unsigned char>((m >> 1) >> (63 - shift));
+        if constexpr (parity) {
+          row[8] ^= spill;
+        } else {
+          row[8] |= spill;
+        }
+      }
     }
   }
 }
@@ -277,7 +298,7 @@ template <LaneBitsBy by, bool onSheet>
   if constexpr (onSheet) std::memcpy(&lu, sheetColumns + x, sizeof lu);
   Lanes32 out;
 #if VELMORA_X86_LEVELS
-  if constexpr (by == LaneBitsBy::kX86) {
+  if constexpr (by != LaneBitsBy::kSum) {
     Lanes32 colours;
     std::memcpy(&colours, t.c, sizeof colours);
     const Lanes32 index = lf | (lm << 1) | lu;
@@ -304,6 +325,29 @@ template <LaneBitsBy by, bool onSheet>
   std::memcpy(line + x, &out, sizeof out);
 }
 
+#if VELMORA_X86_LEVELS
+// Sixteen pixels from x in one 512-bit vector: the bits straight into mask
+// registers and lanes, the colours (repeated to sixteen) looked up a lane
+// at a time.
+using Lanes32x16 = std::uint32_t __attribute__((vector_size(64)));
+template <bool onSheet>
+[[gnu::always_inline]] inline void ComposeBlock16(Pixel* line, int x, std::uint32_t f, std::uint32_t m,
+                                                  const std::uint32_t* sheetColumns, const Lanes32x16& colours) {
+  const auto fl = reinterpret_cast<Lanes32x16>(__builtin_ia32_cvtmask2d512(static_cast<__mmask16>(f)));
+  const auto ml = reinterpret_cast<Lanes32x16>(__builtin_ia32_cvtmask2d512(static_cast<__mmask16>(m)));
+  Lanes32x16 index = (fl & 1u) | (ml & 2u);
+  if constexpr (onSheet) {
+    Lanes32x16 lu;
+    std::memcpy(&lu, sheetColumns + x, sizeof lu);
+    index |= lu;
+  }
+  const auto out = reinterpret_cast<Lanes32x16>(__builtin_ia32_permvarsi512_mask(
+      reinterpret_cast<__v16si>(colours), reinterpret_cast<__v16si>(index), reinterpret_cast<__v16si>(colours),
+      static_cast<__mmask16>(0xffff)));
+  std::memcpy(line + x, &out, sizeof out);
+}
+#endif
+
 // Pixels [0, width) of a row from its bits, eight a step, each written once.
 // `sheetColumns` holds 4 where the row crosses the sheet, else 0; rows that
 // do not cross it pass onSheet false.
@@ -312,6 +356,18 @@ template <LaneBitsBy by, bool onSheet>
                                               const unsigned char* movingRow, int width,
                                               const std::uint32_t* sheetColumns, const Colours& t) {
   int x = 0;
+#if VELMORA_X86_LEVELS
+  if constexpr (by == LaneBitsBy::kX86Wide) {
+    Lanes32x16 colours;
+    std::memcpy(&colours, t.c, sizeof t.c);
+    std::memcpy(reinterpret_cast<char*>(&colours) + sizeof t.c, t.c, sizeof t.c);
+    for (; x + 16 <= width; x += 16) {
+      const std::uint32_t f = fixedRow[x >> 3] | std::uint32_t{fixedRow[(x >> 3) + 1]} << 8;
+      const std::uint32_t m = movingRow[x >> 3] | std::uint32_t{movingRow[(x >> 3) + 1]} << 8;
+      ComposeBlock16<onSheet>(line, x, f, m, sheetColumns, colours);
+    }
+  }
+#endif
   for (; x + fill::kBlock <= width; x += fill::kBlock) {
     ComposeBlock<by, onSheet>(line, x, fixedRow[x >> 3], movingRow[x >> 3], sheetColumns, t);
   }
@@ -374,11 +430,11 @@ constexpr LaneBitsBy kLaneBitsBy = LaneBitsBy::kX86;
 #undef VELMORA_LEVEL
 }  // namespace avx2
 
-// The same code with AVX-512's compares into mask registers and masked
-// blends on the same eight-pixel vectors.
+// The same code with AVX-512's compares into mask registers, composing
+// sixteen pixels a step.
 namespace avx512 {
 constexpr bool kMasked = true;
-constexpr LaneBitsBy kLaneBitsBy = LaneBitsBy::kX86;
+constexpr LaneBitsBy kLaneBitsBy = LaneBitsBy::kX86Wide;
 #define VELMORA_LEVEL VELMORA_TARGET_AVX512
 #include "raster/simd/band_level.inc"
 #undef VELMORA_LEVEL
