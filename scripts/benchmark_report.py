@@ -91,7 +91,7 @@ lines.append("Every redraw and every peer goes from the scroll positions to the 
              "thread; the redraw is timed on one thread and on as many as it takes by itself "
              "(two at most).")
 lines.append("")
-lines.append("The redraw keeps the fixed sheet's pixels between redraws, so it is timed two "
+lines.append("The redraw keeps the fixed sheet's bits between redraws, so it is timed two "
              "ways. *Cold* reuses nothing, as after a change of size or density: the width "
              "alternates between W and W + 1, which keeps the view square but changes the "
              "bitmap. A *drag step* turns the moving sheet by one position (rotation 10 and 11 "
