@@ -61,8 +61,8 @@ template <TPenMode mode, bool replacing, bool masked>
 }
 
 // How a level turns a vector of all-ones or all-zeros lanes into one bit a
-// lane: x86's levels have an instruction for it, the others add up the
-// lanes' distinct bits.
+// lane: x86's levels and WebAssembly's simd128 have an instruction for it,
+// the others add up the lanes' distinct bits.
 // kX86Wide is x86 with 512-bit vectors, which also compose sixteen pixels
 // a step.
 enum class LaneBitsBy { kSum, kX86, kX86Wide };
@@ -75,6 +75,16 @@ template <LaneBitsBy by>
     // a function without AVX, before this one is into the level's own.
     return static_cast<std::uint32_t>(__builtin_ia32_movmskps256(reinterpret_cast<__v8sf>(inside)));
   }
+#endif
+#if VELMORA_WASM_SIMD
+  // WebAssembly's bitmask, on each 128-bit half.
+  using Half = std::int32_t __attribute__((vector_size(16)));
+  const Half lo = __builtin_shufflevector(reinterpret_cast<fill::Lanes32s>(inside),
+                                          reinterpret_cast<fill::Lanes32s>(inside), 0, 1, 2, 3);
+  const Half hi = __builtin_shufflevector(reinterpret_cast<fill::Lanes32s>(inside),
+                                          reinterpret_cast<fill::Lanes32s>(inside), 4, 5, 6, 7);
+  return static_cast<std::uint32_t>(__builtin_wasm_bitmask_i32x4(lo)) |
+         static_cast<std::uint32_t>(__builtin_wasm_bitmask_i32x4(hi)) << 4;
 #endif
   const fill::Lanes32 bitOf = {1, 2, 4, 8, 16, 32, 64, 128};
   fill::Lanes32 b = inside & bitOf;
