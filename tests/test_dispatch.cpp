@@ -110,6 +110,30 @@ std::int64_t In(std::mt19937& rng, std::int64_t lo, std::int64_t hi) {
   return lo + static_cast<std::int64_t>(draw % static_cast<std::uint64_t>(hi - lo + 1));
 }
 
+// The picture as recorded and played onto the view square of a W x H
+// bitmap, double holes turned white in colour merge: what the band painter
+// must give.
+TBitmap PlayedPicture(const DrawingParameters& p, const ColorTriple& triple, const LatticeCentres& centres,
+                      bool whiten, int W, int H) {
+  TMetafile picture;
+  picture.SetWidth(p.Num);
+  picture.SetHeight(p.Num);
+  TMetafileCanvas canvas(picture);
+  canvas.SelectClipRect({0, 0, p.Num, p.Num});
+  RecordDrawing(p, canvas, triple.c1, triple.c2, triple.c3, centres);
+  TBitmap played;
+  played.SetSize(W, H);
+  Play(picture, played, ViewSquare(W, H));
+  if (whiten) played.ReplaceColor(triple.c1 | triple.c2, clWhite);
+  return played;
+}
+
+// What the band painter paints the same picture from.
+SheetStyle StyleOf(const DrawingParameters& p, const ColorTriple& triple, bool whiten) {
+  return {p.Num, p.rr, p.rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
+          whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
+}
+
 // A random setting of the controls and a random view, painted straight from
 // the centres at every level.
 struct Setting {
@@ -150,23 +174,12 @@ TEST(Dispatch, EveryLevelPaintsTheSameSeededPictures) {
     LatticeCentres centres;
     WalkLattice(p, p.Num, centres);
     const bool whiten = s.ColorType == kColorMerge;
-    const SheetStyle style{p.Num, p.rr, p.rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
-                           whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite))
-                                  : std::nullopt};
     SheetPainter painter;
-    painter.Prepare(centres, style, ViewSquare(s.W, s.H), s.W, s.H, s.bandHeight);
+    painter.Prepare(centres, StyleOf(p, triple, whiten), ViewSquare(s.W, s.H), s.W, s.H, s.bandHeight);
     // Every tenth against the plain playing of the recorded picture.
     TBitmap reference;
     if (round % 10 == 0) {
-      TMetafile picture;
-      picture.SetWidth(p.Num);
-      picture.SetHeight(p.Num);
-      TMetafileCanvas canvas(picture);
-      canvas.SelectClipRect({0, 0, p.Num, p.Num});
-      RecordDrawing(p, canvas, triple.c1, triple.c2, triple.c3, centres);
-      reference.SetSize(s.W, s.H);
-      Play(picture, reference, ViewSquare(s.W, s.H));
-      if (whiten) reference.ReplaceColor(triple.c1 | triple.c2, clWhite);
+      reference = PlayedPicture(p, triple, centres, whiten, s.W, s.H);
       ++compared;
     }
     for (const CpuLevel l : levels) {
@@ -218,22 +231,9 @@ TEST(Dispatch, OverlappingDiscsOfOneSheetPaintAsThePlayback) {
     p.rr *= c.grow;
     p.rr2 *= c.grow;
     const bool whiten = c.ColorType == kColorMerge;
-    TMetafile picture;
-    picture.SetWidth(p.Num);
-    picture.SetHeight(p.Num);
-    TMetafileCanvas canvas(picture);
-    canvas.SelectClipRect({0, 0, p.Num, p.Num});
-    RecordDrawing(p, canvas, triple.c1, triple.c2, triple.c3, centres);
-    TBitmap reference;
-    reference.SetSize(c.W, c.H);
-    Play(picture, reference, ViewSquare(c.W, c.H));
-    if (whiten) reference.ReplaceColor(triple.c1 | triple.c2, clWhite);
-
-    const SheetStyle style{p.Num, p.rr, p.rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
-                           whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite))
-                                  : std::nullopt};
+    const TBitmap reference = PlayedPicture(p, triple, centres, whiten, c.W, c.H);
     SheetPainter painter;
-    painter.Prepare(centres, style, ViewSquare(c.W, c.H), c.W, c.H, 64);
+    painter.Prepare(centres, StyleOf(p, triple, whiten), ViewSquare(c.W, c.H), c.W, c.H, 64);
     for (const CpuLevel l : AvailableLevels()) {
       TBitmap bm;
       bm.SetSize(c.W, c.H);

@@ -48,9 +48,7 @@ void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& styl
   p.movingBits = nullptr;
   p.fixedBitsReady = false;
   if (p.empty) {
-    fixedBitsHold_ = false;
-    lastFixedCentres_.clear();
-    lastFixed_ = {};
+    ForgetFixedSheet();
     return;
   }
 
@@ -107,6 +105,12 @@ SheetPainter::FixedSheetKey SheetPainter::KeyOf(const BandPlan& p) {
           p.fixed.color};
 }
 
+void SheetPainter::ForgetFixedSheet() {
+  fixedBitsHold_ = false;
+  lastFixed_ = {};
+  lastFixedCentres_.clear();
+}
+
 // The bits the bands paint the discs into. The fixed sheet's are read as
 // they are when the last painting had the same fixed sheet.
 void SheetPainter::PrepareBits() {
@@ -116,11 +120,7 @@ void SheetPainter::PrepareBits() {
   const bool same = fixedBitsHold_ && key == lastFixed_ && centres.size() == lastFixedCentres_.size() &&
                     std::equal(centres.begin(), centres.end(), lastFixedCentres_.begin(),
                                [](const Centre& a, const Centre& b) { return a.X == b.X && a.Y == b.Y; });
-  if (!same) {
-    fixedBitsHold_ = false;
-    lastFixed_ = {};
-    lastFixedCentres_.clear();
-  }
+  if (!same) ForgetFixedSheet();
   const std::int64_t words = p.width / 64 + 2;  // eight bytes to spare
   try {
     if (!same) {
@@ -134,9 +134,7 @@ void SheetPainter::PrepareBits() {
   } catch (const std::bad_alloc&) {
     // The bands paint the pixels disc by disc, and the next painting
     // paints the fixed sheet again.
-    fixedBitsHold_ = false;
-    lastFixed_ = {};
-    lastFixedCentres_.clear();
+    ForgetFixedSheet();
     return;
   }
   std::fill(p.sheetColumns.begin(), p.sheetColumns.end(), 0);

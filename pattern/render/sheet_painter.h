@@ -60,6 +60,8 @@ class SheetPainter {
   void SortIntoBands(BandSheet& sheet);
   void PrepareNarrow(BandSheet& sheet);
   void PrepareBits();
+  // Nothing kept: the next painting paints the fixed sheet.
+  void ForgetFixedSheet();
 
   // Everything besides its centres that the fixed sheet's pixels depend on.
   struct FixedSheetKey {

@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
-#include <type_traits>
 
 #if VELMORA_X86_LEVELS
 #include <immintrin.h>
@@ -94,10 +92,10 @@ template <LaneBitsBy by>
   return b[0];
 }
 
-// A disc's bits go into a word: set, or flipped where an exclusive-or
-// counts the discs that cover a pixel.
-template <bool parity>
-[[gnu::always_inline]] inline void ApplyBits(std::uint64_t& word, std::uint64_t bits) {
+// A disc's bits go into a word or a byte: set, or flipped where an
+// exclusive-or counts the discs that cover a pixel.
+template <bool parity, class Word>
+[[gnu::always_inline]] inline void ApplyBits(Word& word, Word bits) {
   if constexpr (parity) {
     word ^= bits;
   } else {
@@ -113,20 +111,13 @@ template <bool parity>
   const int last = (b - 1) >> 3;
   const auto head = static_cast<unsigned char>(0xff << (a & 7));
   const auto tail = static_cast<unsigned char>(0xff >> (7 - ((b - 1) & 7)));
-  const auto apply = [](unsigned char& byte, unsigned char bits) VELMORA_INLINE_LAMBDA {
-    if constexpr (parity) {
-      byte ^= bits;
-    } else {
-      byte |= bits;
-    }
-  };
   if (first == last) {
-    apply(row[first], head & tail);
+    ApplyBits<parity>(row[first], static_cast<unsigned char>(head & tail));
     return;
   }
-  apply(row[first], head);
-  for (int i = first + 1; i < last; ++i) apply(row[i], 0xff);
-  apply(row[last], tail);
+  ApplyBits<parity>(row[first], head);
+  for (int i = first + 1; i < last; ++i) ApplyBits<parity>(row[i], static_cast<unsigned char>(0xff));
+  ApplyBits<parity>(row[last], tail);
 }
 
 // Bits from bit `shift` < 8 of byte p on, as many as a 64-bit word holds
@@ -242,19 +233,12 @@ template <bool parity, int blocks, LaneBitsBy by>
         m |= std::uint64_t{LaneBits<by>(squares.Inside(k, t))} << (k * fill::kBlock);
       }
       m &= within;
-      if constexpr (blocks * fill::kBlock + 7 <= 64) {
-        ApplyBitsAt<parity>(row, m, shift);
-      } else {
-        // Up to 64 bits: a word, and the byte after it for the bits the
-        // shift moves beyond. Two words that overlapped would make the
-        // processor wait for the first one's store on every row.
-        ApplyBitsAt<parity>(row, m, shift);
-        const auto spill = static_cast<unsigned char>((m >> 1) >> (63 - shift));
-        if constexpr (parity) {
-          row[8] ^= spill;
-        } else {
-          row[8] |= spill;
-        }
+      ApplyBitsAt<parity>(row, m, shift);
+      if constexpr (blocks * fill::kBlock + 7 > 64) {
+        // The bits the shift moves beyond the word go into the byte after
+        // it: two words that overlapped would make the processor wait for
+        // the first one's store on every row.
+        ApplyBits<parity>(row[8], static_cast<unsigned char>((m >> 1) >> (63 - shift)));
       }
     }
   }
