@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QSet>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -93,6 +95,19 @@ class Weston {
   bool ready_ = false;
 };
 
+// Marks every library loaded now as one that stays loaded to the end. The
+// graphics driver that Qt's wayland plugin loads through EGL is unloaded at
+// exit, before the leak check; what it leaks would then show up with a stack
+// of unknown modules, which no suppression can name.
+void KeepLibrariesLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 }  // namespace
 
 class TestWayland : public QObject {
@@ -174,7 +189,9 @@ int main(int argc, char** argv) {
   unsetenv("QT_SCALE_FACTOR");
   VelmoraApplication app(argc, argv);
   TestWayland test;
-  return QTest::qExec(&test, argc, argv);
+  const int failed = QTest::qExec(&test, argc, argv);
+  KeepLibrariesLoaded();
+  return failed;
 }
 
 #include "test_wayland.moc"
