@@ -244,20 +244,6 @@ template <bool parity, int blocks, LaneBitsBy by>
   }
 }
 
-// For each byte of bits, its eight bits as lanes of 0 or 1, the lowest bit
-// first.
-struct BitLanes {
-  std::uint32_t lanes[256][fill::kBlock];
-};
-constexpr BitLanes MakeBitLanes() {
-  BitLanes t{};
-  for (int b = 0; b < 256; ++b) {
-    for (int i = 0; i < fill::kBlock; ++i) t.lanes[b][i] = (b >> i) & 1;
-  }
-  return t;
-}
-alignas(32) constexpr BitLanes kBitLanes = MakeBitLanes();
-
 // The colours a pixel can take, by its index f + 2 m + 4 u: f and m its bits
 // in the fixed and the moving sheet, u whether it lies on the sheet (else
 // on the white around it). The fixed sheet's discs are copied, the moving
@@ -280,9 +266,25 @@ inline Colours ColoursOf(const BandPlan& plan) {
   return t;
 }
 
+#if VELMORA_X86_LEVELS
+// For each byte of bits, its eight bits as lanes of 0 or 1, the lowest bit
+// first.
+struct BitLanes {
+  std::uint32_t lanes[256][fill::kBlock];
+};
+constexpr BitLanes MakeBitLanes() {
+  BitLanes t{};
+  for (int b = 0; b < 256; ++b) {
+    for (int i = 0; i < fill::kBlock; ++i) t.lanes[b][i] = (b >> i) & 1;
+  }
+  return t;
+}
+alignas(32) constexpr BitLanes kBitLanes = MakeBitLanes();
+
 // The eight pixels from x: their bytes of bits and of the sheet's columns
-// into indices, the indices into colours.
-template <LaneBitsBy by, bool onSheet>
+// into indices, the indices into colours through a table of eight, one
+// lookup a lane (the builtin, for the reason given in LaneBits).
+template <bool onSheet>
 [[gnu::always_inline]] inline void ComposeBlock(Pixel* line, int x, std::uint32_t f, std::uint32_t m,
                                                 const std::uint32_t* sheetColumns, const Colours& t) {
   using fill::Lanes32;
@@ -290,33 +292,58 @@ template <LaneBitsBy by, bool onSheet>
   std::memcpy(&lf, kBitLanes.lanes[f], sizeof lf);
   std::memcpy(&lm, kBitLanes.lanes[m], sizeof lm);
   if constexpr (onSheet) std::memcpy(&lu, sheetColumns + x, sizeof lu);
-  Lanes32 out;
-#if VELMORA_X86_LEVELS
-  if constexpr (by != LaneBitsBy::kSum) {
-    Lanes32 colours;
-    std::memcpy(&colours, t.c, sizeof colours);
-    const Lanes32 index = lf | (lm << 1) | lu;
-    // A table of eight colours, one lookup a lane (the builtin, for the
-    // reason given in LaneBits).
-    out = reinterpret_cast<Lanes32>(__builtin_ia32_permvarsi256(reinterpret_cast<__v8si>(colours),
-                                                                reinterpret_cast<__v8si>(index)));
-    std::memcpy(line + x, &out, sizeof out);
-    return;
-  }
-#endif
-  // Selects between the colours, lane by lane.
-  const Lanes32 fm = -lf;
-  const Lanes32 mm = -lm;
-  const auto pick = [&](int i) VELMORA_INLINE_LAMBDA {
-    const Lanes32 off = Lanes32{} + t.c[i];
-    if constexpr (!onSheet) return off;
-    const Lanes32 um = reinterpret_cast<Lanes32>(lu != 0);
-    return ((Lanes32{} + t.c[i + 4]) & um) | (off & ~um);
-  };
-  const Lanes32 noMoving = (pick(1) & fm) | (pick(0) & ~fm);
-  const Lanes32 moving = (pick(3) & fm) | (pick(2) & ~fm);
-  out = (moving & mm) | (noMoving & ~mm);
+  Lanes32 colours;
+  std::memcpy(&colours, t.c, sizeof colours);
+  const Lanes32 index = lf | (lm << 1) | lu;
+  const auto out = reinterpret_cast<Lanes32>(
+      __builtin_ia32_permvarsi256(reinterpret_cast<__v8si>(colours), reinterpret_cast<__v8si>(index)));
   std::memcpy(line + x, &out, sizeof out);
+}
+#endif
+
+// Elsewhere four pixels at a time come from a table: for each four bits of
+// the fixed sheet and four of the moving one, the four colours they give,
+// off the sheet and on it. A copy of 16 bytes a step, where choosing between
+// the colours lane by lane took a dozen vector operations.
+struct Quads {
+  Pixel q[2][256][4];  // [on the sheet][f + 16 m][pixel]
+};
+inline void MakeQuads(const Colours& t, Quads& quads) {
+  for (int u = 0; u < 2; ++u) {
+    for (int i = 0; i < 256; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        quads.q[u][i][k] = t.c[((i >> k) & 1) | ((i >> (4 + k)) & 1) << 1 | u << 2];
+      }
+    }
+  }
+}
+
+// Pixels [0, width) of a row from its bits through the table, eight a step.
+// On the sheet's rows, columns [x0, x1) take its colours; a step that
+// crosses x0 or x1 goes pixel by pixel.
+[[gnu::always_inline]] inline void ComposeRowQuads(Pixel* line, const unsigned char* fixedRow,
+                                                   const unsigned char* movingRow, int width, int x0, int x1,
+                                                   const Colours& t, const Quads& quads) {
+  const auto pixel = [&](int x) VELMORA_INLINE_LAMBDA {
+    const std::uint32_t f = (fixedRow[x >> 3] >> (x & 7)) & 1;
+    const std::uint32_t m = (movingRow[x >> 3] >> (x & 7)) & 1;
+    line[x] = t.c[f | m << 1 | (x >= x0 && x < x1 ? 4 : 0)];
+  };
+  int x = 0;
+  for (; x + fill::kBlock <= width; x += fill::kBlock) {
+    const std::uint32_t f = fixedRow[x >> 3];
+    const std::uint32_t m = movingRow[x >> 3];
+    if (x + fill::kBlock <= x0 || x >= x1) {
+      std::memcpy(line + x, quads.q[0][(f & 15) | (m & 15) << 4], 16);
+      std::memcpy(line + x + 4, quads.q[0][(f >> 4) | (m & 0xf0)], 16);
+    } else if (x >= x0 && x + fill::kBlock <= x1) {
+      std::memcpy(line + x, quads.q[1][(f & 15) | (m & 15) << 4], 16);
+      std::memcpy(line + x + 4, quads.q[1][(f >> 4) | (m & 0xf0)], 16);
+    } else {
+      for (int k = 0; k < fill::kBlock; ++k) pixel(x + k);
+    }
+  }
+  for (; x < width; ++x) pixel(x);
 }
 
 #if VELMORA_X86_LEVELS
@@ -342,15 +369,15 @@ template <bool onSheet>
 }
 #endif
 
-// Pixels [0, width) of a row from its bits, eight a step, each written once.
-// `sheetColumns` holds 4 where the row crosses the sheet, else 0; rows that
-// do not cross it pass onSheet false.
+#if VELMORA_X86_LEVELS
+// Pixels [0, width) of a row from its bits, eight or sixteen a step, each
+// written once. `sheetColumns` holds 4 where the row crosses the sheet, else
+// 0; rows that do not cross it pass onSheet false.
 template <LaneBitsBy by, bool onSheet>
 [[gnu::always_inline]] inline void ComposeRow(Pixel* line, const unsigned char* fixedRow,
                                               const unsigned char* movingRow, int width,
                                               const std::uint32_t* sheetColumns, const Colours& t) {
   int x = 0;
-#if VELMORA_X86_LEVELS
   if constexpr (by == LaneBitsBy::kX86Wide) {
     Lanes32x16 colours;
     std::memcpy(&colours, t.c, sizeof t.c);
@@ -361,9 +388,8 @@ template <LaneBitsBy by, bool onSheet>
       ComposeBlock16<onSheet>(line, x, f, m, sheetColumns, colours);
     }
   }
-#endif
   for (; x + fill::kBlock <= width; x += fill::kBlock) {
-    ComposeBlock<by, onSheet>(line, x, fixedRow[x >> 3], movingRow[x >> 3], sheetColumns, t);
+    ComposeBlock<onSheet>(line, x, fixedRow[x >> 3], movingRow[x >> 3], sheetColumns, t);
   }
   for (; x < width; ++x) {
     const std::uint32_t f = (fixedRow[x >> 3] >> (x & 7)) & 1;
@@ -371,6 +397,7 @@ template <LaneBitsBy by, bool onSheet>
     line[x] = t.c[f | m << 1 | (onSheet ? sheetColumns[x] : 0)];
   }
 }
+#endif
 
 // Rows [top, bottom) from the bits of both sheets.
 template <LaneBitsBy by>
@@ -378,6 +405,18 @@ template <LaneBitsBy by>
   const std::int64_t words = plan.bitWords;
   const RasterShape& sheet = plan.sheet;
   const Colours t = ColoursOf(plan);
+  if constexpr (by == LaneBitsBy::kSum) {
+    Quads quads;
+    MakeQuads(t, quads);
+    for (int y = top; y < bottom; ++y) {
+      const bool onSheet = y >= sheet.y0 && y < sheet.y1;
+      ComposeRowQuads(bitmap.ScanLine(y), reinterpret_cast<const unsigned char*>(plan.fixedBits + y * words),
+                      reinterpret_cast<const unsigned char*>(plan.movingBits + y * words), plan.width,
+                      onSheet ? sheet.x0 : 0, onSheet ? sheet.x1 : 0, t, quads);
+    }
+    return;
+  }
+#if VELMORA_X86_LEVELS
   for (int y = top; y < bottom; ++y) {
     Pixel* line = bitmap.ScanLine(y);
     const auto* fixedRow = reinterpret_cast<const unsigned char*>(plan.fixedBits + y * words);
@@ -388,6 +427,7 @@ template <LaneBitsBy by>
       ComposeRow<by, true>(line, fixedRow, movingRow, plan.width, plan.sheetColumns.data(), t);
     }
   }
+#endif
 }
 
 // The centres of a sheet that band `band` reads.
