@@ -318,9 +318,17 @@ inline void MakeQuads(const Colours& t, Quads& quads) {
   }
 }
 
+// Eight pixels from x through the table `q`.
+[[gnu::always_inline]] inline void ComposeOctet(Pixel* line, int x, std::uint32_t f, std::uint32_t m,
+                                                const Pixel (*q)[4]) {
+  std::memcpy(line + x, q[(f & 15) | (m & 15) << 4], 16);
+  std::memcpy(line + x + 4, q[(f >> 4) | (m & 0xf0)], 16);
+}
+
 // Pixels [0, width) of a row from its bits through the table, eight a step.
-// On the sheet's rows, columns [x0, x1) take its colours; a step that
-// crosses x0 or x1 goes pixel by pixel.
+// On the sheet's rows, columns [x0, x1) take its colours: the steps before
+// and after them the colours off the sheet, a step that crosses x0 or x1
+// pixel by pixel.
 [[gnu::always_inline]] inline void ComposeRowQuads(Pixel* line, const unsigned char* fixedRow,
                                                    const unsigned char* movingRow, int width, int x0, int x1,
                                                    const Colours& t, const Quads& quads) {
@@ -329,21 +337,23 @@ inline void MakeQuads(const Colours& t, Quads& quads) {
     const std::uint32_t m = (movingRow[x >> 3] >> (x & 7)) & 1;
     line[x] = t.c[f | m << 1 | (x >= x0 && x < x1 ? 4 : 0)];
   };
-  int x = 0;
-  for (; x + fill::kBlock <= width; x += fill::kBlock) {
-    const std::uint32_t f = fixedRow[x >> 3];
-    const std::uint32_t m = movingRow[x >> 3];
-    if (x + fill::kBlock <= x0 || x >= x1) {
-      std::memcpy(line + x, quads.q[0][(f & 15) | (m & 15) << 4], 16);
-      std::memcpy(line + x + 4, quads.q[0][(f >> 4) | (m & 0xf0)], 16);
-    } else if (x >= x0 && x + fill::kBlock <= x1) {
-      std::memcpy(line + x, quads.q[1][(f & 15) | (m & 15) << 4], 16);
-      std::memcpy(line + x + 4, quads.q[1][(f >> 4) | (m & 0xf0)], 16);
-    } else {
-      for (int k = 0; k < fill::kBlock; ++k) pixel(x + k);
-    }
+  const auto octets = [&](int from, int to, const Pixel(*q)[4]) VELMORA_INLINE_LAMBDA {
+    for (int x = from; x < to; x += fill::kBlock) ComposeOctet(line, x, fixedRow[x >> 3], movingRow[x >> 3], q);
+  };
+  const int whole = width & ~(fill::kBlock - 1);
+  // The steps wholly before the sheet, those wholly on it, and the rest.
+  const int onFrom = std::min((x0 + fill::kBlock - 1) & ~(fill::kBlock - 1), whole);
+  const int onTo = std::max(x1 & ~(fill::kBlock - 1), onFrom);
+  const int offTo = x0 < x1 ? std::min(x0 & ~(fill::kBlock - 1), whole) : whole;
+  octets(0, offTo, quads.q[0]);
+  for (int x = offTo; x < onFrom; ++x) pixel(x);
+  if (x0 < x1) {
+    octets(onFrom, onTo, quads.q[1]);
+    const int offFrom = std::min((x1 + fill::kBlock - 1) & ~(fill::kBlock - 1), whole);
+    for (int x = onTo; x < offFrom; ++x) pixel(x);
+    octets(offFrom, whole, quads.q[0]);
   }
-  for (; x < width; ++x) pixel(x);
+  for (int x = whole; x < width; ++x) pixel(x);
 }
 
 #if VELMORA_X86_LEVELS
