@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdlib>
@@ -102,7 +103,15 @@ TForm1::TForm1(ScreenMetricsSource screen, std::unique_ptr<Clipboard> clipboard)
   connect(ui.sbBitCopy, &QToolButton::clicked, this,
           [this] { Guarded([this] { sbBitCopyClick(ui.sbBitCopy); }); });
 
-  for (QScrollBar* bar : {ui.ScrollBar1, ui.ScrollBar2, ui.ScrollBar3}) bar->installEventFilter(this);
+  for (QScrollBar* bar : {ui.ScrollBar1, ui.ScrollBar2, ui.ScrollBar3}) {
+    bar->installEventFilter(this);
+    // The Fusion style paints every pixel of a scroll bar, so the panel
+    // behind it need not be painted first on every step of a drag. Other
+    // styles may leave pixels to the panel and keep it. Polishing clears
+    // the attribute, so it is set once the bar is polished.
+    bar->ensurePolished();
+    if (bar->style()->name() == QLatin1String("fusion")) bar->setAttribute(Qt::WA_OpaquePaintEvent);
+  }
   ui.Panel2->installEventFilter(this);
 
   FormCreate(this);

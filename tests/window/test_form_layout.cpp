@@ -7,9 +7,11 @@
 #include <QAbstractButton>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -126,6 +128,31 @@ class TestFormLayout : public QObject {
     QCOMPARE(bar->value(), position);
     QCOMPARE(bar->singleStep(), 1);
     QCOMPARE(bar->pageStep(), 1);
+  }
+
+  // A scroll bar that tells Qt it paints all of itself gets nothing painted
+  // behind it: a pixel its style left out would show whatever the window
+  // held there before. Each is painted at its ends and in its middle onto
+  // magenta, without a background, and must cover it.
+  void opaqueScrollBarsCoverThemselves_data() { scrollBars_data(); }
+  void opaqueScrollBarsCoverThemselves() {
+    QFETCH(QString, name);
+    TForm1 form(FakeScreen(1040));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* bar = form.findChild<QScrollBar*>(name);
+    if (!bar->testAttribute(Qt::WA_OpaquePaintEvent)) QSKIP("the style leaves the panel behind the bar");
+    QVERIFY(bar->height() > 100);
+    for (int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+      bar->setValue(value);
+      QImage image(bar->size(), QImage::Format_RGB32);
+      image.fill(qRgb(255, 0, 255));
+      bar->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+      int uncovered = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) uncovered += (image.pixel(x, y) & 0xffffff) == 0xff00ff;
+      QCOMPARE(uncovered, 0);
+    }
   }
 
   void fonts_data() {
