@@ -137,10 +137,9 @@ class TestFormLayout : public QObject {
   void opaqueScrollBarsCoverThemselves_data() { scrollBars_data(); }
   void opaqueScrollBarsCoverThemselves() {
     QFETCH(QString, name);
-    TForm1 form(FakeScreen(1040));
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto* bar = form.findChild<QScrollBar*>(name);
+    auto form = ShownForm();
+    QVERIFY(form);
+    auto* bar = form->findChild<QScrollBar*>(name);
     if (!bar->testAttribute(Qt::WA_OpaquePaintEvent)) QSKIP("the style leaves the panel behind the bar");
     QVERIFY(bar->height() > 100);
     for (int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {

@@ -266,6 +266,15 @@ inline Colours ColoursOf(const BandPlan& plan) {
   return t;
 }
 
+// Pixel x's index f + 2 m into the colours, from its bits in both rows: for
+// the pixels before, after or between the steps of many.
+[[gnu::always_inline]] inline std::uint32_t BitsIndex(const unsigned char* fixedRow,
+                                                      const unsigned char* movingRow, int x) {
+  const std::uint32_t f = (fixedRow[x >> 3] >> (x & 7)) & 1;
+  const std::uint32_t m = (movingRow[x >> 3] >> (x & 7)) & 1;
+  return f | m << 1;
+}
+
 #if VELMORA_X86_LEVELS
 // For each byte of bits, its eight bits as lanes of 0 or 1, the lowest bit
 // first.
@@ -333,23 +342,23 @@ inline void MakeQuads(const Colours& t, Quads& quads) {
                                                    const unsigned char* movingRow, int width, int x0, int x1,
                                                    const Colours& t, const Quads& quads) {
   const auto pixel = [&](int x) VELMORA_INLINE_LAMBDA {
-    const std::uint32_t f = (fixedRow[x >> 3] >> (x & 7)) & 1;
-    const std::uint32_t m = (movingRow[x >> 3] >> (x & 7)) & 1;
-    line[x] = t.c[f | m << 1 | (x >= x0 && x < x1 ? 4 : 0)];
+    line[x] = t.c[BitsIndex(fixedRow, movingRow, x) | (x >= x0 && x < x1 ? 4 : 0)];
   };
   const auto octets = [&](int from, int to, const Pixel(*q)[4]) VELMORA_INLINE_LAMBDA {
     for (int x = from; x < to; x += fill::kBlock) ComposeOctet(line, x, fixedRow[x >> 3], movingRow[x >> 3], q);
   };
-  const int whole = width & ~(fill::kBlock - 1);
+  const auto down = [](int v) { return v & ~(fill::kBlock - 1); };  // to a step's start
+  const auto up = [&](int v) { return down(v + fill::kBlock - 1); };
+  const int whole = down(width);
   // The steps wholly before the sheet, those wholly on it, and the rest.
-  const int onFrom = std::min((x0 + fill::kBlock - 1) & ~(fill::kBlock - 1), whole);
-  const int onTo = std::max(x1 & ~(fill::kBlock - 1), onFrom);
-  const int offTo = x0 < x1 ? std::min(x0 & ~(fill::kBlock - 1), whole) : whole;
+  const int onFrom = std::min(up(x0), whole);
+  const int onTo = std::max(down(x1), onFrom);
+  const int offTo = x0 < x1 ? std::min(down(x0), whole) : whole;
   octets(0, offTo, quads.q[0]);
   for (int x = offTo; x < onFrom; ++x) pixel(x);
   if (x0 < x1) {
     octets(onFrom, onTo, quads.q[1]);
-    const int offFrom = std::min((x1 + fill::kBlock - 1) & ~(fill::kBlock - 1), whole);
+    const int offFrom = std::min(up(x1), whole);
     for (int x = onTo; x < offFrom; ++x) pixel(x);
     octets(offFrom, whole, quads.q[0]);
   }
@@ -401,11 +410,7 @@ template <LaneBitsBy by, bool onSheet>
   for (; x + fill::kBlock <= width; x += fill::kBlock) {
     ComposeBlock<onSheet>(line, x, fixedRow[x >> 3], movingRow[x >> 3], sheetColumns, t);
   }
-  for (; x < width; ++x) {
-    const std::uint32_t f = (fixedRow[x >> 3] >> (x & 7)) & 1;
-    const std::uint32_t m = (movingRow[x >> 3] >> (x & 7)) & 1;
-    line[x] = t.c[f | m << 1 | (onSheet ? sheetColumns[x] : 0)];
-  }
+  for (; x < width; ++x) line[x] = t.c[BitsIndex(fixedRow, movingRow, x) | (onSheet ? sheetColumns[x] : 0)];
 }
 #endif
 
