@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -329,6 +331,44 @@ TEST(SoftExtended, ZerosInfinitiesAndNotANumber) {
   EXPECT_TRUE(big + big == infinity);
   const SoftExtended tiny = SoftExtended::FromParts({false, 1ull << 63, SoftExtended::kMinTopExponent - 63});
   EXPECT_TRUE(tiny / SoftExtended(2) == zero);
+}
+
+// To a double in one rounding, as through a long double that holds the value
+// exactly: the ties of the eleven dropped bits go to even, a carry out of
+// the top bit moves the exponent, and values at the edges of the double's
+// range become subnormals, infinities or zeros rather than wrapping.
+TEST(SoftExtended, ToDoubleRoundsOnceLikeTheExactLongDouble) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "long double does not hold the value exactly";
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t significands[] = {
+      top,                        // a power of two
+      top | 0x400,                // a tie, the kept bit even: down
+      top | 0xc00,                // a tie, the kept bit odd: up
+      top | 0x3ff, top | 0x401,   // either side of a tie
+      ~std::uint64_t{0},          // all ones: the rounding carries into a new top bit
+      ~std::uint64_t{0} - 0x400,  // all ones above a tie that goes up
+      0xc90fdaa22168c235ull,      // pi's bits
+  };
+  // The low exponents around the double's normal range and beyond it.
+  const int exponents[] = {-63, -62, 0, 9, -1022 - 63, -1021 - 63, -1023 - 63, -1040 - 63,
+                           -1074 - 63, -1075 - 63, -1076 - 63, -1100 - 63, 1023 - 63, 1024 - 63, 1030 - 63,
+                           SoftExtended::kMinTopExponent - 63, SoftExtended::kMaxTopExponent - 63};
+  for (const std::uint64_t s : significands) {
+    for (const int e : exponents) {
+      for (const bool negative : {false, true}) {
+        const SoftExtended x = SoftExtended::FromParts({negative, s, e});
+        const long double exact = std::ldexp(static_cast<long double>(s), e);
+        const double expected = static_cast<double>(negative ? -exact : exact);
+        const double got = static_cast<double>(x);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+            << PartsText({negative, s, e}) << ": " << got << " against " << expected;
+      }
+    }
+  }
+  const SoftExtended zero(0), one(1);
+  EXPECT_TRUE(std::signbit(static_cast<double>(-zero)));
+  EXPECT_EQ(static_cast<double>(one / zero), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(static_cast<double>(zero / zero)));
 }
 
 #if VELMORA_HAS_X87

@@ -245,7 +245,25 @@ SoftExtended::operator long double() const {
 }
 
 SoftExtended::operator double() const {
-  // One rounding, from the exact long double, where that has 64 bits or more.
+  // A finite value whose double is normal: the significand rounded to 53
+  // bits, to nearest with ties to even, then scaled, which is exact. Every
+  // other value once through the exact long double, where that has 64 bits
+  // or more (in WebAssembly a software type, many times slower).
+  if (kind_ == Kind::kFinite) {
+    std::uint64_t s = significand_ >> 11;
+    const std::uint64_t rest = significand_ & 0x7ff;
+    int low = exponent_ + 11;
+    if (rest > 0x400 || (rest == 0x400 && (s & 1) != 0)) {
+      if (++s == std::uint64_t{1} << 53) {
+        s >>= 1;
+        ++low;
+      }
+    }
+    if (low + 52 >= -1022 && low + 52 <= 1023) {
+      const double m = std::ldexp(static_cast<double>(s), low);
+      return negative_ ? -m : m;
+    }
+  }
   return static_cast<double>(static_cast<long double>(*this));
 }
 
@@ -496,8 +514,10 @@ SoftExtended SoftArithmetic::SinOrCos(const SoftExtended& a, bool cosine) {
   // Below 2^-32, sin x = x (1 - x^2/6 + ...) and cos x = 1 - x^2/2 + ... lie
   // within less than half a unit of x and of 1.
   if (a.exponent_ + 63 < -32) return cosine ? SoftExtended(1) : a;
-  // Worked out for |x|: sine is odd, cosine even.
-  std::optional<SoftExtended> r = TrySinOrCos<6>(a.significand_, a.exponent_, cosine);
+  // Worked out for |x|: sine is odd, cosine even. Two words decide all but
+  // about one argument in 2^40; the wider tries are for those.
+  std::optional<SoftExtended> r = TrySinOrCos<2>(a.significand_, a.exponent_, cosine);
+  if (!r) r = TrySinOrCos<6>(a.significand_, a.exponent_, cosine);
   if (!r) r = TrySinOrCos<12>(a.significand_, a.exponent_, cosine);
   // Still undecided at 1152 bits, the value lies within 2^-1130 of a tie;
   // the nearest at that width is kept.

@@ -32,23 +32,22 @@ struct LatticeField {
   int limit = 0;     // every lattice coordinate is strictly below it
   bool staggered = false;
   int dd = 0;
+  // y of the first disc in the columns 0, 2, 4, ... and in the others
+  // (MakeLatticeField).
+  Real firstY[2];
 
-  // y of the first disc in column j: in a staggered lattice the first column
-  // and every second one after it start half a pitch lower. dd / 2 is a real
-  // division, so an odd pitch starts on a half.
-  Real FirstY(int j) const {
-    if (staggered && j % 2 == 0) return Real(rowStart) + Real(dd) / Real(2);
-    return Real(rowStart);
-  }
+  // y of the first disc in column j >= 0.
+  const Real& FirstY(int j) const { return firstY[j % 2]; }
 
   // Calls column(x) for every column and then point(x, y) for every lattice
   // point of it, top to bottom. x and y accumulate in extended precision.
   template <class Column, class Point>
   void ForEachPoint(Column column, Point point) const {
+    const Real end(limit), pitch(dd);
     int j = 0;
-    for (Real x = colStart; x < Real(limit); x = x + colPitch, ++j) {
+    for (Real x = colStart; x < end; x = x + colPitch, ++j) {
       column(x);
-      for (Real y = FirstY(j); y < Real(limit); y = y + Real(dd)) point(x, y);
+      for (Real y = FirstY(j); y < end; y = y + pitch) point(x, y);
     }
   }
 };
@@ -69,6 +68,11 @@ LatticeField<Real> MakeLatticeField(int mode, int dd, int CanvasSize) {
   l.colStart = Round(Real(l.half) - l.colPitch * Real(Round(Real(extent) / l.colPitch)));
   l.rowStart = l.half - dd * Round(Real(extent) / Real(dd));
   l.limit = l.half + extent;
+  // In a staggered lattice the first column and every second one after it
+  // start half a pitch lower. dd / 2 is a real division, so an odd pitch
+  // starts on a half.
+  l.firstY[1] = Real(l.rowStart);
+  l.firstY[0] = l.staggered ? l.firstY[1] + Real(dd) / Real(2) : l.firstY[1];
   return l;
 }
 
@@ -108,8 +112,9 @@ inline double RoundedToInteger(double value) {
 // ExtendedPrecisionScope, which holds doubles in that rounding.
 template <class Real, class Visit>
 void ForEachFixedCentreFast(const LatticeField<Real>& field, Visit visit) {
+  const Real end(field.limit);
   int j = 0;
-  for (Real x = field.colStart; x < Real(field.limit); x = x + field.colPitch, ++j) {
+  for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
     const int X = Round(x);
     for (double y = static_cast<double>(field.FirstY(j)); y < field.limit; y += field.dd) {
       visit(X, static_cast<int>(RoundedToInteger(y)));
@@ -178,11 +183,15 @@ void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& 
     return index;
   }();
   double Xd[kBlock], Yd[kBlock], settled[kBlock];
+  const Real end(field.limit);
   int j = 0;
-  for (Real x = field.colStart; x < Real(field.limit); x = x + field.colPitch, ++j) {
+  for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
     const Real u = x - half;
-    const Real cu = turn.c * u;
-    const Real su = turn.s * u;
+    // The column's products in Real, made only if one of its centres needs
+    // them: few columns have one, and in software each costs far more than
+    // a column of doubles.
+    Real cu, su;
+    bool products = false;
     const double ud = static_cast<double>(u);
     const double cud = c * ud;
     const double sud = s * ud;
@@ -214,6 +223,11 @@ void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& 
         int X = static_cast<int>(Xd[k]);
         int Y = static_cast<int>(Yd[k]);
         if (settled[k] == 0) {
+          if (!products) {
+            cu = turn.c * u;
+            su = turn.s * u;
+            products = true;
+          }
           const double v = v0 + step * k;
           const Real vr = Real(static_cast<int>(2 * v)) / Real(2);
           X = Round(half + (cu - turn.s * vr) * red);
