@@ -334,6 +334,29 @@ inline void MakeQuads(const Colours& t, Quads& quads) {
   std::memcpy(line + x + 4, q[(f >> 4) | (m & 0xf0)], 16);
 }
 
+// 128 pixels through the table `q`: the indices of their 32 quads made at
+// once in byte vectors (a byte's low nibble is its first four pixels, on
+// every processor), then one copy a quad. Making each index on its own took
+// more work than its copy.
+constexpr int kQuadChunk = 128;
+[[gnu::always_inline]] inline void ComposeChunk(Pixel* out, const unsigned char* fixedBytes,
+                                                const unsigned char* movingBytes, const Pixel (*q)[4]) {
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  Bytes f, m;
+  std::memcpy(&f, fixedBytes, sizeof f);
+  std::memcpy(&m, movingBytes, sizeof m);
+  const Bytes first = (f & 15) | (m << 4);     // each byte's pixels 0 to 3
+  const Bytes second = (f >> 4) | (m & 0xf0);  // and 4 to 7
+  unsigned char index[2 * sizeof(Bytes)];
+  const Bytes lo = __builtin_shufflevector(first, second, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const Bytes hi =
+      __builtin_shufflevector(first, second, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  std::memcpy(index, &lo, sizeof lo);
+  std::memcpy(index + sizeof lo, &hi, sizeof hi);
+#pragma GCC unroll 32
+  for (int k = 0; k < 2 * static_cast<int>(sizeof(Bytes)); ++k) std::memcpy(out + 4 * k, q[index[k]], 16);
+}
+
 // Pixels [0, width) of a row from its bits through the table, eight a step.
 // On the sheet's rows, columns [x0, x1) take its colours: the steps before
 // and after them the colours off the sheet, a step that crosses x0 or x1
@@ -345,7 +368,9 @@ inline void MakeQuads(const Colours& t, Quads& quads) {
     line[x] = t.c[BitsIndex(fixedRow, movingRow, x) | (x >= x0 && x < x1 ? 4 : 0)];
   };
   const auto octets = [&](int from, int to, const Pixel(*q)[4]) VELMORA_INLINE_LAMBDA {
-    for (int x = from; x < to; x += fill::kBlock) ComposeOctet(line, x, fixedRow[x >> 3], movingRow[x >> 3], q);
+    int x = from;
+    for (; x + kQuadChunk <= to; x += kQuadChunk) ComposeChunk(line + x, fixedRow + (x >> 3), movingRow + (x >> 3), q);
+    for (; x < to; x += fill::kBlock) ComposeOctet(line, x, fixedRow[x >> 3], movingRow[x >> 3], q);
   };
   const auto down = [](int v) { return v & ~(fill::kBlock - 1); };  // to a step's start
   const auto up = [&](int v) { return down(v + fill::kBlock - 1); };
