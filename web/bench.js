@@ -237,11 +237,18 @@ async function run() {
   for (let r = 0; r < 10; ++r) for (const [, f] of contenders) f();
   // The browser's clock ticks in steps of up to 0.1 ms: a sample repeats a
   // contender until it lasts some 20 ms, and counts the time of one, as a
-  // native benchmark loops over its iterations.
+  // native benchmark loops over its iterations. The count comes from as
+  // many calls as fit in 20 ms, not from the time of one: a single call can
+  // meet a collection or a tier-up and set a count that leaves each sample
+  // short, so that waking up after the pause between samples weighs on it.
   const repeats = contenders.map(([, f]) => {
+    let n = 0;
     const t0 = performance.now();
-    f();
-    return Math.max(1, Math.ceil(20 / Math.max(performance.now() - t0, 0.05)));
+    do {
+      f();
+      ++n;
+    } while (performance.now() - t0 < 20);
+    return n;
   });
   const times = contenders.map(() => []);
   // Between samples the browser gets a moment for the work a contender
@@ -262,6 +269,10 @@ async function run() {
       const f = contenders[i][1];
       show(contenders[i][2]);
       await settle();
+      // One call untimed: the pause and the contender before leave the
+      // caches to others, where a native benchmark's loop starts each
+      // iteration warm from the one before.
+      f();
       const t0 = performance.now();
       for (let k = 0; k < repeats[i]; ++k) f();
       times[i].push((performance.now() - t0) / repeats[i]);
