@@ -269,10 +269,12 @@ async function run() {
       const f = contenders[i][1];
       show(contenders[i][2]);
       await settle();
-      // One call untimed: the pause and the contender before leave the
-      // caches to others, where a native benchmark's loop starts each
+      // Some 5 ms of calls untimed, one at least: after the pause the
+      // processor runs slowly for a while, and the contender before has
+      // filled the caches, where a native benchmark's loop starts each
       // iteration warm from the one before.
-      f();
+      const warm = performance.now();
+      do f(); while (performance.now() - warm < 5);
       const t0 = performance.now();
       for (let k = 0; k < repeats[i]; ++k) f();
       times[i].push((performance.now() - t0) / repeats[i]);
