@@ -106,18 +106,25 @@ inline double RoundedToInteger(double value) {
   return (value + kShift) - kShift;
 }
 
-// The same centres with the rows walked in doubles, which hold every y
-// exactly (a whole or half number of units below limit), so that rounding
-// each to nearest, ties to even, gives Round(y). Call it under an
-// ExtendedPrecisionScope, which holds doubles in that rounding.
+// The same centres with the rows walked in integers: every y is a whole or
+// half number of units, so 2y is an integer and Round(y) is y itself, or for
+// a half the even one of its two neighbours. No rounding happens on the way.
 template <class Real, class Visit>
 void ForEachFixedCentreFast(const LatticeField<Real>& field, Visit visit) {
   const Real end(field.limit);
+  // In locals: the visitor stores ints, which the compiler cannot tell from
+  // the field's, and would read both again at every row.
+  const std::int64_t twiceLimit = 2 * std::int64_t{field.limit};
+  const std::int64_t twiceStep = 2 * std::int64_t{field.dd};
   int j = 0;
   for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
     const int X = Round(x);
-    for (double y = static_cast<double>(field.FirstY(j)); y < field.limit; y += field.dd) {
-      visit(X, static_cast<int>(RoundedToInteger(y)));
+    // Exact: y is a whole or a half number below 2^31.
+    const auto first = static_cast<std::int64_t>(2 * static_cast<double>(field.FirstY(j)));
+    for (std::int64_t twice = first; twice < twiceLimit; twice += twiceStep) {
+      const std::int64_t below = twice >> 1;  // floor(y)
+      const std::int64_t Y = (twice & 1) != 0 && (below & 1) != 0 ? below + 1 : below;
+      visit(X, static_cast<int>(Y));
     }
   }
 }
