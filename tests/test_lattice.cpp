@@ -1,4 +1,5 @@
 #include "arith/extended.h"
+#include "model/lattice_walk.h"
 #include "model/parameters.h"
 #include "picture/drawing.h"
 #include "picture/metafile.h"
@@ -57,6 +58,14 @@ struct CountCase {
   std::size_t discsPerSheet;
   TRect firstFixed;
 };
+
+// The walk reads a rounded centre off the bits of its shifted double: the
+// whole range it uses, negative values included, on every byte order.
+TEST(Lattice, ShiftedDoublesGiveTheirIntegers) {
+  for (const int n : {0, 1, -1, 2, -2, 12345, -98765, (1 << 30) - 1, -(1 << 30), 1 << 30}) {
+    EXPECT_EQ(ShiftedInteger(0x1.8p52 + n), n);
+  }
+}
 
 TEST(Lattice, DiscCountsAndFirstDiscs) {
   const CountCase cases[] = {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace velmora {
@@ -106,6 +107,16 @@ inline double RoundedToInteger(double value) {
   return (value + kShift) - kShift;
 }
 
+// The integer n of kShift + n (RoundedToInteger), |n| < 2^31: that sum lies
+// in [2^52, 2^53), where the doubles are the integers, one bit pattern after
+// the other, so n is in the lowest 32 bits of its pattern. Cheaper than a
+// conversion, which WebAssembly engines check for overflow.
+inline int ShiftedInteger(double shifted) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  return static_cast<int>(static_cast<std::uint32_t>(bits));
+}
+
 // The same centres with the rows walked in integers: every y is a whole or
 // half number of units, so 2y is an integer and Round(y) is y itself, or for
 // a half the even one of its two neighbours. No rounding happens on the way.
@@ -179,6 +190,7 @@ void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& 
   const double margin = std::ldexp(static_cast<double>(field.limit), -45);
   const double nearHalf = 0.5 - margin;
   constexpr double kFar = 0x1p30;
+  constexpr double kShift = 0x1.8p52;
   // A column's rows in blocks: the loop over a block has no branch, so the
   // compiler runs it on vectors.
   // Every array of a block holds doubles: the compiler vectorises loops that
@@ -217,18 +229,22 @@ void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& 
         const double v = v0 + step * kIndex[k];
         const double xv = h + (cud - s * v) * r;
         const double yv = h + (sud + c * v) * r;
-        const double xi = RoundedToInteger(xv);
-        const double yi = RoundedToInteger(yv);
+        // As in RoundedToInteger: the shifted sum has no fraction bits, and
+        // holds the integer in its lowest ones.
+        const double xs = xv + kShift;
+        const double ys = yv + kShift;
+        const double xi = xs - kShift;
+        const double yi = ys - kShift;
         // A NaN fails every test and goes the exact way too.
         const bool ok = (std::fabs(xv - xi) < nearHalf) & (std::fabs(yv - yi) < nearHalf) &
                         (std::fabs(xi) < kFar) & (std::fabs(yi) < kFar);
-        Xd[k] = ok ? xi : 0.0;
-        Yd[k] = ok ? yi : 0.0;
+        Xd[k] = ok ? xs : kShift;
+        Yd[k] = ok ? ys : kShift;
         settled[k] = ok ? 1.0 : 0.0;
       }
       for (int k = 0; k < n; ++k) {
-        int X = static_cast<int>(Xd[k]);
-        int Y = static_cast<int>(Yd[k]);
+        int X = ShiftedInteger(Xd[k]);
+        int Y = ShiftedInteger(Yd[k]);
         if (settled[k] == 0) {
           if (!products) {
             cu = turn.c * u;
