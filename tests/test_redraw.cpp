@@ -225,7 +225,10 @@ TEST(Redraw, RepeatedRedrawsAreIdentical) {
 TEST(Redraw, KeepingTheFixedSheetGivesThePixelsOfAFreshRedraw) {
   struct Size {
     int W, H;
-  } sizes[] = {{120, 90}, {121, 90}, {120, 91}, {90, 120}, {1500, 1100}, {33, 700}};
+  } sizes[] = {{120, 90}, {121, 90}, {120, 91}, {90, 120}, {1500, 1100}, {33, 700},
+               // One pixel for 10, 8 and 5 logical units: the discs keep their
+               // size in fine units while the pixel grid changes.
+               {400, 400}, {500, 500}, {800, 800}};
   std::mt19937 random(17122026);
   const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
   for (int threads : {1, 2}) {
@@ -246,6 +249,7 @@ TEST(Redraw, KeepingTheFixedSheetGivesThePixelsOfAFreshRedraw) {
         case 6: ColorType = ColorType == kColorMerge ? kColorXor : kColorMerge; break;
         case 7: break;  // the same again
         case 8: case 9: case 10: case 11: p.ratio = in(0, 30); break;
+        case 12: size = sizes[in(6, 8)]; break;
         default: p.rotation = in(0, 360); break;
       }
       SCOPED_TRACE(testing::Message() << "step " << step << ", threads " << threads << ", "

@@ -45,6 +45,11 @@ struct BandSheet {
   // eight pixels, from the phases and reaches; 0 when they are not.
   int blocks = 0;
   std::vector<Reach> reach;  // for every offset in [0, 2P)
+  // The 2P and the radius in fine units that `reach` was made for, and the
+  // most pixels a disc reaches then: a drag keeps both sheets' sizes.
+  std::int64_t reachTwoP = 0;
+  std::int64_t reachRadius = 0;
+  std::int64_t widest = 0;
   // With many bands, the centres of the discs touching each band, band after
   // band; with few, every band reads all centres.
   std::vector<Centre> banded;

@@ -152,15 +152,23 @@ void SheetPainter::PrepareNarrow(BandSheet& sheet) {
   const std::int64_t twoP = 2 * p.mapping.P;
   const std::int64_t r = 2 * p.mapping.D * sheet.radius;
   if (p.phases.empty() || r <= 0 || r >= fill::kNarrowRadiusLimit) return;
-  sheet.reach.resize(static_cast<std::size_t>(twoP));
-  std::int64_t widest = 0;
-  for (std::int64_t e = 0; e < twoP; ++e) {
-    // Pixels k with |2P k - e| < r, as the disc maker counts them.
-    const std::int64_t first = FloorDiv(e - r, twoP) + 1;
-    const std::int64_t last = CeilDiv(e + r, twoP) - 1;
-    sheet.reach[e] = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
-    widest = std::max(widest, last - first + 1);
+  if (sheet.reachTwoP != twoP || sheet.reachRadius != r) {
+    // Forgotten first: if the resize throws, no stale key stays behind.
+    sheet.reachTwoP = sheet.reachRadius = 0;
+    sheet.reach.resize(static_cast<std::size_t>(twoP));
+    std::int64_t widest = 0;
+    for (std::int64_t e = 0; e < twoP; ++e) {
+      // Pixels k with |2P k - e| < r, as the disc maker counts them.
+      const std::int64_t first = FloorDiv(e - r, twoP) + 1;
+      const std::int64_t last = CeilDiv(e + r, twoP) - 1;
+      sheet.reach[e] = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+      widest = std::max(widest, last - first + 1);
+    }
+    sheet.widest = widest;
+    sheet.reachTwoP = twoP;
+    sheet.reachRadius = r;
   }
+  const std::int64_t widest = sheet.widest;
   const std::int64_t blocks = (widest + fill::kBlock - 1) / fill::kBlock;
   if (blocks <= kNarrowBlocks && blocks * fill::kBlock <= p.width) sheet.blocks = static_cast<int>(blocks);
 }
