@@ -1,5 +1,6 @@
 #include "arith/extended.h"
 #include "model/lattice_walk.h"
+#include "model/lattice_walker.h"
 #include "model/parameters.h"
 #include "picture/drawing.h"
 #include "picture/metafile.h"
@@ -64,6 +65,40 @@ struct CountCase {
 TEST(Lattice, ShiftedDoublesGiveTheirIntegers) {
   for (const int n : {0, 1, -1, 2, -2, 12345, -98765, (1 << 30) - 1, -(1 << 30), 1 << 30}) {
     EXPECT_EQ(ShiftedInteger(0x1.8p52 + n), n);
+  }
+}
+
+// A walker that keeps the fixed sheet and the columns between walks gives
+// the centres a fresh walk gives, whatever changes from one to the next.
+TEST(Lattice, AWalkerGivesWhatAFreshWalkGives) {
+  const ExtendedPrecisionScope extended;
+  std::mt19937 random(18122026);
+  const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+  LatticeWalker walker;
+  ScrollPositions positions{10, 0, 40};
+  int mode = kModeHexagonal, size = 4000;
+  for (int step = 0; step < 80; ++step) {
+    switch (in(0, 5)) {
+      case 0: positions.density = in(10, 80); break;
+      case 1: mode = mode == kModeHexagonal ? kModeSquare : kModeHexagonal; break;
+      case 2: size = size == 4000 ? 3001 : 4000; break;
+      case 3: positions.ratio = in(0, 30); break;
+      default: positions.rotation = in(0, 360); break;
+    }
+    SCOPED_TRACE(testing::Message() << "step " << step << ", mode " << mode << ", size " << size << ", positions "
+                                    << positions.rotation << " " << positions.ratio << " " << positions.density);
+    DrawingParameters kept, fresh;
+    kept.mode = fresh.mode = mode;
+    kept.Take(DeriveParameters(positions, mode, kColorMerge));
+    fresh.Take(DeriveParameters(positions, mode, kColorMerge));
+    LatticeCentres a, b;
+    walker.Walk(kept, size, a);
+    WalkLattice(fresh, size, b);
+    ASSERT_EQ(kept.rr2, fresh.rr2);
+    ASSERT_TRUE(std::equal(a.fixed.begin(), a.fixed.end(), b.fixed.begin(), b.fixed.end(),
+                           [](const Centre& x, const Centre& y) { return x.X == y.X && x.Y == y.Y; }));
+    ASSERT_TRUE(std::equal(a.moving.begin(), a.moving.end(), b.moving.begin(), b.moving.end(),
+                           [](const Centre& x, const Centre& y) { return x.X == y.X && x.Y == y.Y; }));
   }
 }
 

@@ -170,9 +170,44 @@ void ForEachMovingCentre(const LatticeField<Real>& field, const Turn<Real>& turn
 // differ is rounded there, and the few others are computed again in Real as
 // above. Some five times faster than the x87 unit and fifty times faster than
 // the MPFR reals. Call it under an ExtendedPrecisionScope.
+// A column of the lattice as the moving walk needs it: u = x - half, and y
+// of its first row. Neither depends on the turn or the scale, so a drag can
+// keep them (LatticeWalker).
+template <class Real>
+struct WalkColumn {
+  Real u;
+  double ud;  // u rounded to a double
+  double first;
+};
+
+template <class Real>
+std::vector<WalkColumn<Real>> WalkColumnsOf(const LatticeField<Real>& field) {
+  std::vector<WalkColumn<Real>> columns;
+  const Real half(field.half);
+  const Real end(field.limit);
+  int j = 0;
+  for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
+    // y is a whole or a half number of units below limit: exact in a double.
+    const Real u = x - half;
+    columns.push_back({u, static_cast<double>(u), static_cast<double>(field.FirstY(j))});
+  }
+  return columns;
+}
+
+template <class Real, class Visit>
+void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::vector<WalkColumn<Real>>& columns,
+                                  const Turn<Real>& turn, const Real& red, Visit visit);
+
 template <class Real, class Visit>
 void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& turn,
                              const Real& red, Visit visit) {
+  ForEachMovingCentreInColumns(field, WalkColumnsOf(field), turn, red, visit);
+}
+
+// ForEachMovingCentreFast over the columns of field made before.
+template <class Real, class Visit>
+void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::vector<WalkColumn<Real>>& columns,
+                                  const Turn<Real>& turn, const Real& red, Visit visit) {
   const Real half(field.half);
   const double c = static_cast<double>(turn.c);
   const double s = static_cast<double>(turn.s);
@@ -202,21 +237,18 @@ void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& 
     return index;
   }();
   double Xd[kBlock], Yd[kBlock], settled[kBlock];
-  const Real end(field.limit);
-  int j = 0;
-  for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
-    const Real u = x - half;
+  for (const WalkColumn<Real>& column : columns) {
+    const Real& u = column.u;
     // The column's products in Real, made only if one of its centres needs
     // them: few columns have one, and in software each costs far more than
     // a column of doubles.
     Real cu, su;
     bool products = false;
-    const double ud = static_cast<double>(u);
+    const double ud = column.ud;
     const double cud = c * ud;
     const double sud = s * ud;
-    // y is a whole or a half number of units below limit: exact in a double,
-    // and so is every y + k * dd below limit.
-    const double first = static_cast<double>(field.FirstY(j));
+    // Every y + k * dd below limit is exact in a double, as the first is.
+    const double first = column.first;
     // The rows with first + k * dd < limit, counted in half units.
     const std::int64_t room = 2 * std::int64_t{field.limit} - static_cast<std::int64_t>(2 * first);
     const int rows = room > 0 ? static_cast<int>((room + 2 * field.dd - 1) / (2 * field.dd)) : 0;
@@ -269,7 +301,9 @@ struct LatticeCentres {
 };
 
 // The disc centres of the drawing of p's lattice in a square of side
-// CanvasSize, and p.rr2; call it under an ExtendedPrecisionScope.
+// CanvasSize, and p.rr2; call it under an ExtendedPrecisionScope. A redraw
+// walks through a LatticeWalker (model/lattice_walker.h) instead, which
+// keeps what the next drawing may share.
 void WalkLattice(DrawingParameters& p, int CanvasSize, LatticeCentres& centres);
 
 }  // namespace velmora

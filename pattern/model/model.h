@@ -1,9 +1,10 @@
 // model/: the drawing parameters derived from the control positions, the
 // lattice kinds, and the walks that give every disc centre of both sheets,
-// exactly, in extended reals.
+// exactly, in extended reals, with what successive walks may share.
 // May include: base/, arith/.
 #pragma once
 
 #include "model/lattice_kind.h"
 #include "model/lattice_walk.h"
+#include "model/lattice_walker.h"
 #include "model/parameters.h"

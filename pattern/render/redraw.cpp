@@ -92,7 +92,7 @@ void Velmora::Render(const DrawingMethod& method, int W, int H, bool& pictureRep
   swap(Mfile, spare_);
   pictureReplaced = true;
   LazyPicture::Drawing& drawing = Mfile.Pending();
-  WalkLattice(*this, Num, drawing.centres);
+  walker_.Walk(*this, Num, drawing.centres);
   drawing.params = *this;  // with the rr2 of the walk
   drawing.c1 = method.c1;
   drawing.c2 = method.c2;

@@ -8,6 +8,7 @@
 //                                       // Mfile is recorded when first read
 #pragma once
 
+#include "model/lattice_walker.h"
 #include "model/parameters.h"
 #include "picture/canvas.h"
 #include "picture/drawing.h"
@@ -58,6 +59,7 @@ class Velmora : public DrawingParameters {
   void Render(const DrawingMethod& method, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
 
   // Kept between redraws with their buffers and helper thread.
+  LatticeWalker walker_;
   SheetPainter painter_;
   BandSharing sharing_;
   // The picture before the current one: the next redraw makes its own in

@@ -1,0 +1,24 @@
+#include "model/lattice_walker.h"
+
+namespace velmora {
+
+void LatticeWalker::Walk(DrawingParameters& p, int CanvasSize, LatticeCentres& centres) {
+  const Key key{p.mode, p.dd, CanvasSize};
+  if (!holds_ || !(key == key_)) {
+    // Forgotten first: if a step below throws, nothing half made is kept.
+    holds_ = false;
+    field_ = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
+    fixed_.clear();
+    ForEachFixedCentreFast(field_, [&](int X, int Y) { fixed_.push_back({X, Y}); });
+    columns_ = WalkColumnsOf(field_);
+    key_ = key;
+    holds_ = true;
+  }
+  centres.fixed.assign(fixed_.begin(), fixed_.end());
+  centres.moving.clear();
+  ForEachMovingCentreInColumns(field_, columns_, TurnOf(p.theta), p.red,
+                               [&](int X, int Y) { centres.moving.push_back({X, Y}); });
+  p.rr2 = MovingRadius(p);
+}
+
+}  // namespace velmora
