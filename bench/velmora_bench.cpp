@@ -35,9 +35,9 @@ constexpr ScrollPositions kDensest{10, 0, 80};
 constexpr ScrollPositions kDefault{10, 0, 40};
 
 // The window's start method: hexagonal, colour merge. Cold: nothing of the
-// redraw before is reused, as after a change of size or density; the width
-// alternates between W and W + 1, which keeps the view square (W is even)
-// but changes the bitmap, so the fixed sheet is painted every time.
+// redraw before is reused (ForgetKept), as after a change of density; the
+// width alternates between W and W + 1 as well, which keeps the view square
+// (W is even) but changes the bitmap.
 void RunRedraw(benchmark::State& state, ScrollPositions positions, int threads) {
   Velmora v;
   if (threads > 0) v.LimitThreads(threads);
@@ -46,6 +46,7 @@ void RunRedraw(benchmark::State& state, ScrollPositions positions, int threads) 
   v.DrawVelmora(positions, W + 1, H);  // untimed warm-up
   int width = W;
   for (auto _ : state) {
+    v.ForgetKept();
     v.DrawVelmora(positions, width, H);
     benchmark::DoNotOptimize(v.wbm.Bits());
     width = width == W ? W + 1 : W;

@@ -91,11 +91,12 @@ lines.append("Every redraw and every peer goes from the scroll positions to the 
              "thread; the redraw is timed on one thread and on as many as it takes by itself "
              "(two at most).")
 lines.append("")
-lines.append("The redraw keeps the fixed sheet's bits between redraws, so it is timed two "
-             "ways. *Cold* reuses nothing, as after a change of size or density: the width "
-             "alternates between W and W + 1, which keeps the view square but changes the "
+lines.append("The redraw keeps the lattice's centres and the fixed sheet's bits between "
+             "redraws, so it is timed two ways. *Cold* reuses nothing (the redraw is told to "
+             "forget what it keeps), as after a change of density; the width alternates "
+             "between W and W + 1 as well, which keeps the view square but changes the "
              "bitmap. A *drag step* turns the moving sheet by one position (rotation 10 and 11 "
-             "in turn), as under the mouse, and reuses the kept fixed sheet. The peers are "
+             "in turn), as under the mouse, and reuses what the redraw keeps. The peers are "
              "cold: only their `QImage` is kept; the per-pixel peer is also timed as a drag "
              "step with the same reuse, keeping its fixed sheet's pixels.")
 lines.append("")

@@ -108,9 +108,11 @@ def main():
         "a sample repeats a contender until it lasts some 20 ms (the page's redraw "
         f"{results['results'][0]['repeats']} times) and counts the time of one. The native redraw on one thread at the same size "
         "is measured by the same script (median of five repetitions of `BM_Redraw1T` and `BM_RedrawDrag1T`). "
-        "*Cold* reuses nothing of the redraw before, as after a change of size or density (the width alternates "
-        "between 698 and 699, which keeps the view square); a *drag step* turns the moving sheet by one position "
-        "(rotation 10 and 11 in turn), as under the mouse, and reuses the fixed sheet the redraw keeps.",
+        "*Cold* reuses nothing of the redraw before (the core is told to forget what it keeps), as after a change "
+        "of density (the width alternates between 698 and 699 as well, which keeps the view square); a *drag step* "
+        "turns the moving sheet by one position (rotation 10 and 11 in turn), as under the mouse, and reuses the "
+        "lattice and the fixed sheet the redraw keeps. Before each sample, some 5 ms of untimed calls of the same "
+        "contender warm it up after the pause.",
         "",
         "| contender | minimum, ms | median, ms | median / page redraw, cold |",
         "|---|---|---|---|",

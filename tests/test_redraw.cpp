@@ -250,6 +250,7 @@ TEST(Redraw, KeepingTheFixedSheetGivesThePixelsOfAFreshRedraw) {
         case 7: break;  // the same again
         case 8: case 9: case 10: case 11: p.ratio = in(0, 30); break;
         case 12: size = sizes[in(6, 8)]; break;
+        case 13: kept.ForgetKept(); break;
         default: p.rotation = in(0, 360); break;
       }
       SCOPED_TRACE(testing::Message() << "step " << step << ", threads " << threads << ", "

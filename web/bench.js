@@ -191,10 +191,11 @@ function webglPeer(canvas) {
 }
 
 // The page's redraw as a user meets it. Cold: nothing of the redraw before
-// is reused, as after a change of size or density; the width alternates
-// between W and W + 1, which keeps the view square (W is even) but changes
-// the bitmap. Drag step: the rotation moves between 10 and 11, as under the
-// mouse, and the redraw reuses the fixed sheet it keeps.
+// is reused (the core is told to forget what it keeps), as after a change of
+// density; the width alternates between W and W + 1 as well, which keeps the
+// view square (W is even) but changes the bitmap. Drag step: the rotation
+// moves between 10 and 11, as under the mouse, and the redraw reuses the
+// lattice and the fixed sheet it keeps.
 function pagePeer(core, canvas, kind) {
   const ctx = canvas.getContext('2d');
   let other = false;
@@ -202,6 +203,7 @@ function pagePeer(core, canvas, kind) {
     const width = kind === 'cold' && other ? W + 1 : W;
     const rotation = kind === 'drag' && other ? setting.rotation + 1 : setting.rotation;
     other = !other;
+    if (kind === 'cold') core._velmora_forget_kept();
     if (core._velmora_draw(rotation, setting.ratio, setting.density, setting.mode, setting.colorType, width, H)) {
       throw new Error('redraw failed');
     }

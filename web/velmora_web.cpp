@@ -84,6 +84,10 @@ EMSCRIPTEN_KEEPALIVE int velmora_draw(int rotation, int ratio, int density, int 
   });
 }
 
+// The next redraw reuses nothing of the last, as after a change of the
+// density: for the benchmark's cold redraws.
+EMSCRIPTEN_KEEPALIVE void velmora_forget_kept() { ThePage().core.ForgetKept(); }
+
 // The last redraw's picture played onto a side x side square.
 EMSCRIPTEN_KEEPALIVE int velmora_picture_pixels(int side) {
   return Guarded([&](Page& page) {

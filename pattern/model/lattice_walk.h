@@ -119,7 +119,8 @@ inline int ShiftedInteger(double shifted) {
 
 // The same centres with the rows walked in integers: every y is a whole or
 // half number of units, so 2y is an integer and Round(y) is y itself, or for
-// a half the even one of its two neighbours. No rounding happens on the way.
+// a half the even one of its two neighbours. No rounding happens on the way;
+// the columns still do, so call it under an ExtendedPrecisionScope.
 template <class Real, class Visit>
 void ForEachFixedCentreFast(const LatticeField<Real>& field, Visit visit) {
   const Real end(field.limit);
@@ -165,14 +166,9 @@ void ForEachMovingCentre(const LatticeField<Real>& field, const Turn<Real>& turn
       });
 }
 
-// The same centres as ForEachMovingCentre, computed in doubles: each centre
-// whose double value lies farther from a half than the two computations can
-// differ is rounded there, and the few others are computed again in Real as
-// above. Some five times faster than the x87 unit and fifty times faster than
-// the MPFR reals. Call it under an ExtendedPrecisionScope.
 // A column of the lattice as the moving walk needs it: u = x - half, and y
 // of its first row. Neither depends on the turn or the scale, so a drag can
-// keep them (LatticeWalker).
+// keep them (LatticeWalker). Made under an ExtendedPrecisionScope.
 template <class Real>
 struct WalkColumn {
   Real u;
@@ -194,17 +190,12 @@ std::vector<WalkColumn<Real>> WalkColumnsOf(const LatticeField<Real>& field) {
   return columns;
 }
 
-template <class Real, class Visit>
-void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::vector<WalkColumn<Real>>& columns,
-                                  const Turn<Real>& turn, const Real& red, Visit visit);
-
-template <class Real, class Visit>
-void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& turn,
-                             const Real& red, Visit visit) {
-  ForEachMovingCentreInColumns(field, WalkColumnsOf(field), turn, red, visit);
-}
-
-// ForEachMovingCentreFast over the columns of field made before.
+// The same centres as ForEachMovingCentre, computed in doubles over the
+// columns of field (WalkColumnsOf): each centre whose double value lies
+// farther from a half than the two computations can differ is rounded
+// there, and the few others are computed again in Real as above. Some five
+// times faster than the x87 unit and fifty times faster than the MPFR reals.
+// Call it under an ExtendedPrecisionScope.
 template <class Real, class Visit>
 void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::vector<WalkColumn<Real>>& columns,
                                   const Turn<Real>& turn, const Real& red, Visit visit) {
@@ -292,6 +283,13 @@ void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::ve
       }
     }
   }
+}
+
+// The same, with the columns made on the way.
+template <class Real, class Visit>
+void ForEachMovingCentreFast(const LatticeField<Real>& field, const Turn<Real>& turn,
+                             const Real& red, Visit visit) {
+  ForEachMovingCentreInColumns(field, WalkColumnsOf(field), turn, red, visit);
 }
 
 // The disc centres of both sheets of one drawing, in drawing order.

@@ -21,6 +21,8 @@ class LatticeWalker {
   // The centres of both sheets of p's drawing in a square of side
   // CanvasSize, and p.rr2, exactly as WalkLattice gives them.
   void Walk(DrawingParameters& p, int CanvasSize, LatticeCentres& centres);
+  // The next walk makes everything afresh.
+  void Forget() { holds_ = false; }
 
  private:
   struct Key {

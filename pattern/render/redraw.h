@@ -49,6 +49,14 @@ class Velmora : public DrawingParameters {
   // otherwise an empty picture and an empty bitmap.
   void DrawVelmora(const ScrollPositions& positions, int W, int H);
 
+  // The next redraw reuses nothing of this one (the lattice's centres, the
+  // fixed sheet's pixels), as after a change of the density: for timing a
+  // redraw from nothing. The picture is the same either way.
+  void ForgetKept() {
+    walker_.Forget();
+    painter_.Forget();
+  }
+
   // Draws on at most this many threads from now on (1 or more; by default
   // two where the machine has a second core). The picture is the same.
   void LimitThreads(int threads) { sharing_.LimitThreads(threads); }

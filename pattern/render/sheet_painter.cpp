@@ -105,6 +105,11 @@ SheetPainter::FixedSheetKey SheetPainter::KeyOf(const BandPlan& p) {
           p.fixed.color};
 }
 
+void SheetPainter::Forget() {
+  ForgetFixedSheet();
+  for (BandSheet* sheet : {&plan_.fixed, &plan_.moving}) sheet->reachTwoP = sheet->reachRadius = 0;
+}
+
 void SheetPainter::ForgetFixedSheet() {
   fixedBitsHold_ = false;
   lastFixed_ = {};

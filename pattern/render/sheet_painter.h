@@ -56,6 +56,10 @@ class SheetPainter {
   // What the bands are painted from.
   const BandPlan& Plan() const { return plan_; }
 
+  // Keeps nothing for the next painting: neither the fixed sheet's bits nor
+  // the sheets' tables of reaches.
+  void Forget();
+
  private:
   void SortIntoBands(BandSheet& sheet);
   void PrepareNarrow(BandSheet& sheet);
