@@ -97,18 +97,16 @@ void ForEachFixedCentre(const LatticeField<Real>& field, Visit visit) {
                      [&](const Real&, const Real& y) { visit(X, Round(y)); });
 }
 
-// Rounds a double of magnitude below 2^51 to the nearest integer, ties to
-// even, under the rounding to nearest that an ExtendedPrecisionScope holds:
-// adding 1.5 * 2^52 leaves no fraction bits, so the sum itself is rounded.
-// Plain arithmetic, unlike std::nearbyint, which the baseline instruction set
-// can only call, and which a compiler does not vectorise.
-inline double RoundedToInteger(double value) {
-  constexpr double kShift = 0x1.8p52;
-  return (value + kShift) - kShift;
-}
+// A double v of magnitude below 2^51 plus kIntegerShift leaves no fraction
+// bits: under the rounding to nearest that an ExtendedPrecisionScope holds,
+// the sum is kIntegerShift + n, n being v rounded to the nearest integer,
+// ties to even, and the sum minus kIntegerShift is n exactly. Plain
+// arithmetic, unlike std::nearbyint, which the baseline instruction set can
+// only call, and which a compiler does not vectorise.
+inline constexpr double kIntegerShift = 0x1.8p52;
 
-// The integer n of kShift + n (RoundedToInteger), |n| < 2^31: that sum lies
-// in [2^52, 2^53), where the doubles are the integers, one bit pattern after
+// The integer n of kIntegerShift + n, |n| < 2^31: that sum lies in
+// [2^52, 2^53), where the doubles are the integers, one bit pattern after
 // the other, so n is in the lowest 32 bits of its pattern. Cheaper than a
 // conversion, which WebAssembly engines check for overflow.
 inline int ShiftedInteger(double shifted) {
@@ -117,28 +115,58 @@ inline int ShiftedInteger(double shifted) {
   return static_cast<int>(static_cast<std::uint32_t>(bits));
 }
 
-// The same centres with the rows walked in integers: every y is a whole or
-// half number of units, so 2y is an integer and Round(y) is y itself, or for
-// a half the even one of its two neighbours. No rounding happens on the way;
-// the columns still do, so call it under an ExtendedPrecisionScope.
-template <class Real, class Visit>
-void ForEachFixedCentreFast(const LatticeField<Real>& field, Visit visit) {
+// A column of the lattice as the fast walks need it: its x rounded, u =
+// x - half, and y of its first row. None depends on the turn or the scale,
+// so a drag can keep them (LatticeWalker). Made under an
+// ExtendedPrecisionScope; x accumulates in extended precision.
+template <class Real>
+struct WalkColumn {
+  int X;
+  Real u;
+  double ud;     // u rounded to a double
+  double first;  // a whole or a half number of units below limit: exact
+};
+
+template <class Real>
+std::vector<WalkColumn<Real>> WalkColumnsOf(const LatticeField<Real>& field) {
+  std::vector<WalkColumn<Real>> columns;
+  const Real half(field.half);
   const Real end(field.limit);
+  int j = 0;
+  for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
+    const Real u = x - half;
+    columns.push_back({Round(x), u, static_cast<double>(u), static_cast<double>(field.FirstY(j))});
+  }
+  return columns;
+}
+
+// The centres of ForEachFixedCentre over the columns of field
+// (WalkColumnsOf), with the rows walked in integers: every y is a whole or
+// half number of units, so 2y is an integer and Round(y) is y itself, or for
+// a half the even one of its two neighbours. No rounding happens on the way.
+template <class Real, class Visit>
+void ForEachFixedCentreInColumns(const LatticeField<Real>& field, const std::vector<WalkColumn<Real>>& columns,
+                                 Visit visit) {
   // In locals: the visitor stores ints, which the compiler cannot tell from
   // the field's, and would read both again at every row.
   const std::int64_t twiceLimit = 2 * std::int64_t{field.limit};
   const std::int64_t twiceStep = 2 * std::int64_t{field.dd};
-  int j = 0;
-  for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
-    const int X = Round(x);
+  for (const WalkColumn<Real>& column : columns) {
     // Exact: y is a whole or a half number below 2^31.
-    const auto first = static_cast<std::int64_t>(2 * static_cast<double>(field.FirstY(j)));
+    const auto first = static_cast<std::int64_t>(2 * column.first);
     for (std::int64_t twice = first; twice < twiceLimit; twice += twiceStep) {
       const std::int64_t below = twice >> 1;  // floor(y)
       const std::int64_t Y = (twice & 1) != 0 && (below & 1) != 0 ? below + 1 : below;
-      visit(X, static_cast<int>(Y));
+      visit(column.X, static_cast<int>(Y));
     }
   }
+}
+
+// The same, with the columns made on the way; call it under an
+// ExtendedPrecisionScope.
+template <class Real, class Visit>
+void ForEachFixedCentreFast(const LatticeField<Real>& field, Visit visit) {
+  ForEachFixedCentreInColumns(field, WalkColumnsOf(field), visit);
 }
 
 // visit(X, Y) for every disc centre of the moving sheet, in drawing order:
@@ -166,30 +194,6 @@ void ForEachMovingCentre(const LatticeField<Real>& field, const Turn<Real>& turn
       });
 }
 
-// A column of the lattice as the moving walk needs it: u = x - half, and y
-// of its first row. Neither depends on the turn or the scale, so a drag can
-// keep them (LatticeWalker). Made under an ExtendedPrecisionScope.
-template <class Real>
-struct WalkColumn {
-  Real u;
-  double ud;  // u rounded to a double
-  double first;
-};
-
-template <class Real>
-std::vector<WalkColumn<Real>> WalkColumnsOf(const LatticeField<Real>& field) {
-  std::vector<WalkColumn<Real>> columns;
-  const Real half(field.half);
-  const Real end(field.limit);
-  int j = 0;
-  for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
-    // y is a whole or a half number of units below limit: exact in a double.
-    const Real u = x - half;
-    columns.push_back({u, static_cast<double>(u), static_cast<double>(field.FirstY(j))});
-  }
-  return columns;
-}
-
 // The same centres as ForEachMovingCentre, computed in doubles over the
 // columns of field (WalkColumnsOf): each centre whose double value lies
 // farther from a half than the two computations can differ is rounded
@@ -212,11 +216,10 @@ void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::ve
   // than `margin` from a half lies on the same side of it as the extended
   // result, and both round to the same integer. A value beyond 2^30, which
   // no picture of ours reaches, is computed in Real instead, which keeps
-  // RoundedToInteger and the conversion to int exact.
+  // the rounding through kIntegerShift and ShiftedInteger exact.
   const double margin = std::ldexp(static_cast<double>(field.limit), -45);
   const double nearHalf = 0.5 - margin;
   constexpr double kFar = 0x1p30;
-  constexpr double kShift = 0x1.8p52;
   // A column's rows in blocks: the loop over a block has no branch, so the
   // compiler runs it on vectors.
   // Every array of a block holds doubles: the compiler vectorises loops that
@@ -252,17 +255,16 @@ void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::ve
         const double v = v0 + step * kIndex[k];
         const double xv = h + (cud - s * v) * r;
         const double yv = h + (sud + c * v) * r;
-        // As in RoundedToInteger: the shifted sum has no fraction bits, and
-        // holds the integer in its lowest ones.
-        const double xs = xv + kShift;
-        const double ys = yv + kShift;
-        const double xi = xs - kShift;
-        const double yi = ys - kShift;
+        // The shifted sums hold the rounded integers (kIntegerShift).
+        const double xs = xv + kIntegerShift;
+        const double ys = yv + kIntegerShift;
+        const double xi = xs - kIntegerShift;
+        const double yi = ys - kIntegerShift;
         // A NaN fails every test and goes the exact way too.
         const bool ok = (std::fabs(xv - xi) < nearHalf) & (std::fabs(yv - yi) < nearHalf) &
                         (std::fabs(xi) < kFar) & (std::fabs(yi) < kFar);
-        Xd[k] = ok ? xs : kShift;
-        Yd[k] = ok ? ys : kShift;
+        Xd[k] = ok ? xs : kIntegerShift;
+        Yd[k] = ok ? ys : kIntegerShift;
         settled[k] = ok ? 1.0 : 0.0;
       }
       for (int k = 0; k < n; ++k) {

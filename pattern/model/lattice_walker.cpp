@@ -8,9 +8,9 @@ void LatticeWalker::Walk(DrawingParameters& p, int CanvasSize, LatticeCentres& c
     // Forgotten first: if a step below throws, nothing half made is kept.
     holds_ = false;
     field_ = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
-    fixed_.clear();
-    ForEachFixedCentreFast(field_, [&](int X, int Y) { fixed_.push_back({X, Y}); });
     columns_ = WalkColumnsOf(field_);
+    fixed_.clear();
+    ForEachFixedCentreInColumns(field_, columns_, [&](int X, int Y) { fixed_.push_back({X, Y}); });
     key_ = key;
     holds_ = true;
   }
