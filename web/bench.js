@@ -243,15 +243,17 @@ async function run() {
   // many calls as fit in 20 ms, not from the time of one: a single call can
   // meet a collection or a tier-up and set a count that leaves each sample
   // short, so that waking up after the pause between samples weighs on it.
-  const repeats = contenders.map(([, f]) => {
+  // Calls f until `ms` have passed, once at least; how many times.
+  const callsFor = (f, ms) => {
     let n = 0;
     const t0 = performance.now();
     do {
       f();
       ++n;
-    } while (performance.now() - t0 < 20);
+    } while (performance.now() - t0 < ms);
     return n;
-  });
+  };
+  const repeats = contenders.map(([, f]) => callsFor(f, 20));
   const times = contenders.map(() => []);
   // Between samples the browser gets a moment for the work a contender
   // leaves to its other threads (compositing, the GPU process), so that it
@@ -275,8 +277,7 @@ async function run() {
       // processor runs slowly for a while, and the contender before has
       // filled the caches, where a native benchmark's loop starts each
       // iteration warm from the one before.
-      const warm = performance.now();
-      do f(); while (performance.now() - warm < 5);
+      callsFor(f, 5);
       const t0 = performance.now();
       for (let k = 0; k < repeats[i]; ++k) f();
       times[i].push((performance.now() - t0) / repeats[i]);
