@@ -21,6 +21,12 @@ function newCanvas(kind) {
   return c;
 }
 
+// The Canvas 2D peers show their pixels on an opaque canvas, as the page
+// does, except where they compose with `xor`, which needs the alpha channel.
+function context2d(canvas) {
+  return canvas.getContext('2d', { alpha: setting.colorType === 3 });
+}
+
 function css(color) {
   return `rgb(${color & 255}, ${(color >> 8) & 255}, ${(color >> 16) & 255})`;
 }
@@ -58,7 +64,7 @@ function composite(mode) {
 }
 
 function arcsPeer(canvas, shapes) {
-  const ctx = canvas.getContext('2d');
+  const ctx = context2d(canvas);
   const runs = groups(shapes);
   return () => {
     ctx.globalCompositeOperation = 'source-over';
@@ -83,7 +89,7 @@ function arcsPeer(canvas, shapes) {
 }
 
 function spritesPeer(canvas, shapes) {
-  const ctx = canvas.getContext('2d');
+  const ctx = context2d(canvas);
   const runs = groups(shapes);
   // One disc image per colour and size, drawn once, then stamped.
   const sprites = new Map();
@@ -197,7 +203,7 @@ function webglPeer(canvas) {
 // moves between 10 and 11, as under the mouse, and the redraw reuses the
 // lattice and the fixed sheet it keeps.
 function pagePeer(core, canvas, kind) {
-  const ctx = canvas.getContext('2d');
+  const ctx = canvas.getContext('2d', { alpha: false });
   let other = false;
   return () => {
     const width = kind === 'cold' && other ? W + 1 : W;

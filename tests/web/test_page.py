@@ -406,11 +406,12 @@ class Failures(unittest.TestCase):
             self.assertTrue(message.is_displayed())
             self.assertIn("描画できません", message.text)
             self.assertIn("bitmap size", message.text)
-            # Nothing of the earlier picture is left on the canvas.
+            # Nothing of the earlier picture is left on the canvas: it is the
+            # paint box's white, not the black of an opaque canvas cleared.
             self.assertEqual(driver.execute_script("""
                 const c = document.getElementById('Img');
                 const d = c.getContext('2d').getImageData(0, 0, Math.min(c.width, 500), 300).data;
-                return d.some((v, i) => i % 4 == 3 && v != 0);"""), False)
+                return d.length > 0 && d.every((v) => v == 255);"""), True)
             # Back to a size the core draws: the message goes, the picture comes.
             driver.execute_script("document.getElementById('Panel1').style.flex = '';")
             WebDriverWait(driver, 10).until(lambda d: d.execute_script("return window.velmora.state().failure === null"))
