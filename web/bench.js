@@ -10,6 +10,11 @@ import createVelmora from './velmora.mjs';
 const params = new URLSearchParams(location.search);
 const W = +(params.get('width') || 698), H = +(params.get('height') || 621);
 const rounds = +(params.get('rounds') || 40);
+// With hold=1 the page waits after each round until window.benchGo() is
+// called: the script that drives it times the native redraw there, so that
+// both are measured in the same minutes and a slow spell of the machine
+// falls on both alike.
+const hold = params.get('hold') === '1';
 const setting = { rotation: 10, ratio: 0, density: 80, mode: 6, colorType: +(params.get('method') || 2) };
 
 function newCanvas(kind) {
@@ -288,6 +293,13 @@ async function run() {
       for (let k = 0; k < repeats[i]; ++k) f();
       times[i].push((performance.now() - t0) / repeats[i]);
     }
+    if (hold) {
+      await new Promise((resolve) => {
+        window.benchGo = resolve;
+        window.benchHeld = r + 1;
+      });
+      window.benchHeld = 0;
+    }
   }
   box.style.height = '';
   for (const [, , c] of contenders) Object.assign(c.style, { position: 'static', visibility: 'visible' });
@@ -295,7 +307,8 @@ async function run() {
     const s = [...t].sort((a, b) => a - b);
     return { min: s[0], median: s[s.length >> 1] };
   });
-  const results = contenders.map(([name], i) => ({ name, ...stats[i], repeats: repeats[i], shapes: shapes.length }));
+  const results = contenders.map(([name], i) => ({ name, ...stats[i], times: times[i], repeats: repeats[i],
+                                                   shapes: shapes.length }));
   const body = document.querySelector('#Results tbody');
   for (const r of results) {
     const tr = document.createElement('tr');
