@@ -1,5 +1,6 @@
 #include "error_details.h"
 #include "picture/metafile.h"
+#include "raster/band_plan.h"
 #include "raster/bitmap.h"
 #include "raster/shapes.h"
 #include "raster/simd/dispatch.h"
@@ -195,6 +196,48 @@ TEST(DiscMaker, ExtentsMatchExactDivisionAcrossMagnitudes) {
   }
   // Some extents must fall inside the clip, or only the clamping was tested.
   EXPECT_LT(clipped, 400 * 30 * 4 / 2);
+}
+
+// The band painter finds what a narrow disc covers on each axis from a
+// table made by ReachRule, which steps its bounds instead of dividing. For
+// every offset within a pixel it must give the pixels of the definition,
+// |2P k - offset| < r, no fewer (which would drop pixels) and no more
+// (which the pixel tests would not see): grids of one to 16384 fine units,
+// radii below, at and next to multiples of a pixel, up to the narrow limit.
+TEST(ReachRule, GivesThePixelsWithinTheRadiusAtEveryOffset) {
+  struct Case {
+    std::int64_t twoP, r;
+  } cases[] = {{2, 1},        {2, 2},        {2, 3},        {8000, 1},     {8000, 3999},
+               {8000, 4000},  {8000, 4001},  {8000, 7999},  {8000, 8000},  {8000, 8001},
+               {8000, 24000}, {8000, 24001}, {1242, 6210},  {1242, 6211},  {16384, 46340},
+               {16384, 32768}, {6, 46340},   {7, 13}};
+  for (const Case& c : cases) {
+    const ReachRule rule(c.twoP, c.r);
+    for (std::int64_t e = 0; e < c.twoP; ++e) {
+      const Phase phase{static_cast<std::int32_t>(e % 5) - 2, static_cast<std::int32_t>(e)};
+      // Counted one pixel at a time from beyond the radius on both sides.
+      std::int64_t first = 0, last = -1;
+      bool any = false;
+      for (std::int64_t k = -c.r / c.twoP - 2; k <= c.r / c.twoP + 2; ++k) {
+        const std::int64_t d = c.twoP * k - e;
+        if (d * d < c.r * c.r) {
+          if (!any) first = k;
+          last = k;
+          any = true;
+        }
+      }
+      const AxisReach reach = rule.Of(phase);
+      if (!any) {
+        // A disc narrower than a pixel may cover none: an empty range.
+        ASSERT_LE(reach.end, reach.first) << "2P " << c.twoP << ", r " << c.r << ", offset " << e;
+        continue;
+      }
+      ASSERT_EQ(reach.first, phase.cell + first) << "2P " << c.twoP << ", r " << c.r << ", offset " << e;
+      ASSERT_EQ(reach.end, phase.cell + last + 1) << "2P " << c.twoP << ", r " << c.r << ", offset " << e;
+      ASSERT_EQ(reach.phase.cell, phase.cell);
+      ASSERT_EQ(reach.phase.offset, phase.offset);
+    }
+  }
 }
 
 TEST(DiscFiller, PixelCentresOnTheCircleStayOutside) {

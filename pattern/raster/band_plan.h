@@ -28,11 +28,38 @@ struct Phase {
   std::int32_t offset;
 };
 
-// The pixels, counted from that cell, that a disc centred `offset` fine units
-// past a pixel centre can cover on one axis: [first, last].
-struct Reach {
+// Where a disc centred at a logical coordinate v reaches on one axis: the
+// pixels [first, end), counted from the square's first pixel as its phase's
+// cell is, that a disc of the sheet's radius centred there can cover.
+struct AxisReach {
   std::int32_t first;
-  std::int32_t last;
+  std::int32_t end;
+  Phase phase;
+};
+
+// The reaches of discs of one radius r (fine units) over a grid of 2P fine
+// units a pixel, for any phase, without a division: as the offset runs
+// over [0, 2P), the first and the last pixel each move on by one at most,
+// at a bound found once.
+class ReachRule {
+ public:
+  ReachRule(std::int64_t twoP, std::int64_t r)
+      : twoP_(twoP), r_(r), low_(FloorDiv(-r, twoP)), high_(CeilDiv(r, twoP)) {}
+
+  // The pixels k, counted as the phase's cell is, with
+  // |2P (k - cell) - offset| < r, as the disc maker counts them.
+  AxisReach Of(Phase phase) const {
+    const std::int64_t e = phase.offset;
+    // floor((e - r) / 2P) is low_ or one more; ceil((e + r) / 2P) is high_
+    // or one more.
+    const std::int64_t first = low_ + 1 + (e - r_ >= twoP_ * (low_ + 1) ? 1 : 0);
+    const std::int64_t last = high_ - 1 + (e + r_ > twoP_ * high_ ? 1 : 0);
+    return {static_cast<std::int32_t>(phase.cell + first), static_cast<std::int32_t>(phase.cell + last + 1),
+            phase};
+  }
+
+ private:
+  std::int64_t twoP_, r_, low_, high_;
 };
 
 // One sheet's discs as the bands see them.
@@ -42,12 +69,16 @@ struct BandSheet {
   Pixel color = 0;
   TPenMode op = pmCopy;
   // Narrow discs are painted through column masks of this many blocks of
-  // eight pixels, from the phases and reaches; 0 when they are not.
+  // eight pixels, from the reaches; 0 when they are not.
   int blocks = 0;
-  std::vector<Reach> reach;  // for every offset in [0, 2P)
-  // The 2P and the radius in fine units that `reach` was made for, and the
-  // most pixels a disc reaches then: a drag keeps both sheets' sizes.
-  std::int64_t reachTwoP = 0;
+  // For every logical v in [0, Num], on either axis: one load a disc and
+  // axis finds where the disc lies and what it covers.
+  std::vector<AxisReach> reach;
+  // The mapping's P and D and the radius in fine units that `reach` was
+  // made for, and the most pixels a disc reaches then: a drag keeps both
+  // sheets' sizes.
+  std::int64_t reachP = 0;
+  std::int64_t reachD = 0;
   std::int64_t reachRadius = 0;
   std::int64_t widest = 0;
   // With many bands, the centres of the discs touching each band, band after

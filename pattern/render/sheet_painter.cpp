@@ -107,7 +107,7 @@ SheetPainter::FixedSheetKey SheetPainter::KeyOf(const BandPlan& p) {
 
 void SheetPainter::Forget() {
   ForgetFixedSheet();
-  for (BandSheet* sheet : {&plan_.fixed, &plan_.moving}) sheet->reachTwoP = sheet->reachRadius = 0;
+  for (BandSheet* sheet : {&plan_.fixed, &plan_.moving}) sheet->reachP = sheet->reachD = sheet->reachRadius = 0;
 }
 
 void SheetPainter::ForgetFixedSheet() {
@@ -157,20 +157,21 @@ void SheetPainter::PrepareNarrow(BandSheet& sheet) {
   const std::int64_t twoP = 2 * p.mapping.P;
   const std::int64_t r = 2 * p.mapping.D * sheet.radius;
   if (p.phases.empty() || r <= 0 || r >= fill::kNarrowRadiusLimit) return;
-  if (sheet.reachTwoP != twoP || sheet.reachRadius != r) {
+  if (sheet.reachP != p.mapping.P || sheet.reachD != p.mapping.D || sheet.reachRadius != r ||
+      sheet.reach.size() != p.phases.size()) {
     // Forgotten first: if the resize throws, no stale key stays behind.
-    sheet.reachTwoP = sheet.reachRadius = 0;
-    sheet.reach.resize(static_cast<std::size_t>(twoP));
+    sheet.reachP = sheet.reachD = sheet.reachRadius = 0;
+    sheet.reach.resize(p.phases.size());
+    const ReachRule rule(twoP, r);
     std::int64_t widest = 0;
-    for (std::int64_t e = 0; e < twoP; ++e) {
-      // Pixels k with |2P k - e| < r, as the disc maker counts them.
-      const std::int64_t first = FloorDiv(e - r, twoP) + 1;
-      const std::int64_t last = CeilDiv(e + r, twoP) - 1;
-      sheet.reach[e] = {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
-      widest = std::max(widest, last - first + 1);
+    for (std::size_t v = 0; v < p.phases.size(); ++v) {
+      const AxisReach reach = rule.Of(p.phases[v]);
+      sheet.reach[v] = reach;
+      widest = std::max<std::int64_t>(widest, reach.end - reach.first);
     }
     sheet.widest = widest;
-    sheet.reachTwoP = twoP;
+    sheet.reachP = p.mapping.P;
+    sheet.reachD = p.mapping.D;
     sheet.reachRadius = r;
   }
   const std::int64_t widest = sheet.widest;

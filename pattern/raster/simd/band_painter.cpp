@@ -160,7 +160,7 @@ template <bool parity>
 
 // Narrow discs of one size, all of which the masks of `blocks` blocks of
 // eight pixels hold, into bits. Where each lies against the pixels comes
-// from the tables of phases and reaches instead of divisions, its columns'
+// from the sheet's table of reaches instead of divisions, its columns'
 // squared distances from the centre are made in vectors, and each row is
 // one compare per block: a pixel is inside when dx^2 < r^2 - dy^2, exactly
 // as in the reference. The squares fit 32-bit lanes, the disc being narrow
@@ -183,27 +183,28 @@ template <bool parity, int blocks, LaneBitsBy by>
   const auto topRow = static_cast<std::int32_t>(plan.mapping.top);
   const auto r = static_cast<std::int64_t>(2 * plan.mapping.D * sheet.radius);
   const std::int64_t r2 = r * r;
-  const auto phases = static_cast<std::uint32_t>(plan.phases.size());
+  const AxisReach* reach = sheet.reach.data();
+  const auto reaches = static_cast<std::uint32_t>(sheet.reach.size());
   const auto step = static_cast<std::uint32_t>(twoP);
   const Lanes32 columnSteps = {0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step};
   DiscMaker discs(plan.mapping);
   const CentreRows rows = CentreRowsFor(plan.mapping, sheet.radius, top, bottom);
   for (const Centre* c = first; c != last; ++c) {
     if (rows.Misses(c->Y)) continue;
-    if (static_cast<std::uint32_t>(c->X) >= phases || static_cast<std::uint32_t>(c->Y) >= phases) {
+    if (static_cast<std::uint32_t>(c->X) >= reaches || static_cast<std::uint32_t>(c->Y) >= reaches) {
       DiscBits<parity>(bits, words, plan, discs, *c, sheet.radius, top, bottom);
       continue;
     }
-    const Phase px = plan.phases[c->X];
-    const Phase py = plan.phases[c->Y];
+    const AxisReach rx = reach[c->X];
+    const AxisReach ry = reach[c->Y];
+    const Phase px = rx.phase;
+    const Phase py = ry.phase;
     const std::int32_t c0 = left + px.cell;
     const std::int32_t r0 = topRow + py.cell;
-    const Reach rx = sheet.reach[px.offset];
-    const Reach ry = sheet.reach[py.offset];
-    const int y0 = std::max(r0 + ry.first, rowTop);
-    const int y1 = std::min(r0 + ry.last + 1, rowBottom);
-    const int a = std::max(c0 + rx.first, colLeft);
-    const int b = std::min(c0 + rx.last + 1, colRight);
+    const int y0 = std::max(topRow + ry.first, rowTop);
+    const int y1 = std::min(topRow + ry.end, rowBottom);
+    const int a = std::max(left + rx.first, colLeft);
+    const int b = std::min(left + rx.end, colRight);
     if (y0 >= y1 || a >= b) continue;
     // Shifted left at the right edge, so that every lane is a pixel of the row.
     const int base = std::min(a, lastBase);
