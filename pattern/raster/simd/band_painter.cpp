@@ -187,6 +187,7 @@ template <bool parity, int blocks, LaneBitsBy by>
   const auto reaches = static_cast<std::uint32_t>(sheet.reach.size());
   const auto step = static_cast<std::uint32_t>(twoP);
   const Lanes32 columnSteps = {0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step};
+  const Lanes32s columnIndex = {0, 1, 2, 3, 4, 5, 6, 7};
   DiscMaker discs(plan.mapping);
   const CentreRows rows = CentreRowsFor(plan.mapping, sheet.radius, top, bottom);
   for (const Centre* c = first; c != last; ++c) {
@@ -210,30 +211,32 @@ template <bool parity, int blocks, LaneBitsBy by>
     const int base = std::min(a, lastBase);
     // The columns' distances from the centre, a step of 2P a column. Within
     // [a, b) they are below the radius and their squares fit; outside,
-    // they may wrap, and the bits of those columns are dropped.
+    // they may wrap, and those columns take a square no row reaches, so that
+    // the rows need no mask of their own.
     const std::uint32_t dx0 = static_cast<std::uint32_t>(base - c0) * static_cast<std::uint32_t>(twoP) -
                               static_cast<std::uint32_t>(px.offset);
+    const Lanes32s from = Lanes32s{} + (a - base);
+    const Lanes32s to = Lanes32s{} + (b - base);
     fill::Squares32<blocks> squares;
     for (int k = 0; k < blocks; ++k) {
       const Lanes32 dx = (dx0 + static_cast<std::uint32_t>(k * fill::kBlock * twoP)) + columnSteps;
-      squares.dx2[k] = reinterpret_cast<Lanes32s>(dx * dx);
+      const Lanes32s column = k * fill::kBlock + columnIndex;
+      const Lanes32s in = (column >= from) & (column < to);
+      squares.dx2[k] = in ? reinterpret_cast<Lanes32s>(dx * dx) : std::numeric_limits<std::int32_t>::max();
     }
-    // Bits [a - base, b - base) of the 8 * blocks <= 64 a row has.
-    const auto below = [](int n) VELMORA_INLINE_LAMBDA {
-      return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    };
-    const std::uint64_t within = below(b - base) & ~below(a - base);
     const int shift = base & 7;
     unsigned char* row = reinterpret_cast<unsigned char*>(bits + y0 * words) + (base >> 3);
     const std::int64_t rowBytes = words * 8;
+    unsigned char* const rowEnd = row + (y1 - y0) * rowBytes;
     std::int64_t dy = std::int64_t{twoP} * (y0 - r0) - py.offset;
-    for (int y = y0; y < y1; ++y, dy += twoP, row += rowBytes) {
-      const std::int64_t t = r2 - dy * dy;  // inside: dx * dx < t
+    for (; row != rowEnd; dy += twoP, row += rowBytes) {
+      // Inside: dx * dx < t; t <= r^2 < 2^31, so no row reaches the
+      // squares of the columns outside.
+      const std::int64_t t = r2 - dy * dy;
       std::uint64_t m = 0;
       for (int k = 0; k < blocks; ++k) {
         m |= std::uint64_t{LaneBits<by>(squares.Inside(k, t))} << (k * fill::kBlock);
       }
-      m &= within;
       ApplyBitsAt<parity>(row, m, shift);
       if constexpr (blocks * fill::kBlock + 7 > 64) {
         // The bits the shift moves beyond the word go into the byte after
