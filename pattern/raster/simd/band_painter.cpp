@@ -188,6 +188,7 @@ template <bool parity, int blocks, LaneBitsBy by>
   const auto step = static_cast<std::uint32_t>(twoP);
   const Lanes32 columnSteps = {0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step};
   const Lanes32s columnIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+  const Lanes32s radius = Lanes32s{} + static_cast<std::int32_t>(r);
   DiscMaker discs(plan.mapping);
   const CentreRows rows = CentreRowsFor(plan.mapping, sheet.radius, top, bottom);
   for (const Centre* c = first; c != last; ++c) {
@@ -209,20 +210,27 @@ template <bool parity, int blocks, LaneBitsBy by>
     if (y0 >= y1 || a >= b) continue;
     // Shifted left at the right edge, so that every lane is a pixel of the row.
     const int base = std::min(a, lastBase);
-    // The columns' distances from the centre, a step of 2P a column. Within
-    // [a, b) they are below the radius and their squares fit; outside,
-    // they may wrap, and those columns take a square no row reaches, so that
-    // the rows need no mask of their own.
+    // The columns' distances from the centre, a step of 2P a column, at
+    // most 64 columns of 2P <= 2^14 fine units away. A column beyond the
+    // disc's reach is the radius or more away: taken as the radius, its
+    // square fits and no row reaches it (t <= r^2), so that the rows need no
+    // mask of their own. Where the picture's square cuts the disc, the
+    // columns beyond the cut take a square no row reaches as well.
     const std::uint32_t dx0 = static_cast<std::uint32_t>(base - c0) * static_cast<std::uint32_t>(twoP) -
                               static_cast<std::uint32_t>(px.offset);
-    const Lanes32s from = Lanes32s{} + (a - base);
-    const Lanes32s to = Lanes32s{} + (b - base);
+    const bool cut = a != left + rx.first || b != left + rx.end;
     fill::Squares32<blocks> squares;
     for (int k = 0; k < blocks; ++k) {
-      const Lanes32 dx = (dx0 + static_cast<std::uint32_t>(k * fill::kBlock * twoP)) + columnSteps;
-      const Lanes32s column = k * fill::kBlock + columnIndex;
-      const Lanes32s in = (column >= from) & (column < to);
-      squares.dx2[k] = in ? reinterpret_cast<Lanes32s>(dx * dx) : std::numeric_limits<std::int32_t>::max();
+      const auto dx = reinterpret_cast<Lanes32s>((dx0 + static_cast<std::uint32_t>(k * fill::kBlock * twoP)) +
+                                                 columnSteps);
+      const Lanes32s away = dx < 0 ? -dx : dx;
+      const Lanes32s near = away < radius ? away : radius;
+      squares.dx2[k] = near * near;
+      if (cut) [[unlikely]] {
+        const Lanes32s column = k * fill::kBlock + columnIndex;
+        const Lanes32s in = (column >= a - base) & (column < b - base);
+        squares.dx2[k] = in ? squares.dx2[k] : std::numeric_limits<std::int32_t>::max();
+      }
     }
     const int shift = base & 7;
     unsigned char* row = reinterpret_cast<unsigned char*>(bits + y0 * words) + (base >> 3);
