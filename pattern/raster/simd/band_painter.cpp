@@ -384,6 +384,24 @@ constexpr int kQuadChunk = 128;
     for (; x + kQuadChunk <= to; x += kQuadChunk) ComposeChunk(line + x, fixedRow + (x >> 3), movingRow + (x >> 3), q);
     for (; x < to; x += fill::kBlock) ComposeOctet(line, x, fixedRow[x >> 3], movingRow[x >> 3], q);
   };
+  // The step from x that an edge of the sheet crosses: each quad from both
+  // tables, each pixel from the one its column takes.
+  const auto crossed = [&](int x) VELMORA_INLINE_LAMBDA {
+    using Quad = std::uint32_t __attribute__((vector_size(16)));
+    using Columns = std::int32_t __attribute__((vector_size(16)));
+    const std::uint32_t f = fixedRow[x >> 3];
+    const std::uint32_t m = movingRow[x >> 3];
+    const std::uint32_t index[2] = {(f & 15) | (m & 15) << 4, (f >> 4) | (m & 0xf0)};
+    for (int h = 0; h < 2; ++h) {
+      Quad off, on;
+      std::memcpy(&off, quads.q[0][index[h]], sizeof off);
+      std::memcpy(&on, quads.q[1][index[h]], sizeof on);
+      const Columns column = Columns{0, 1, 2, 3} + (x + 4 * h);
+      const auto inside = reinterpret_cast<Quad>((column >= x0) & (column < x1));
+      const Quad v = (on & inside) | (off & ~inside);
+      std::memcpy(line + x + 4 * h, &v, sizeof v);
+    }
+  };
   const auto down = [](int v) { return v & ~(fill::kBlock - 1); };  // to a step's start
   const auto up = [&](int v) { return down(v + fill::kBlock - 1); };
   const int whole = down(width);
@@ -392,11 +410,12 @@ constexpr int kQuadChunk = 128;
   const int onTo = std::max(down(x1), onFrom);
   const int offTo = x0 < x1 ? std::min(down(x0), whole) : whole;
   octets(0, offTo, quads.q[0]);
-  for (int x = offTo; x < onFrom; ++x) pixel(x);
+  // Each edge crosses one step at most; one step may hold both.
+  if (offTo < onFrom) crossed(offTo);
   if (x0 < x1) {
     octets(onFrom, onTo, quads.q[1]);
     const int offFrom = std::min(up(x1), whole);
-    for (int x = onTo; x < offFrom; ++x) pixel(x);
+    if (onTo < offFrom) crossed(onTo);
     octets(offFrom, whole, quads.q[0]);
   }
   for (int x = whole; x < width; ++x) pixel(x);
