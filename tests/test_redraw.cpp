@@ -295,7 +295,9 @@ TEST(Redraw, ADragWithoutMemoryToKeepTheFixedSheetStillDrawsRight) {
     if (!failed) break;
     ++failures;
   }
-  EXPECT_GT(failures, 2);
+  // Each step of the drag allocates at least the centres of both sheets:
+  // both must have failed once.
+  EXPECT_GE(failures, 2);
 }
 
 TEST(Redraw, DegenerateSizes) {

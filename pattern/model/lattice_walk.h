@@ -125,6 +125,7 @@ struct WalkColumn {
   Real u;
   double ud;     // u rounded to a double
   double first;  // a whole or a half number of units below limit: exact
+  int rows;      // with y = first + k * dd below limit
 };
 
 template <class Real>
@@ -135,7 +136,11 @@ std::vector<WalkColumn<Real>> WalkColumnsOf(const LatticeField<Real>& field) {
   int j = 0;
   for (Real x = field.colStart; x < end; x = x + field.colPitch, ++j) {
     const Real u = x - half;
-    columns.push_back({Round(x), u, static_cast<double>(u), static_cast<double>(field.FirstY(j))});
+    const auto first = static_cast<double>(field.FirstY(j));
+    // Counted in half units, in which every y is an integer.
+    const std::int64_t room = 2 * std::int64_t{field.limit} - static_cast<std::int64_t>(2 * first);
+    const int rows = room > 0 ? static_cast<int>((room + 2 * field.dd - 1) / (2 * field.dd)) : 0;
+    columns.push_back({Round(x), u, static_cast<double>(u), first, rows});
   }
   return columns;
 }
@@ -149,12 +154,12 @@ void ForEachFixedCentreInColumns(const LatticeField<Real>& field, const std::vec
                                  Visit visit) {
   // In locals: the visitor stores ints, which the compiler cannot tell from
   // the field's, and would read both again at every row.
-  const std::int64_t twiceLimit = 2 * std::int64_t{field.limit};
   const std::int64_t twiceStep = 2 * std::int64_t{field.dd};
   for (const WalkColumn<Real>& column : columns) {
     // Exact: y is a whole or a half number below 2^31.
     const auto first = static_cast<std::int64_t>(2 * column.first);
-    for (std::int64_t twice = first; twice < twiceLimit; twice += twiceStep) {
+    const std::int64_t end = first + column.rows * twiceStep;
+    for (std::int64_t twice = first; twice < end; twice += twiceStep) {
       const std::int64_t below = twice >> 1;  // floor(y)
       const std::int64_t Y = (twice & 1) != 0 && (below & 1) != 0 ? below + 1 : below;
       visit(column.X, static_cast<int>(Y));
@@ -243,9 +248,7 @@ void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::ve
     const double sud = s * ud;
     // Every y + k * dd below limit is exact in a double, as the first is.
     const double first = column.first;
-    // The rows with first + k * dd < limit, counted in half units.
-    const std::int64_t room = 2 * std::int64_t{field.limit} - static_cast<std::int64_t>(2 * first);
-    const int rows = room > 0 ? static_cast<int>((room + 2 * field.dd - 1) / (2 * field.dd)) : 0;
+    const int rows = column.rows;
     for (int k0 = 0; k0 < rows; k0 += kBlock) {
       const int n = std::min(kBlock, rows - k0);
       const double v0 = first + k0 * field.dd - h;
@@ -263,8 +266,9 @@ void ForEachMovingCentreInColumns(const LatticeField<Real>& field, const std::ve
         // A NaN fails every test and goes the exact way too.
         const bool ok = (std::fabs(xv - xi) < nearHalf) & (std::fabs(yv - yi) < nearHalf) &
                         (std::fabs(xi) < kFar) & (std::fabs(yi) < kFar);
-        Xd[k] = ok ? xs : kIntegerShift;
-        Yd[k] = ok ? ys : kIntegerShift;
+        // Read only where settled: the others are computed again below.
+        Xd[k] = xs;
+        Yd[k] = ys;
         settled[k] = ok ? 1.0 : 0.0;
       }
       for (int k = 0; k < n; ++k) {

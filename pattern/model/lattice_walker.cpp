@@ -15,9 +15,13 @@ void LatticeWalker::Walk(DrawingParameters& p, int CanvasSize, LatticeCentres& c
     holds_ = true;
   }
   centres.fixed.assign(fixed_.begin(), fixed_.end());
-  centres.moving.clear();
-  ForEachMovingCentreInColumns(field_, columns_, TurnOf(p.theta), p.red,
-                               [&](int X, int Y) { centres.moving.push_back({X, Y}); });
+  // The moving sheet has a centre for each of the fixed sheet's, in the same
+  // columns and rows: written in place, without a test of room each.
+  centres.moving.resize(fixed_.size());
+  Centre* out = centres.moving.data();
+  ForEachMovingCentreInColumns(field_, columns_, TurnOf(p.theta), p.red, [&out](int X, int Y) {
+    *out++ = {X, Y};
+  });
   p.rr2 = MovingRadius(p);
 }
 
