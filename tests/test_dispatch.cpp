@@ -243,6 +243,33 @@ TEST(Dispatch, OverlappingDiscsOfOneSheetPaintAsThePlayback) {
   }
 }
 
+// A painter kept from one picture to the next makes each sheet's table of
+// reaches again when the pixel grid changes, also where the discs keep their
+// radius in fine units: 4000 units on 600 pixels are 20/3 fine units a unit
+// and pixel, on 1400 pixels 20/7, so discs of 7 units at the one and of 3 at
+// the other are both 42 fine units in radius, on grids of the same 2P.
+TEST(Dispatch, AKeptPainterFollowsANewGridOfTheSameFineRadius) {
+  const ExtendedPrecisionScope extended;
+  DrawingParameters p = ParametersFor({7, 5, 50}, kModeHexagonal, kColorXor);
+  ASSERT_EQ(p.Num, 4000);
+  const ColorTriple triple = ColorTripleFor(kColorXor);
+  LatticeCentres centres;
+  WalkLattice(p, p.Num, centres);
+  SheetPainter painter;
+  for (const auto& [side, radius] : {std::pair{600, 7}, std::pair{1400, 3}, std::pair{600, 7}}) {
+    SCOPED_TRACE(testing::Message() << side << " x " << side << ", radius " << radius);
+    p.rr = p.rr2 = radius;
+    const TBitmap reference = PlayedPicture(p, triple, centres, false, side, side);
+    painter.Prepare(centres, StyleOf(p, triple, false), ViewSquare(side, side), side, side, 64);
+    for (const CpuLevel l : AvailableLevels()) {
+      TBitmap bm;
+      bm.SetSize(side, side);
+      for (int b = 0; b < painter.BandCount(); ++b) painter.PaintBand(bm, b, PathsFor(l));
+      EXPECT_TRUE(bm == reference) << LevelName(l);
+    }
+  }
+}
+
 TEST(Dispatch, EveryLevelFillsTheSameSeededShapes) {
   const std::vector<CpuLevel> levels = AvailableLevels();
   std::map<CpuLevel, std::uint64_t> hashes;
