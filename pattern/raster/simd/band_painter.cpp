@@ -346,17 +346,18 @@ inline void MakeQuads(const Colours& t, Quads& quads) {
   std::memcpy(line + x + 4, q[(f >> 4) | (m & 0xf0)], 16);
 }
 
-// 128 pixels through the table `q`: the indices of their 32 quads made at
-// once in byte vectors (a byte's low nibble is its first four pixels, on
-// every processor), then one copy a quad. Making each index on its own took
-// more work than its copy.
-constexpr int kQuadChunk = 128;
+// `pixels` (128 or 64) pixels through the table `q`: the indices of their
+// quads made at once in byte vectors (a byte's low nibble is its first four
+// pixels, on every processor), then one copy a quad. Making each index on
+// its own took more work than its copy.
+template <int pixels>
 [[gnu::always_inline]] inline void ComposeChunk(Pixel* out, const unsigned char* fixedBytes,
                                                 const unsigned char* movingBytes, const Pixel (*q)[4]) {
+  static_assert(pixels == 128 || pixels == 64);
   using Bytes = std::uint8_t __attribute__((vector_size(16)));
-  Bytes f, m;
-  std::memcpy(&f, fixedBytes, sizeof f);
-  std::memcpy(&m, movingBytes, sizeof m);
+  Bytes f{}, m{};
+  std::memcpy(&f, fixedBytes, pixels / 8);
+  std::memcpy(&m, movingBytes, pixels / 8);
   const Bytes first = (f & 15) | (m << 4);     // each byte's pixels 0 to 3
   const Bytes second = (f >> 4) | (m & 0xf0);  // and 4 to 7
   unsigned char index[2 * sizeof(Bytes)];
@@ -366,13 +367,13 @@ constexpr int kQuadChunk = 128;
   std::memcpy(index, &lo, sizeof lo);
   std::memcpy(index + sizeof lo, &hi, sizeof hi);
 #pragma GCC unroll 32
-  for (int k = 0; k < 2 * static_cast<int>(sizeof(Bytes)); ++k) std::memcpy(out + 4 * k, q[index[k]], 16);
+  for (int k = 0; k < pixels / 4; ++k) std::memcpy(out + 4 * k, q[index[k]], 16);
 }
 
 // Pixels [0, width) of a row from its bits through the table, eight a step.
 // On the sheet's rows, columns [x0, x1) take its colours: the steps before
 // and after them the colours off the sheet, a step that crosses x0 or x1
-// pixel by pixel.
+// both, lane by lane; the pixels after the last whole step one by one.
 [[gnu::always_inline]] inline void ComposeRowQuads(Pixel* line, const unsigned char* fixedRow,
                                                    const unsigned char* movingRow, int width, int x0, int x1,
                                                    const Colours& t, const Quads& quads) {
@@ -381,7 +382,11 @@ constexpr int kQuadChunk = 128;
   };
   const auto octets = [&](int from, int to, const Pixel(*q)[4]) VELMORA_INLINE_LAMBDA {
     int x = from;
-    for (; x + kQuadChunk <= to; x += kQuadChunk) ComposeChunk(line + x, fixedRow + (x >> 3), movingRow + (x >> 3), q);
+    for (; x + 128 <= to; x += 128) ComposeChunk<128>(line + x, fixedRow + (x >> 3), movingRow + (x >> 3), q);
+    if (x + 64 <= to) {
+      ComposeChunk<64>(line + x, fixedRow + (x >> 3), movingRow + (x >> 3), q);
+      x += 64;
+    }
     for (; x < to; x += fill::kBlock) ComposeOctet(line, x, fixedRow[x >> 3], movingRow[x >> 3], q);
   };
   // The step from x that an edge of the sheet crosses: each quad from both
