@@ -105,14 +105,14 @@ def main():
         raise SystemExit(f"{len(samples)} native samples for {rounds} rounds")
     native, native_drag = (statistics.median(s[name] for s in samples) for name in NATIVE)
     native_min, native_drag_min = (min(s[name] for s in samples) for name in NATIVE)
+    page = results["results"][0]
+    page_drag = results["results"][1]
     # Each round's page time over the native time taken right after it: a
     # slow spell of the machine that lasts a round or two weighs on both
     # sides of the same ratios.
     round_ratio, round_ratio_drag = (
-        statistics.median(t / s[name] for t, s in zip(results["results"][i]["times"], samples))
-        for i, name in enumerate(NATIVE))
-    page = results["results"][0]
-    page_drag = results["results"][1]
+        statistics.median(t / s[name] for t, s in zip(contender["times"], samples))
+        for contender, name in ((page, "BM_Redraw1T"), (page_drag, "BM_RedrawDrag1T")))
     peers = results["results"][2:]
     canvas = [p for p in peers if p["name"].startswith("Canvas 2D")]
     strongest = min(canvas, key=lambda p: p["median"])

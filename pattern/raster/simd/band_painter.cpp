@@ -339,11 +339,17 @@ inline void MakeQuads(const Colours& t, Quads& quads) {
   }
 }
 
+// The index f + 16 m into the table of the quad `half` (0 or 1) of the
+// eight pixels whose bits are the bytes f and m.
+[[gnu::always_inline]] inline std::uint32_t QuadIndex(std::uint32_t f, std::uint32_t m, int half) {
+  return half == 0 ? (f & 15) | (m & 15) << 4 : (f >> 4) | (m & 0xf0);
+}
+
 // Eight pixels from x through the table `q`.
 [[gnu::always_inline]] inline void ComposeOctet(Pixel* line, int x, std::uint32_t f, std::uint32_t m,
                                                 const Pixel (*q)[4]) {
-  std::memcpy(line + x, q[(f & 15) | (m & 15) << 4], 16);
-  std::memcpy(line + x + 4, q[(f >> 4) | (m & 0xf0)], 16);
+  std::memcpy(line + x, q[QuadIndex(f, m, 0)], 16);
+  std::memcpy(line + x + 4, q[QuadIndex(f, m, 1)], 16);
 }
 
 // `pixels` (128 or 64) pixels through the table `q`: the indices of their
@@ -396,11 +402,10 @@ template <int pixels>
     using Columns = std::int32_t __attribute__((vector_size(16)));
     const std::uint32_t f = fixedRow[x >> 3];
     const std::uint32_t m = movingRow[x >> 3];
-    const std::uint32_t index[2] = {(f & 15) | (m & 15) << 4, (f >> 4) | (m & 0xf0)};
     for (int h = 0; h < 2; ++h) {
       Quad off, on;
-      std::memcpy(&off, quads.q[0][index[h]], sizeof off);
-      std::memcpy(&on, quads.q[1][index[h]], sizeof on);
+      std::memcpy(&off, quads.q[0][QuadIndex(f, m, h)], sizeof off);
+      std::memcpy(&on, quads.q[1][QuadIndex(f, m, h)], sizeof on);
       const Columns column = Columns{0, 1, 2, 3} + (x + 4 * h);
       const auto inside = reinterpret_cast<Quad>((column >= x0) & (column < x1));
       const Quad v = (on & inside) | (off & ~inside);
