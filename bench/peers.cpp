@@ -23,16 +23,15 @@ QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height(
 // ExtendedPrecisionScope.
 struct Derivation {
   DerivedParameters d;
-  ColorTriple colors;
+  const DrawingMethod* colors;
   int rr2 = 0;  // the moving sheet's radius
   LatticeField<Extended> field;
 };
 
 Derivation Derive(const Setting& setting) {
-  Derivation p{DeriveParameters(setting.positions, setting.mode, setting.ColorType),
-               ColorTripleFor(setting.ColorType), 0, {}};
+  Derivation p{DeriveParameters(setting), setting.method, 0, {}};
   p.rr2 = Round(Extended(p.d.rr) * p.d.red);
-  p.field = MakeLatticeField<Extended>(setting.mode, p.d.dd, kNum);
+  p.field = MakeLatticeField<Extended>(*setting.kind, p.d.dd, kNum);
   return p;
 }
 
@@ -90,22 +89,22 @@ void PaintDiscs(const Setting& setting, QImage& image, Prepare prepare, Disc dis
     image.fill(kWhitePixel);
     return;
   }
-  const DrawingMethod& method = DrawingMethodOf(setting.ColorType);
+  const DrawingMethod& method = *setting.method;
   const bool merge = method.penMode == pmMerge;
 
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
-  painter.fillRect(view, QColor::fromRgb(ToPixel(p.colors.c3)));
+  painter.fillRect(view, QColor::fromRgb(ToPixel(p.colors->c3)));
   prepare(painter, view);
 
-  painter.setBrush(QColor::fromRgb(ToPixel(p.colors.c1)));
+  painter.setBrush(QColor::fromRgb(ToPixel(p.colors->c1)));
   const int rr = p.d.rr;
   ForEachFixed(p, [&](int X, int Y) { disc(painter, X, Y, rr); });
 
   painter.setCompositionMode(merge ? QPainter::RasterOp_SourceOrDestination
                                    : QPainter::RasterOp_SourceXorDestination);
-  painter.setBrush(QColor::fromRgb(ToPixel(p.colors.c2)));
+  painter.setBrush(QColor::fromRgb(ToPixel(p.colors->c2)));
   const int rr2 = p.rr2;
   ForEachMoving(p, [&](int X, int Y) { disc(painter, X, Y, rr2); });
   painter.end();
@@ -301,7 +300,7 @@ Frame MakeFrame(const Setting& setting, int viewWidth, bool& merge) {
   Frame f;
   const ExtendedPrecisionScope extended;
   const Derivation p = Derive(setting);
-  merge = p.colors.penMode == pmMerge;
+  merge = p.colors->penMode == pmMerge;
   const double red = static_cast<double>(p.d.red);
   f.fixed = MakeHoleLattice(p.field, p.d.rr);
   // The moving sheet's holes, seen in its own lattice, are rr2 / red wide.
@@ -314,9 +313,9 @@ Frame MakeFrame(const Setting& setting, int viewWidth, bool& merge) {
   const double theta = static_cast<double>(p.d.theta);
   f.ck = static_cast<float>(std::cos(theta) / red);
   f.sk = static_cast<float>(std::sin(theta) / red);
-  f.c1 = ToPixel(p.colors.c1);
-  f.c2 = ToPixel(p.colors.c2);
-  f.c3 = ToPixel(p.colors.c3);
+  f.c1 = ToPixel(p.colors->c1);
+  f.c2 = ToPixel(p.colors->c2);
+  f.c3 = ToPixel(p.colors->c3);
   return f;
 }
 
@@ -367,8 +366,8 @@ void PerPixelKeeper::Draw(const Setting& setting, QImage& image) {
   bool merge = false;
   const Frame f = MakeFrame(setting, ViewSquare(image.width(), image.height()).Width(), merge);
   const bool same = kept_.size() == image.size() && kept_.bytesPerLine() == image.bytesPerLine() &&
-                    of_.positions.density == setting.positions.density && of_.mode == setting.mode &&
-                    of_.ColorType == setting.ColorType;
+                    of_.positions.density == setting.positions.density && of_.kind == setting.kind &&
+                    of_.method == setting.method;
   if (!same) {
     if (kept_.size() != image.size()) kept_ = QImage(image.size(), QImage::Format_RGB32);
     Shade<Pass::kFixed>(merge, kept_, nullptr, f);

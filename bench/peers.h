@@ -11,7 +11,7 @@
 //
 // Use:
 //   QImage image(W, H, QImage::Format_RGB32);   // kept between drawings
-//   peers::DrawIntegerRects({positions, mode, ColorType}, image);
+//   peers::DrawIntegerRects(settings, image);
 #pragma once
 
 #include "model/parameters.h"
@@ -20,12 +20,8 @@
 
 namespace velmora::peers {
 
-// What the window's controls set: the three scroll positions and the method.
-struct Setting {
-  ScrollPositions positions;
-  int mode = kModeHexagonal;
-  int ColorType = kColorMerge;
-};
+// What the window's controls set, as the redraw takes it.
+using Setting = Settings;
 
 // QPainter with a floating-point scale from logical units to pixels: every
 // disc's logical box drawn as a QRectF, antialiasing off.

@@ -43,11 +43,11 @@ void RunRedraw(benchmark::State& state, ScrollPositions positions, int threads) 
   if (threads > 0) v.LimitThreads(threads);
   const int W = static_cast<int>(state.range(0));
   const int H = static_cast<int>(state.range(1));
-  v.DrawVelmora(positions, W + 1, H);  // untimed warm-up
+  v.DrawVelmora(Settings{positions}, W + 1, H);  // untimed warm-up
   int width = W;
   for (auto _ : state) {
     v.ForgetKept();
-    v.DrawVelmora(positions, width, H);
+    v.DrawVelmora(Settings{positions}, width, H);
     benchmark::DoNotOptimize(v.wbm.Bits());
     width = width == W ? W + 1 : W;
   }
@@ -64,10 +64,10 @@ void RunRedrawDrag(benchmark::State& state, int threads) {
   if (threads > 0) v.LimitThreads(threads);
   const int W = static_cast<int>(state.range(0));
   const int H = static_cast<int>(state.range(1));
-  v.DrawVelmora(kDensestTurned, W, H);  // untimed warm-up
+  v.DrawVelmora(Settings{kDensestTurned}, W, H);  // untimed warm-up
   bool turned = false;
   for (auto _ : state) {
-    v.DrawVelmora(turned ? kDensestTurned : kDensest, W, H);
+    v.DrawVelmora(Settings{turned ? kDensestTurned : kDensest}, W, H);
     benchmark::DoNotOptimize(v.wbm.Bits());
     turned = !turned;
   }
@@ -89,7 +89,7 @@ void RunPeer(benchmark::State& state, ScrollPositions positions, Peer draw) {
   const int W = static_cast<int>(state.range(0));
   const int H = static_cast<int>(state.range(1));
   QImage image(W, H, QImage::Format_RGB32);
-  const peers::Setting setting{positions, kModeHexagonal, kColorMerge};
+  const peers::Setting setting{positions};  // the start rows: hexagonal, colour merge
   draw(setting, image);  // untimed warm-up
   for (auto _ : state) {
     draw(setting, image);
@@ -119,10 +119,10 @@ void BM_PeerPerPixelDrag(benchmark::State& state) {
   const int H = static_cast<int>(state.range(1));
   QImage image(W, H, QImage::Format_RGB32);
   peers::PerPixelKeeper keeper;
-  keeper.Draw({kDensestTurned, kModeHexagonal, kColorMerge}, image);  // untimed warm-up
+  keeper.Draw(Settings{kDensestTurned}, image);  // untimed warm-up
   bool turned = false;
   for (auto _ : state) {
-    keeper.Draw({turned ? kDensestTurned : kDensest, kModeHexagonal, kColorMerge}, image);
+    keeper.Draw(Settings{turned ? kDensestTurned : kDensest}, image);
     benchmark::DoNotOptimize(image.constBits());
     turned = !turned;
   }
@@ -136,10 +136,10 @@ void BM_PeerPerPixelDrag(benchmark::State& state) {
 template <class Real, bool fast = false>
 void RunLattice(benchmark::State& state) {
   const ExtendedPrecisionScope extended;
-  const Derived<Real> d = DeriveIn<Real>(kDensest, kModeHexagonal, kColorMerge);
+  const Derived<Real> d = DeriveIn<Real>(Settings{kDensest});
   long sum = 0;
   for (auto _ : state) {
-    const LatticeField<Real> field = MakeLatticeField<Real>(kModeHexagonal, d.dd, 4000);
+    const LatticeField<Real> field = MakeLatticeField<Real>(*kStartKind, d.dd, 4000);
     if constexpr (fast) {
       ForEachFixedCentreFast(field, [&](int X, int Y) { sum += X + Y; });
     } else {
@@ -170,7 +170,7 @@ void RunWhitening(benchmark::State& state, bool fused) {
   const int W = static_cast<int>(state.range(0));
   const int H = static_cast<int>(state.range(1));
   Velmora v;
-  v.DrawVelmora(kDensest, 1, 1);  // only for Mfile
+  v.DrawVelmora(Settings{kDensest}, 1, 1);  // only for Mfile
   TBitmap bitmap;
   bitmap.SetSize(W, H);
   Playback playback;

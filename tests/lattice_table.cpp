@@ -44,7 +44,7 @@ int Pick(std::uint64_t& state, int lo, int hi) {
   return lo + static_cast<int>(SplitMix(state) % static_cast<std::uint64_t>(hi - lo + 1));
 }
 
-std::vector<Setting> Settings() {
+std::vector<Setting> TableSettings() {
   std::vector<Setting> s = {
       // Ties of the pitch, the radius and the moving sheet's centres, the
       // turns by a quarter and a half, the coarsest and the densest.
@@ -60,8 +60,13 @@ std::vector<Setting> Settings() {
     t.positions.rotation = Pick(state, kRotationRange.Min, kRotationRange.Max);
     t.positions.ratio = Pick(state, kRatioRange.Min, kRatioRange.Max);
     t.positions.density = Pick(state, kDensityRange.Min, kDensityRange.Max);
-    t.mode = Pick(state, 0, 1) ? kModeHexagonal : kModeSquare;
-    t.ColorType = Pick(state, 0, 1) ? kColorMerge : kColorXor;
+    // Rows of the tables, so that every kind and method meets the table.
+    // The methods are counted from the table's end, which keeps the
+    // settings of the table as it was first written.
+    const int kinds = static_cast<int>(std::size(kLatticeKinds));
+    const int methods = static_cast<int>(std::size(kDrawingMethods));
+    t.mode = kLatticeKinds[Pick(state, 0, kinds - 1)].mode;
+    t.ColorType = kDrawingMethods[methods - 1 - Pick(state, 0, methods - 1)].ColorType;
     s.push_back(t);
   }
   return s;
@@ -71,17 +76,17 @@ void Run() {
   const ExtendedPrecisionScope extended;
   std::printf("%s", kGoldenHeader);
   for (int rotation = kRotationRange.Min; rotation <= kRotationRange.Max; ++rotation) {
-    const X87Extended theta = DeriveIn<X87Extended>({rotation, 0, 40}, 6, 2).theta;
+    const X87Extended theta = DeriveIn<X87Extended>(Settings{{rotation, 0, 40}}).theta;
     std::printf("theta %d %s %s %s\n", rotation, PartsText(theta.Parts()).c_str(),
                 PartsText(Cos(theta).Parts()).c_str(), PartsText(Sin(theta).Parts()).c_str());
   }
   for (int ratio = kRatioRange.Min; ratio <= kRatioRange.Max; ++ratio) {
-    const X87Extended red = DeriveIn<X87Extended>({0, ratio, 40}, 6, 2).red;
+    const X87Extended red = DeriveIn<X87Extended>(Settings{{0, ratio, 40}}).red;
     std::printf("red %d %s\n", ratio, PartsText(red.Parts()).c_str());
   }
-  for (const Setting& s : Settings()) {
-    DrawingParameters p = ParametersFor(s.positions, s.mode, s.ColorType);
-    const ColorTriple triple = ColorTripleFor(s.ColorType);
+  for (const Setting& s : TableSettings()) {
+    DrawingParameters p = ParametersFor(SettingsOf(s.positions, s.mode, s.ColorType));
+    const DrawingMethod& triple = DrawingMethodOf(s.ColorType);
     TMetafile picture;
     picture.SetWidth(p.Num);
     picture.SetHeight(p.Num);

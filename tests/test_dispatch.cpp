@@ -113,7 +113,7 @@ std::int64_t In(std::mt19937& rng, std::int64_t lo, std::int64_t hi) {
 // The picture as recorded and played onto the view square of a W x H
 // bitmap, double holes turned white in colour merge: what the band painter
 // must give.
-TBitmap PlayedPicture(const DrawingParameters& p, const ColorTriple& triple, const LatticeCentres& centres,
+TBitmap PlayedPicture(const DrawingParameters& p, const DrawingMethod& triple, const LatticeCentres& centres,
                       bool whiten, int W, int H) {
   TMetafile picture;
   picture.SetWidth(p.Num);
@@ -129,7 +129,7 @@ TBitmap PlayedPicture(const DrawingParameters& p, const ColorTriple& triple, con
 }
 
 // What the band painter paints the same picture from.
-SheetStyle StyleOf(const DrawingParameters& p, const ColorTriple& triple, bool whiten) {
+SheetStyle StyleOf(const DrawingParameters& p, const DrawingMethod& triple, bool whiten) {
   return {p.Num, p.rr, p.rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
           whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
 }
@@ -138,8 +138,8 @@ SheetStyle StyleOf(const DrawingParameters& p, const ColorTriple& triple, bool w
 // the centres at every level.
 struct Setting {
   ScrollPositions positions;
-  int mode;
-  int ColorType;
+  const LatticeKind* kind;
+  const DrawingMethod* method;
   int W, H;
   int bandHeight;
 };
@@ -149,8 +149,8 @@ Setting RandomSetting(std::mt19937& rng) {
   Setting s;
   s.positions = {in(kRotationRange.Min, kRotationRange.Max), in(kRatioRange.Min, kRatioRange.Max),
                  in(kDensityRange.Min, kDensityRange.Max)};
-  s.mode = in(0, 1) ? kModeHexagonal : kModeSquare;
-  s.ColorType = in(0, 1) ? kColorMerge : kColorXor;
+  s.kind = PickRow(kLatticeKinds, in);
+  s.method = PickRow(kDrawingMethods, in);
   // Mostly small views, some a few hundred pixels across, and bitmaps wider
   // or taller than the view square.
   const int big = in(0, 9) == 0 ? 600 : 120;
@@ -169,11 +169,11 @@ TEST(Dispatch, EveryLevelPaintsTheSameSeededPictures) {
   for (int round = 0; round < 1000; ++round) {
     const Setting s = RandomSetting(rng);
     const ExtendedPrecisionScope extended;
-    DrawingParameters p = ParametersFor(s.positions, s.mode, s.ColorType);
-    const ColorTriple triple = ColorTripleFor(s.ColorType);
+    DrawingParameters p = ParametersFor({s.positions, s.kind, s.method});
+    const DrawingMethod& triple = *s.method;
     LatticeCentres centres;
     WalkLattice(p, p.Num, centres);
-    const bool whiten = s.ColorType == kColorMerge;
+    const bool whiten = s.method->whitensDoubleHoles;
     SheetPainter painter;
     painter.Prepare(centres, StyleOf(p, triple, whiten), ViewSquare(s.W, s.H), s.W, s.H, s.bandHeight);
     // Every tenth against the plain playing of the recorded picture.
@@ -192,8 +192,8 @@ TEST(Dispatch, EveryLevelPaintsTheSameSeededPictures) {
       if (round % 10 == 0) {
         EXPECT_TRUE(bm == reference) << LevelName(l) << ", round " << round << ": positions "
                                      << s.positions.rotation << " " << s.positions.ratio << " "
-                                     << s.positions.density << ", mode " << s.mode
-                                     << ", ColorType " << s.ColorType << ", " << s.W << " x "
+                                     << s.positions.density << ", " << s.kind->name
+                                     << ", " << s.method->name << ", " << s.W << " x "
                                      << s.H << ", bands of " << s.bandHeight;
       }
     }
@@ -224,13 +224,13 @@ TEST(Dispatch, OverlappingDiscsOfOneSheetPaintAsThePlayback) {
     SCOPED_TRACE(testing::Message() << "density " << c.density << ", mode " << c.mode << ", ColorType "
                                     << c.ColorType << ", radii x" << c.grow << ", " << c.W << " x " << c.H);
     const ExtendedPrecisionScope extended;
-    DrawingParameters p = ParametersFor({7, 5, c.density}, c.mode, c.ColorType);
-    const ColorTriple triple = ColorTripleFor(c.ColorType);
+    DrawingParameters p = ParametersFor(SettingsOf({7, 5, c.density}, c.mode, c.ColorType));
+    const DrawingMethod& triple = DrawingMethodOf(c.ColorType);
     LatticeCentres centres;
     WalkLattice(p, p.Num, centres);
     p.rr *= c.grow;
     p.rr2 *= c.grow;
-    const bool whiten = c.ColorType == kColorMerge;
+    const bool whiten = triple.whitensDoubleHoles;
     const TBitmap reference = PlayedPicture(p, triple, centres, whiten, c.W, c.H);
     SheetPainter painter;
     painter.Prepare(centres, StyleOf(p, triple, whiten), ViewSquare(c.W, c.H), c.W, c.H, 64);
@@ -250,9 +250,9 @@ TEST(Dispatch, OverlappingDiscsOfOneSheetPaintAsThePlayback) {
 // the other are both 42 fine units in radius, on grids of the same 2P.
 TEST(Dispatch, AKeptPainterFollowsANewGridOfTheSameFineRadius) {
   const ExtendedPrecisionScope extended;
-  DrawingParameters p = ParametersFor({7, 5, 50}, kModeHexagonal, kColorXor);
+  DrawingParameters p = ParametersFor(SettingsOf({7, 5, 50}, kModeHexagonal, kColorXor));
   ASSERT_EQ(p.Num, 4000);
-  const ColorTriple triple = ColorTripleFor(kColorXor);
+  const DrawingMethod& triple = DrawingMethodOf(kColorXor);
   LatticeCentres centres;
   WalkLattice(p, p.Num, centres);
   SheetPainter painter;

@@ -141,10 +141,7 @@ class EmfTwinLattice : public ::testing::TestWithParam<LatticeCase> {
  protected:
   static Velmora Redraw(const LatticeCase& c, ScrollPositions positions) {
     Velmora v;
-    v.mode = c.mode;
-    v.ColorType = c.ColorType;
-    v.penMode = c.penMode;
-    v.DrawVelmora(positions, 698, 621);
+    v.DrawVelmora(SettingsOf(positions, c.mode, c.ColorType), 698, 621);
     return v;
   }
 };

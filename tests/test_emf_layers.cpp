@@ -32,10 +32,7 @@ class EmfLayers : public ::testing::TestWithParam<LayersCase> {};
 TEST_P(EmfLayers, PlayedWithoutRasterOperationsGivesTheView) {
   const LayersCase& c = GetParam();
   Velmora v;
-  v.mode = c.mode;
-  v.ColorType = c.ColorType;
-  v.penMode = DrawingMethodOf(c.ColorType).penMode;
-  v.DrawVelmora(c.positions, c.W, c.H);
+  v.DrawVelmora(SettingsOf(c.positions, c.mode, c.ColorType), c.W, c.H);
   const std::vector<std::uint8_t> emf = WriteLayersEmf(*v.Mfile, ViewSquare(c.W, c.H), c.W, c.H, kDevice96Dpi);
   const TBitmap played = test::PlayLayersEmf(emf);
   ASSERT_EQ(played.Width(), c.W);
@@ -67,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EmfLayersInput, RejectedWhereItEnters) {
   Velmora v;
-  v.DrawVelmora({10, 0, 40}, 64, 48);
+  v.DrawVelmora({{10, 0, 40}}, 64, 48);
   struct Bad {
     TRect dest;
     int W, H;

@@ -267,7 +267,7 @@ TEST(SoftExtended, TrigConstantsAreTheDigitsOfTwoOverPiAndPiOverFour) {
 TEST(SoftExtended, SineAndCosineAreCorrectlyRoundedLikeMpfr) {
   std::vector<ExtendedParts> arguments;
   for (int rotation = 0; rotation <= 360; ++rotation) {
-    arguments.push_back(DeriveIn<SoftExtended>({rotation, 0, 40}, 6, 2).theta.Parts());
+    arguments.push_back(DeriveIn<SoftExtended>(Settings{{rotation, 0, 40}}).theta.Parts());
   }
   std::uint64_t state = 3141592653;
   for (int i = 0; i < 3000; ++i) {
@@ -385,7 +385,7 @@ void SetControlWord(unsigned short cw) { asm volatile("fldcw %0" : : "m"(cw)); }
 TEST(ExtendedPrecisionScope, DrawsTheSameWhateverStateTheFpuWasLeftIn) {
   const int savedRounding = std::fegetround();
   Velmora reference;
-  reference.DrawVelmora({0, 30, 80}, 200, 200);  // full of exact halves
+  reference.DrawVelmora(Settings{{0, 30, 80}}, 200, 200);  // full of exact halves
 #if VELMORA_HAS_X87
   const unsigned short savedControl = ControlWord();
   // Precision control at 53 bits: the x87 unit then rounds like a double.
@@ -423,7 +423,7 @@ TEST(ExtendedPrecisionScope, DrawsTheSameWhateverStateTheFpuWasLeftIn) {
       EXPECT_EQ(ControlWord(), left) << "the caller's x87 control word must come back";
 #endif
       Velmora v;
-      v.DrawVelmora({0, 30, 80}, 200, 200);
+      v.DrawVelmora(Settings{{0, 30, 80}}, 200, 200);
       EXPECT_EQ(std::fegetround(), mode);
 #if VELMORA_HAS_X87
       EXPECT_EQ(ControlWord(), left);

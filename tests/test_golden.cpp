@@ -129,7 +129,7 @@ TYPED_TEST(Golden, AnglesAndRatiosBitForBit) {
   const ExtendedPrecisionScope extended;
   double worst = 0;
   for (const auto& [rotation, golden] : Table().turns) {
-    const Real theta = DeriveIn<Real>({rotation, 0, 40}, 6, 2).theta;
+    const Real theta = DeriveIn<Real>(Settings{{rotation, 0, 40}}).theta;
     EXPECT_EQ(theta.Parts(), golden.theta) << "rotation " << rotation;
     const Turn<Real> turn = TurnOf(theta);
     worst = std::max({worst, Difference(turn.c.Parts(), golden.c), Difference(turn.s.Parts(), golden.s)});
@@ -141,7 +141,7 @@ TYPED_TEST(Golden, AnglesAndRatiosBitForBit) {
   EXPECT_LE(worst, allowed) << "cosine or sine off the x87 values by " << worst << " * 2^-64";
   this->RecordProperty("worst_turn_difference_2^-64", std::to_string(worst));
   for (const auto& [ratio, golden] : Table().ratios) {
-    EXPECT_EQ(DeriveIn<Real>({0, ratio, 40}, 6, 2).red.Parts(), golden) << "ratio " << ratio;
+    EXPECT_EQ(DeriveIn<Real>(Settings{{0, ratio, 40}}).red.Parts(), golden) << "ratio " << ratio;
   }
 }
 
@@ -153,12 +153,12 @@ TYPED_TEST(Golden, EveryDiscOfBothSheets) {
   int movingDiscs = 0;
   for (const GoldenSetting& g : t.settings) {
     SCOPED_TRACE(g.line);
-    const Derived<Real> d = DeriveIn<Real>(g.positions, g.mode, g.ColorType);
+    const Derived<Real> d = DeriveIn<Real>(SettingsOf(g.positions, g.mode, g.ColorType));
     ASSERT_EQ(d.dd, g.dd);
     ASSERT_EQ(d.rr, g.rr);
     const int rr2 = Round(Real(d.rr) * d.red);
     ASSERT_EQ(rr2, g.rr2);
-    const LatticeField<Real> field = MakeLatticeField<Real>(g.mode, d.dd, 4000);
+    const LatticeField<Real> field = MakeLatticeField<Real>(LatticeKindOf(g.mode), d.dd, 4000);
 
     SheetDigest fixed;
     ForEachFixedCentre(field, [&](int X, int Y) { fixed.Add(X, Y, d.rr); });

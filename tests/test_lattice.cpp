@@ -28,12 +28,8 @@ struct Sheets {
 // Records the lattice drawing for the given positions, the way the redraw does.
 Sheets Record(ScrollPositions positions, int mode, int ColorType) {
   Sheets s;
-  s.params.mode = mode;
-  s.params.ColorType = ColorType;
-  const ColorTriple triple = ColorTripleFor(ColorType);
-  s.params.penMode = triple.penMode;
-  const DerivedParameters d = DeriveParameters(positions, mode, ColorType);
-  s.params.Take(d);
+  s.params = ParametersFor(SettingsOf(positions, mode, ColorType));
+  const DrawingMethod& triple = *s.params.method;
   TMetafile picture;
   picture.SetWidth(4000);
   picture.SetHeight(4000);
@@ -76,21 +72,20 @@ TEST(Lattice, AWalkerGivesWhatAFreshWalkGives) {
   const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
   LatticeWalker walker;
   ScrollPositions positions{10, 0, 40};
-  int mode = kModeHexagonal, size = 4000;
+  const LatticeKind* kind = kStartKind;
+  int size = 4000;
   for (int step = 0; step < 80; ++step) {
     switch (in(0, 5)) {
       case 0: positions.density = in(10, 80); break;
-      case 1: mode = mode == kModeHexagonal ? kModeSquare : kModeHexagonal; break;
+      case 1: kind = PickRow(kLatticeKinds, in); break;
       case 2: size = size == 4000 ? 3001 : 4000; break;
       case 3: positions.ratio = in(0, 30); break;
       default: positions.rotation = in(0, 360); break;
     }
-    SCOPED_TRACE(testing::Message() << "step " << step << ", mode " << mode << ", size " << size << ", positions "
+    SCOPED_TRACE(testing::Message() << "step " << step << ", " << kind->name << ", size " << size << ", positions "
                                     << positions.rotation << " " << positions.ratio << " " << positions.density);
-    DrawingParameters kept, fresh;
-    kept.mode = fresh.mode = mode;
-    kept.Take(DeriveParameters(positions, mode, kColorMerge));
-    fresh.Take(DeriveParameters(positions, mode, kColorMerge));
+    DrawingParameters kept = ParametersFor({positions, kind, kStartMethod});
+    DrawingParameters fresh = kept;
     LatticeCentres a, b;
     walker.Walk(kept, size, a);
     WalkLattice(fresh, size, b);
@@ -235,16 +230,12 @@ TEST(Lattice, FastRecordingEqualsThePlainDrawing) {
   for (int i = 0; i < 60; ++i) {
     const ScrollPositions positions{static_cast<int>(random() % 361), static_cast<int>(random() % 31),
                                     10 + static_cast<int>(random() % 71)};
-    const int mode = random() % 2 ? kModeHexagonal : kModeSquare;
-    const int ColorType = random() % 2 ? kColorMerge : kColorXor;
+    const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+    const Settings settings{positions, PickRow(kLatticeKinds, in), PickRow(kDrawingMethods, in)};
     SCOPED_TRACE(testing::Message() << positions.rotation << " " << positions.ratio << " "
-                                    << positions.density << " mode " << mode);
-    const ColorTriple triple = ColorTripleFor(ColorType);
-    DrawingParameters plain;
-    plain.mode = mode;
-    plain.ColorType = ColorType;
-    plain.penMode = triple.penMode;
-    plain.Take(DeriveParameters(positions, mode, ColorType));
+                                    << positions.density << " " << RowName(settings));
+    const DrawingMethod& triple = *settings.method;
+    DrawingParameters plain = ParametersFor(settings);
     DrawingParameters fast = plain;
     const ExtendedPrecisionScope extended;
     TMetafile a, b;

@@ -187,10 +187,7 @@ class LayersAgainstRedraw : public ::testing::TestWithParam<RedrawCase> {};
 TEST_P(LayersAgainstRedraw, PaintTheColoursOfTheBitmap) {
   const RedrawCase& c = GetParam();
   Velmora v;
-  v.mode = c.mode;
-  v.ColorType = c.ColorType;
-  v.penMode = ColorTripleFor(c.ColorType).penMode;
-  v.DrawVelmora(c.positions, c.size, c.size);
+  v.DrawVelmora(SettingsOf(c.positions, c.mode, c.ColorType), c.size, c.size);
 
   const PlainPicture p = FlattenPicture(*v.Mfile);
   EXPECT_EQ(p.width, 4000);
@@ -222,9 +219,7 @@ TEST(PlainLayers, ColoursAndShapesOfEachMethod) {
                               ColourCase{kColorXor, clWhite, {clBlue, clBlue, clWhite}}}) {
     SCOPED_TRACE("ColorType " + std::to_string(c.ColorType));
     Velmora v;
-    v.ColorType = c.ColorType;
-    v.penMode = ColorTripleFor(c.ColorType).penMode;
-    v.DrawVelmora({10, 0, 40}, 100, 100);
+    v.DrawVelmora({{10, 0, 40}, kStartKind, &DrawingMethodOf(c.ColorType)}, 100, 100);
     const PlainPicture p = FlattenPicture(*v.Mfile);
     EXPECT_EQ(p.sheet, (TRect{0, 0, 4000, 4000}));
     EXPECT_EQ(p.sheetColor, c.sheet);

@@ -2,6 +2,7 @@
 #include "error_details.h"
 #include "model/parameters.h"
 #include "render/redraw.h"
+#include "support/drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,11 @@ struct DerivationCase {
 };
 
 class Derivation : public ::testing::TestWithParam<DerivationCase> {};
+
+// The derivation of the positions with the rows of a mode and a ColorType.
+DerivedParameters DeriveParameters(const ScrollPositions& positions, int mode, int ColorType) {
+  return velmora::DeriveParameters(SettingsOf(positions, mode, ColorType));
+}
 
 TEST_P(Derivation, PitchAndRadius) {
   const DerivationCase& c = GetParam();
@@ -88,8 +94,8 @@ TEST(Derivation, RejectsInputOutsideItsRange) {
   }
 }
 
-TEST(ColorTriple, DoubleHolesGetAColourOfTheirOwn) {
-  const ColorTriple merge = ColorTripleFor(2);
+TEST(DrawingMethods, DoubleHolesGetAColourOfTheirOwn) {
+  const DrawingMethod& merge = DrawingMethodOf(2);
   EXPECT_EQ(merge.c1, 0xF70000u);
   EXPECT_EQ(merge.c2, 0xF80000u);
   EXPECT_EQ(merge.c3, 0x790000u);
@@ -99,7 +105,7 @@ TEST(ColorTriple, DoubleHolesGetAColourOfTheirOwn) {
   EXPECT_NE(merge.c2, clBlue);
   EXPECT_NE(merge.c3 | merge.c2, clBlue);
 
-  const ColorTriple x = ColorTripleFor(3);
+  const DrawingMethod& x = DrawingMethodOf(3);
   EXPECT_EQ(x.c1, clBlue);
   EXPECT_EQ(x.c2, clYellow);
   EXPECT_EQ(x.c3, clWhite);
@@ -108,10 +114,10 @@ TEST(ColorTriple, DoubleHolesGetAColourOfTheirOwn) {
   EXPECT_EQ(x.c3 ^ x.c2, clBlue);
   EXPECT_EQ(x.c1 ^ x.c2, clWhite);
 
-  EXPECT_THROW(ColorTripleFor(1), std::invalid_argument);
+  EXPECT_THROW(DrawingMethodOf(1), std::invalid_argument);
 }
 
-TEST(ColorTriple, PenModesKeepTheirOrdinals) {
+TEST(DrawingMethods, PenModesKeepTheirOrdinals) {
   EXPECT_EQ(static_cast<int>(pmCopy), 4);
   EXPECT_EQ(static_cast<int>(pmMerge), 10);
   EXPECT_EQ(static_cast<int>(pmXor), 14);
@@ -177,6 +183,45 @@ TEST(Errors, RefusedInputCarriesItsKindAndNumbers) {
   const auto round = ThrownDetails([] { Round(Extended(1 << 30) * Extended(1 << 30)); });
   ASSERT_TRUE(round);
   EXPECT_EQ(round->Kind(), ErrorKind::kRoundRange);
+}
+
+// A setting's rows are the tables' own: no row, or a copy made elsewhere
+// (whose radius factors or colours need not be the table's), is refused,
+// and the redraw keeps what it had; every row of the tables is taken.
+TEST(Settings, RowsMustBeTheTablesOwn) {
+  const LatticeKind copiedKind = kLatticeKinds[0];
+  const DrawingMethod copiedMethod = kDrawingMethods[0];
+  const struct {
+    const char* name;
+    Settings settings;
+    ErrorKind kind;
+  } cases[] = {
+      {"no kind", {{}, nullptr, kStartMethod}, ErrorKind::kLatticeKind},
+      {"a copied kind", {{}, &copiedKind, kStartMethod}, ErrorKind::kLatticeKind},
+      {"no method", {{}, kStartKind, nullptr}, ErrorKind::kColorType},
+      {"a copied method", {{}, kStartKind, &copiedMethod}, ErrorKind::kColorType},
+  };
+  Velmora v;
+  const DrawingParameters& drawn = v.DrawVelmora({}, 40, 30);
+  const int dd = drawn.dd;
+  const TBitmap shown = v.wbm;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto refused = ThrownDetails([&] { v.DrawVelmora(c.settings, 50, 50); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Kind(), c.kind);
+    EXPECT_EQ(v.Parameters().dd, dd);
+    EXPECT_EQ(v.Parameters().kind, kStartKind);
+    EXPECT_TRUE(v.wbm == shown);
+  }
+  for (const LatticeKind& kind : kLatticeKinds) {
+    for (const DrawingMethod& method : kDrawingMethods) {
+      const DrawingParameters& p = v.DrawVelmora({{}, &kind, &method}, 40, 30);
+      EXPECT_EQ(p.kind, &kind);
+      EXPECT_EQ(p.method, &method);
+      EXPECT_EQ(p.penMode(), method.penMode);
+    }
+  }
 }
 
 }  // namespace

@@ -102,10 +102,7 @@ class PeersAgainstRedraw : public testing::TestWithParam<std::tuple<PeerCase, Pe
 TEST_P(PeersAgainstRedraw, SamePictureUpToDiscRims) {
   const auto& [c, peer] = GetParam();
   Velmora v;
-  v.mode = c.mode;
-  v.ColorType = c.ColorType;
-  v.penMode = ColorTripleFor(c.ColorType).penMode;
-  v.DrawVelmora(c.positions, c.W, c.H);
+  v.DrawVelmora(SettingsOf(c.positions, c.mode, c.ColorType), c.W, c.H);
   ASSERT_EQ(v.wbm.Width(), c.W);
   ASSERT_EQ(v.wbm.Height(), c.H);
 
@@ -113,7 +110,7 @@ TEST_P(PeersAgainstRedraw, SamePictureUpToDiscRims) {
   // last picture: a peer must write every pixel.
   QImage image(c.W, c.H, QImage::Format_RGB32);
   image.fill(0xff123456u);
-  peer.draw({c.positions, c.mode, c.ColorType}, image);
+  peer.draw(SettingsOf(c.positions, c.mode, c.ColorType), image);
   ASSERT_EQ(image.size(), QSize(c.W, c.H));
   ASSERT_EQ(image.format(), QImage::Format_RGB32);
 
@@ -198,7 +195,7 @@ TEST(PerPixelKeeper, EveryStepOfADragGivesThePlainPeersPicture) {
       plain = QImage(s.W, s.H, QImage::Format_RGB32);
     }
     kept.fill(0xff123456u);  // every pixel must be written
-    const peers::Setting setting{s.positions, s.mode, s.ColorType};
+    const peers::Setting setting = SettingsOf(s.positions, s.mode, s.ColorType);
     keeper.Draw(setting, kept);
     peers::DrawPerPixel(setting, plain);
     EXPECT_TRUE(kept == plain);

@@ -3,6 +3,7 @@
 #include "picture/drawing.h"
 #include "raster/play.h"
 #include "render/redraw.h"
+#include "support/drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace velmora {
 namespace {
 
-void SetMethod(Velmora& v, int mode, int ColorType) {
-  v.mode = mode;
-  v.ColorType = ColorType;
-  v.penMode = ColorType == 2 ? pmMerge : pmXor;
-}
 
 std::map<TColor, long> Histogram(const TBitmap& bm, const TRect& area) {
   std::map<TColor, long> h;
@@ -74,10 +70,10 @@ TEST(ViewSquare, LargestCentredSquare) {
 
 TEST(Redraw, StartStateAtTheDesignSize) {
   Velmora v;
-  v.DrawVelmora({10, 0, 40}, 698, 621);
-  EXPECT_EQ(v.dd, 100);
-  EXPECT_EQ(v.rr, 33);
-  EXPECT_EQ(v.rr2, 33);
+  const DrawingParameters& p = v.DrawVelmora({{10, 0, 40}}, 698, 621);
+  EXPECT_EQ(p.dd, 100);
+  EXPECT_EQ(p.rr, 33);
+  EXPECT_EQ(p.rr2, 33);
   ASSERT_EQ(v.wbm.Width(), 698);
   ASSERT_EQ(v.wbm.Height(), 621);
   // The margins beside and below the view square stay white.
@@ -124,8 +120,7 @@ TEST(Redraw, OnlyTheColoursOfTheMethod) {
                                     << c.positions.density << " mode " << c.mode << " ColorType "
                                     << c.ColorType << " " << c.W << "x" << c.H);
     Velmora v;
-    SetMethod(v, c.mode, c.ColorType);
-    v.DrawVelmora(c.positions, c.W, c.H);
+    v.DrawVelmora(SettingsOf(c.positions, c.mode, c.ColorType), c.W, c.H);
     const auto h = Histogram(v.wbm, v.wbm.BoundsRect());
     EXPECT_EQ(Colours(h), c.allowed);
   }
@@ -133,8 +128,7 @@ TEST(Redraw, OnlyTheColoursOfTheMethod) {
 
 TEST(Redraw, ExclusiveOrLeavesThePlayedPictureUnchanged) {
   Velmora v;
-  SetMethod(v, 6, 3);
-  v.DrawVelmora({33, 12, 55}, 640, 480);
+  v.DrawVelmora(SettingsOf({33, 12, 55}, kModeHexagonal, kColorXor), 640, 480);
   TBitmap played;
   played.SetSize(640, 480);
   Play(*v.Mfile, played, ViewSquare(640, 480));
@@ -153,15 +147,14 @@ TEST(Redraw, TwoThreadsAndBandsGiveThePixelsOfOnePlainPass) {
   const ScrollPositions positions[] = {{10, 0, 80}, {0, 30, 80}, {90, 0, 16}};
   for (const auto& c : cases) {
     for (const ScrollPositions& p : positions) {
-      for (int ColorType : {2, 3}) {
+      for (const DrawingMethod& method : kDrawingMethods) {
         Velmora v;
-        SetMethod(v, 6, ColorType);
-        v.DrawVelmora(p, c.W, c.H);
+        v.DrawVelmora({p, kStartKind, &method}, c.W, c.H);
         TBitmap plain;
         plain.SetSize(c.W, c.H);
         Play(*v.Mfile, plain, ViewSquare(c.W, c.H));
-        if (ColorType == 2) plain.ReplaceColor(clBlue, clWhite);
-        EXPECT_TRUE(plain == v.wbm) << c.W << " x " << c.H << ", ColorType " << ColorType
+        if (const auto whitening = method.Whitening()) plain.ReplaceColor(whitening->first, whitening->second);
+        EXPECT_TRUE(plain == v.wbm) << c.W << " x " << c.H << ", " << method.name
                                     << ", positions " << p.rotation << " " << p.ratio << " "
                                     << p.density;
       }
@@ -185,20 +178,19 @@ TEST(Redraw, PaintedDiscsEqualThePlayedPictureOnSeededSettings) {
     for (int i = 0; i < 6; ++i) {
       const ScrollPositions p{static_cast<int>(random() % 361), static_cast<int>(random() % 31),
                               10 + static_cast<int>(random() % 71)};
-      const int mode = random() % 2 ? kModeHexagonal : kModeSquare;
-      const int ColorType = random() % 2 ? kColorMerge : kColorXor;
+      const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+      const Settings settings{p, PickRow(kLatticeKinds, in), PickRow(kDrawingMethods, in)};
       const int threads = 1 + static_cast<int>(random() % 2);
       SCOPED_TRACE(testing::Message() << size.W << " x " << size.H << ", positions " << p.rotation
-                                      << " " << p.ratio << " " << p.density << ", mode " << mode
-                                      << ", ColorType " << ColorType << ", threads " << threads);
+                                      << " " << p.ratio << " " << p.density << ", " << RowName(settings)
+                                      << ", threads " << threads);
       Velmora v;
       v.LimitThreads(threads);
-      SetMethod(v, mode, ColorType);
-      v.DrawVelmora(p, size.W, size.H);
+      v.DrawVelmora(settings, size.W, size.H);
       TBitmap plain;
       plain.SetSize(size.W, size.H);
       Play(*v.Mfile, plain, ViewSquare(size.W, size.H));
-      if (ColorType == kColorMerge) plain.ReplaceColor(clBlue, clWhite);
+      if (const auto whitening = settings.method->Whitening()) plain.ReplaceColor(whitening->first, whitening->second);
       EXPECT_TRUE(plain == v.wbm);
     }
   }
@@ -206,11 +198,11 @@ TEST(Redraw, PaintedDiscsEqualThePlayedPictureOnSeededSettings) {
 
 TEST(Redraw, RepeatedRedrawsAreIdentical) {
   Velmora v;
-  v.DrawVelmora({77, 9, 61}, 698, 621);
+  v.DrawVelmora({{77, 9, 61}}, 698, 621);
   const TBitmap first = v.wbm;
   const auto firstRecords = v.Mfile->Records();
-  v.DrawVelmora({77, 9, 61}, 300, 200);  // something else in between
-  v.DrawVelmora({77, 9, 61}, 698, 621);
+  v.DrawVelmora({{77, 9, 61}}, 300, 200);  // something else in between
+  v.DrawVelmora({{77, 9, 61}}, 698, 621);
   EXPECT_TRUE(first == v.wbm);
   EXPECT_EQ(firstRecords, v.Mfile->Records());
 }
@@ -234,8 +226,8 @@ TEST(Redraw, KeepingTheFixedSheetGivesThePixelsOfAFreshRedraw) {
   for (int threads : {1, 2}) {
     Velmora kept;
     kept.LimitThreads(threads);
-    ScrollPositions p{10, 0, 40};
-    int mode = kModeHexagonal, ColorType = kColorMerge;
+    Settings s;
+    ScrollPositions& p = s.positions;
     Size size = sizes[0];
     for (int step = 0; step < 160; ++step) {
       switch (in(0, 17)) {
@@ -245,8 +237,8 @@ TEST(Redraw, KeepingTheFixedSheetGivesThePixelsOfAFreshRedraw) {
         case 1: case 2: p.density = std::clamp(p.density + (in(0, 1) ? 1 : -1), 10, 80); break;
         case 3: size = sizes[in(0, 3)]; break;
         case 4: size = sizes[in(4, 5)]; break;
-        case 5: mode = mode == kModeHexagonal ? kModeSquare : kModeHexagonal; break;
-        case 6: ColorType = ColorType == kColorMerge ? kColorXor : kColorMerge; break;
+        case 5: s.kind = PickRow(kLatticeKinds, in); break;
+        case 6: s.method = PickRow(kDrawingMethods, in); break;
         case 7: break;  // the same again
         case 8: case 9: case 10: case 11: p.ratio = in(0, 30); break;
         case 12: size = sizes[in(6, 8)]; break;
@@ -256,13 +248,11 @@ TEST(Redraw, KeepingTheFixedSheetGivesThePixelsOfAFreshRedraw) {
       SCOPED_TRACE(testing::Message() << "step " << step << ", threads " << threads << ", "
                                       << size.W << " x " << size.H << ", positions "
                                       << p.rotation << " " << p.ratio << " " << p.density
-                                      << ", mode " << mode << ", ColorType " << ColorType);
-      SetMethod(kept, mode, ColorType);
-      kept.DrawVelmora(p, size.W, size.H);
+                                      << ", " << RowName(s));
+      kept.DrawVelmora(s, size.W, size.H);
       Velmora fresh;
       fresh.LimitThreads(threads);
-      SetMethod(fresh, mode, ColorType);
-      fresh.DrawVelmora(p, size.W, size.H);
+      fresh.DrawVelmora(s, size.W, size.H);
       ASSERT_TRUE(kept.wbm == fresh.wbm);
     }
   }
@@ -275,7 +265,7 @@ TEST(Redraw, ADragWithoutMemoryToKeepTheFixedSheetStillDrawsRight) {
   std::vector<TBitmap> expected;
   for (const ScrollPositions& p : drag) {
     Velmora fresh;
-    fresh.DrawVelmora(p, 150, 100);
+    fresh.DrawVelmora(Settings{p}, 150, 100);
     expected.push_back(fresh.wbm);
   }
   long failures = 0;
@@ -285,7 +275,7 @@ TEST(Redraw, ADragWithoutMemoryToKeepTheFixedSheetStillDrawsRight) {
     for (std::size_t i = 0; i < std::size(drag); ++i) {
       if (i == 1) failAfter = k;  // in the drag, where the keeping starts
       try {
-        v.DrawVelmora(drag[i], 150, 100);
+        v.DrawVelmora(Settings{drag[i]}, 150, 100);
         EXPECT_TRUE(v.wbm == expected[i]) << "allocation " << k << ", step " << i;
       } catch (const std::exception&) {
         failed = true;
@@ -306,7 +296,7 @@ TEST(Redraw, DegenerateSizes) {
   } cases[] = {{0, 0}, {0, 621}, {698, 0}, {1, 1}, {1, 500}, {500, 1}};
   for (const auto& c : cases) {
     Velmora v;
-    v.DrawVelmora({10, 0, 40}, c.W, c.H);
+    v.DrawVelmora({{10, 0, 40}}, c.W, c.H);
     EXPECT_EQ(v.wbm.Width(), c.W);
     EXPECT_EQ(v.wbm.Height(), c.H);
     // Nothing is played when the square has no side: a white bitmap.
@@ -319,47 +309,37 @@ TEST(Redraw, DegenerateSizes) {
 
 TEST(Redraw, RefusedInputChangesNothing) {
   Velmora v;
-  v.DrawVelmora({10, 0, 40}, 100, 100);
+  v.DrawVelmora({{10, 0, 40}}, 100, 100);
   const TBitmap before = v.wbm;
   const std::vector<MetaRecord> picture = v.Mfile->Records();
-  EXPECT_THROW(v.DrawVelmora({10, 0, 81}, 100, 100), std::invalid_argument);
-  EXPECT_THROW(v.DrawVelmora({10, 0, 40}, -1, 100), std::invalid_argument);
-  v.penMode = pmXor;  // ColorType is still 2
-  EXPECT_THROW(v.DrawVelmora({10, 0, 40}, 100, 100), std::invalid_argument);
-  v.penMode = pmMerge;
-  v.mode = 5;
-  EXPECT_THROW(v.DrawVelmora({10, 0, 40}, 100, 100), std::invalid_argument);
+  EXPECT_THROW(v.DrawVelmora({{10, 0, 81}}, 100, 100), std::invalid_argument);
+  EXPECT_THROW(v.DrawVelmora({{10, 0, 40}}, -1, 100), std::invalid_argument);
+  EXPECT_THROW(v.DrawVelmora({{10, 0, 40}, nullptr, kStartMethod}, 100, 100), std::invalid_argument);
   EXPECT_EQ(v.Mfile->Records(), picture);
   EXPECT_TRUE(before == v.wbm);
-  EXPECT_EQ(v.dd, 100);
+  EXPECT_EQ(v.Parameters().dd, 100);
 }
 
 TEST(Redraw, TooLargeABitmapIsRefusedWithAClearMessage) {
   Velmora v;
-  v.DrawVelmora({10, 0, 40}, 100, 100);
+  v.DrawVelmora({{10, 0, 40}}, 100, 100);
   try {
-    v.DrawVelmora({10, 0, 40}, TBitmap::kMaxSide + 1, 10);
+    v.DrawVelmora({{10, 0, 40}}, TBitmap::kMaxSide + 1, 10);
     FAIL() << "accepted an oversized bitmap";
   } catch (const std::invalid_argument& e) {
     EXPECT_NE(std::string(e.what()).find("bitmap size"), std::string::npos) << e.what();
   }
-  v.DrawVelmora({10, 0, 40}, 120, 90);
+  v.DrawVelmora({{10, 0, 40}}, 120, 90);
   EXPECT_EQ(v.wbm.Width(), 120);
 }
 
 TEST(Errors, RefusedRedrawInputCarriesItsKindAndNumbers) {
   Velmora v;
-  const auto box = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, -3, 7); });
+  const auto box = ThrownDetails([&] { v.DrawVelmora({{10, 0, 40}}, -3, 7); });
   ASSERT_TRUE(box);
   EXPECT_EQ(box->Kind(), ErrorKind::kPaintBoxSize);
   EXPECT_EQ(Values(*box, 2), (std::vector<long long>{-3, 7}));
-  v.penMode = pmXor;
-  const auto pen = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, 10, 10); });
-  ASSERT_TRUE(pen);
-  EXPECT_EQ(pen->Kind(), ErrorKind::kPenMode);
-  EXPECT_EQ(Values(*pen, 2), (std::vector<long long>{pmXor, 2}));
-  v.penMode = pmMerge;
-  const auto wide = ThrownDetails([&] { v.DrawVelmora({10, 0, 40}, 40000, 10); });
+  const auto wide = ThrownDetails([&] { v.DrawVelmora({{10, 0, 40}}, 40000, 10); });
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->Kind(), ErrorKind::kBitmapSize);
   EXPECT_EQ(Values(*wide, 3), (std::vector<long long>{40000, 10, TBitmap::kMaxSide}));
@@ -370,8 +350,8 @@ TEST(Errors, RefusedRedrawInputCarriesItsKindAndNumbers) {
 // parameters are those of the last good redraw. The failures: sizes no bitmap
 // can have, and each allocation of a redraw failing in turn.
 TEST(Redraw, AFailedRedrawLeavesPictureAndBitmapOfOneRedraw) {
-  const ScrollPositions good{10, 0, 40};
-  const ScrollPositions next{77, 9, 61};
+  const Settings good{{10, 0, 40}};
+  const Settings next{{77, 9, 61}};
   Velmora reference;
   reference.DrawVelmora(good, 120, 90);
   const std::vector<MetaRecord> goodRecords = reference.Mfile->Records();
@@ -382,11 +362,11 @@ TEST(Redraw, AFailedRedrawLeavesPictureAndBitmapOfOneRedraw) {
     const bool empty = v.Mfile->Empty() && v.wbm.Width() == 0 && v.wbm.Height() == 0;
     EXPECT_TRUE(last || empty) << v.Mfile->Records().size() << " records, bitmap " << v.wbm.Width()
                                << " x " << v.wbm.Height();
-    EXPECT_EQ(v.dd, reference.dd);
-    EXPECT_EQ(v.rr, reference.rr);
-    EXPECT_EQ(v.rr2, reference.rr2);
-    EXPECT_EQ(v.theta, reference.theta);
-    EXPECT_EQ(v.red, reference.red);
+    EXPECT_EQ(v.Parameters().dd, reference.Parameters().dd);
+    EXPECT_EQ(v.Parameters().rr, reference.Parameters().rr);
+    EXPECT_EQ(v.Parameters().rr2, reference.Parameters().rr2);
+    EXPECT_EQ(v.Parameters().theta, reference.Parameters().theta);
+    EXPECT_EQ(v.Parameters().red, reference.Parameters().red);
     return last;
   };
 
@@ -444,24 +424,22 @@ TEST(Redraw, AFailedRedrawLeavesPictureAndBitmapOfOneRedraw) {
 // plain drawing records it; a read that fails for memory leaves it pending,
 // and the next read gives the whole picture.
 TEST(Redraw, ThePictureIsRecordedWhenFirstRead) {
-  for (const int colorType : {kColorMerge, kColorXor}) {
-    SCOPED_TRACE(colorType);
+  for (const DrawingMethod& t : kDrawingMethods) {
+    SCOPED_TRACE(t.name);
     Velmora v;
-    v.ColorType = colorType;
-    v.penMode = ColorTripleFor(colorType).penMode;
-    v.DrawVelmora({77, 9, 61}, 150, 100);
+    v.DrawVelmora({{77, 9, 61}, kStartKind, &t}, 150, 100);
     EXPECT_FALSE(v.Mfile.Recorded()) << "the redraw recorded the picture nobody read";
 
     TMetafile plain;
-    plain.SetHeight(v.Num);
-    plain.SetWidth(v.Num);
+    const int Num = v.Parameters().Num;
+    plain.SetHeight(Num);
+    plain.SetWidth(Num);
     {
       const ExtendedPrecisionScope extended;
-      DrawingParameters p = v;
-      const ColorTriple t = ColorTripleFor(colorType);
+      DrawingParameters p = v.Parameters();
       TMetafileCanvas canvas(plain);
-      canvas.SelectClipRect({0, 0, v.Num, v.Num});
-      DrawvelmoraMeta(p, static_cast<TCanvas&>(canvas), v.Num, t.c1, t.c2, t.c3);
+      canvas.SelectClipRect({0, 0, Num, Num});
+      DrawvelmoraMeta(p, static_cast<TCanvas&>(canvas), Num, t.c1, t.c2, t.c3);
     }
 
     long failures = 0;
@@ -480,7 +458,7 @@ TEST(Redraw, ThePictureIsRecordedWhenFirstRead) {
     }
     EXPECT_GT(failures, 0);
     EXPECT_TRUE(v.Mfile.Recorded());
-    EXPECT_EQ(v.Mfile->Width(), v.Num);
+    EXPECT_EQ(v.Mfile->Width(), Num);
     EXPECT_EQ(v.Mfile->Records(), plain.Records());
   }
 }
@@ -504,13 +482,10 @@ TEST(Redraw, WithoutAHelperThreadDrawsOnOne) {
     threadStarts = 0;
     Velmora one(NoThread);
     Velmora two;
-    for (Velmora* v : {&one, &two}) {
-      SetMethod(*v, 6, c.ColorType);
-      v->DrawVelmora({10, 3, 80}, c.W, c.H);
-    }
+    for (Velmora* v : {&one, &two}) v->DrawVelmora(SettingsOf({10, 3, 80}, kModeHexagonal, c.ColorType), c.W, c.H);
     EXPECT_EQ(one.Mfile->Records(), two.Mfile->Records());
     EXPECT_TRUE(one.wbm == two.wbm);
-    one.DrawVelmora({11, 3, 80}, c.W, c.H);
+    one.DrawVelmora(SettingsOf({11, 3, 80}, kModeHexagonal, c.ColorType), c.W, c.H);
     if (std::thread::hardware_concurrency() > 1) {
       EXPECT_EQ(threadStarts, 2);
     }
@@ -521,14 +496,11 @@ TEST(Redraw, WithoutAHelperThreadDrawsOnOne) {
 // redraw paints: a view with margins, single holes of both sheets and
 // double holes shows each of them and nothing else.
 TEST(Redraw, ShowsTheViewColoursOfItsDrawingMethod) {
-  for (const DrawingMethod& method : kDrawingMethods) {
-    SCOPED_TRACE(std::string(method.name));
+  for (const Settings& row : EveryRow()) {
+    SCOPED_TRACE(RowName(row));
     Velmora v;
-    v.mode = kModeHexagonal;
-    v.ColorType = method.ColorType;
-    v.penMode = method.penMode;
-    v.DrawVelmora({33, 12, 55}, 640, 480);
-    const ShownColours c = method.View();
+    v.DrawVelmora({{33, 12, 55}, row.kind, row.method}, 640, 480);
+    const ShownColours c = row.method->View();
     const std::set<TColor> expected{c.margin, c.sheet, c.fixedHole, c.movingHole, c.doubleHole};
     EXPECT_EQ(Colours(Histogram(v.wbm, v.wbm.BoundsRect())), expected);
   }

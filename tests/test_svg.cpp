@@ -136,10 +136,7 @@ class SvgAgainstRedraw : public SvgRendering, public ::testing::WithParamInterfa
 TEST_P(SvgAgainstRedraw, ShowsTheColoursOfTheBitmap) {
   const RedrawCase& c = GetParam();
   Velmora v;
-  v.mode = c.mode;
-  v.ColorType = c.ColorType;
-  v.penMode = c.ColorType == kColorMerge ? pmMerge : pmXor;
-  v.DrawVelmora(c.positions, c.size, c.size);
+  v.DrawVelmora(SettingsOf(c.positions, c.mode, c.ColorType), c.size, c.size);
   ASSERT_EQ(ViewSquare(c.size, c.size), (TRect{0, 0, c.size, c.size}));
 
   const std::string svg = WriteSvg(*v.Mfile);
@@ -219,9 +216,7 @@ TEST(SvgForm, PlainLayersInTheColoursOfTheBitmap) {
                             FormCase{kColorXor, {"#0000ff", "#ffffff"}}}) {
     SCOPED_TRACE("ColorType " + std::to_string(c.ColorType));
     Velmora v;
-    v.ColorType = c.ColorType;
-    v.penMode = c.ColorType == kColorMerge ? pmMerge : pmXor;
-    v.DrawVelmora({10, 0, 40}, 620, 620);
+    v.DrawVelmora({{10, 0, 40}, kStartKind, &DrawingMethodOf(c.ColorType)}, 620, 620);
     const std::string svg = WriteSvg(*v.Mfile);
     std::set<std::string> fills;
     for (std::size_t at = svg.find("fill=\""); at != std::string::npos; at = svg.find("fill=\"", at + 1)) {
@@ -246,9 +241,7 @@ TEST(SvgForm, PlainLayersInTheColoursOfTheBitmap) {
 // its attribute or the url() are refused.
 TEST(SvgForm, ClipPathIdAndCrispEdgesOnTheGroup) {
   Velmora v;
-  v.ColorType = kColorXor;
-  v.penMode = pmXor;
-  v.DrawVelmora({10, 0, 20}, 100, 100);
+  v.DrawVelmora({{10, 0, 20}, kStartKind, &DrawingMethodOf(kColorXor)}, 100, 100);
   const std::string svg = WriteSvg(*v.Mfile, "velmora-0123abcd");
   EXPECT_NE(svg.find("<clipPath id=\"velmora-0123abcd\">"), std::string::npos);
   EXPECT_NE(svg.find("<g clip-path=\"url(#velmora-0123abcd)\" shape-rendering=\"crispEdges\">"), std::string::npos);

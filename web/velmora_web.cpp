@@ -73,11 +73,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int velmora_draw(int rotation, int ratio, int density, int mode, int colorType, int W,
                                       int H) {
   return Guarded([&](Page& page) {
-    velmora::CheckDrawingInput({rotation, ratio, density}, mode, colorType);
-    page.core.mode = mode;
-    page.core.ColorType = colorType;
-    page.core.penMode = velmora::ColorTripleFor(colorType).penMode;
-    page.core.DrawVelmora({rotation, ratio, density}, W, H);
+    page.core.DrawVelmora(velmora::SettingsOf({rotation, ratio, density}, mode, colorType), W, H);
     page.rgba = ImageData(page.core.wbm, page.packed);
     page.width = page.core.wbm.Width();
     page.height = page.core.wbm.Height();

@@ -39,8 +39,6 @@ QString CoreMessage(const velmora::ErrorDetails& d) {
     case ErrorKind::kColorType:
       return QStringLiteral("描画方法 %1 は %2ありません")
           .arg(n(0), NoneOf(velmora::kDrawingMethods, [](const auto& m) { return m.ColorType; }));
-    case ErrorKind::kPenMode:
-      return QStringLiteral("ペン モード %1 は描画方法 %2 のものではありません").arg(n(0), n(1));
     case ErrorKind::kPaintBoxSize:
       return QStringLiteral("描画領域の大きさ %1 × %2 が負です").arg(n(0), n(1));
     case ErrorKind::kBitmapSize:

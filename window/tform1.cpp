@@ -158,10 +158,9 @@ void TForm1::ScaleDesign(int dpi) {
 }
 
 void TForm1::FormCreate(QObject*) {
-  core.Num = 4000;
-  core.mode = velmora::kModeHexagonal;
-  core.penMode = velmora::pmMerge;
-  core.ColorType = velmora::kColorMerge;
+  mode = velmora::kStartKind->mode;
+  ColorType = velmora::kStartMethod->ColorType;
+  penMode = velmora::kStartMethod->penMode;
   core.Mfile.Clear();
   core.wbm = velmora::TBitmap();
 }
@@ -282,22 +281,21 @@ void TForm1::ScrollBar1Change(QObject*) { DrawVelmora(); }
 void TForm1::ScrollBar2Change(QObject*) { DrawVelmora(); }
 void TForm1::ScrollBar3Change(QObject*) { DrawVelmora(); }
 
+// Each pattern button carries the mode of its row of the lattice kinds, and
+// each method button the ColorType of its row of the drawing methods, as
+// properties in the form.
 void TForm1::sbMode6Click(QObject* Sender) {
-  core.mode = Sender == ui.sbMode6 ? velmora::kModeHexagonal : velmora::kModeSquare;
+  mode = velmora::LatticeKindOf(Sender->property("mode").toInt()).mode;
   DrawVelmora();
 }
 
 void TForm1::sbColor2Click(QObject* Sender) {
-  if (Sender == ui.sbColor2) {
-    core.ColorType = velmora::kColorMerge;
-    core.penMode = velmora::pmMerge;
-  } else {
-    core.ColorType = velmora::kColorXor;
-    core.penMode = velmora::pmXor;
-  }
-  // In colour merge the double holes are white only in the bitmap; the
-  // vector picture would show them blue.
-  ui.sbMetaCopy->setEnabled(core.ColorType != velmora::kColorMerge);
+  const velmora::DrawingMethod& method = velmora::DrawingMethodOf(Sender->property("ColorType").toInt());
+  ColorType = method.ColorType;
+  penMode = method.penMode;
+  // Where the view whitens double holes, it does so only in the bitmap; the
+  // vector picture would show them in the colour the recording gives.
+  ui.sbMetaCopy->setEnabled(!method.whitensDoubleHoles);
   DrawVelmora();
 }
 
@@ -320,22 +318,20 @@ QSize TForm1::ViewPixels() const {
   return {std::max(qRound(ui.Img->width() * dpr), 0), std::max(qRound(ui.Img->height() * dpr), 0)};
 }
 
+velmora::Settings TForm1::CurrentSettings() const {
+  return velmora::SettingsOf({ui.ScrollBar1->value(), ui.ScrollBar2->value(), ui.ScrollBar3->value()}, mode,
+                             ColorType);
+}
+
 TForm1::RedrawInput TForm1::CurrentInput() const {
-  return {ViewPixels(),
-          ui.ScrollBar1->value(),
-          ui.ScrollBar2->value(),
-          ui.ScrollBar3->value(),
-          core.mode,
-          core.ColorType,
-          static_cast<int>(core.penMode)};
+  return {ViewPixels(), {ui.ScrollBar1->value(), ui.ScrollBar2->value(), ui.ScrollBar3->value()}, mode, ColorType};
 }
 
 void TForm1::DrawVelmora() {
   ++redrawCount_;
   const RedrawInput input = CurrentInput();
   failed_ = input;
-  core.DrawVelmora({input.rotation, input.ratio, input.density}, input.pixels.width(),
-                   input.pixels.height());
+  core.DrawVelmora(CurrentSettings(), input.pixels.width(), input.pixels.height());
   failed_.reset();
   bitmapDpr_ = ui.Img->devicePixelRatioF();
   if (QPainter* canvas = ui.Img->Canvas()) {

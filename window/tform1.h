@@ -30,7 +30,17 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   Ui::TForm1 ui;
-  velmora::Velmora core;  // the drawing parameters, Mfile and wbm
+  velmora::Velmora core;  // the drawing parameters of the last redraw, Mfile and wbm
+  // The lattice kind and the drawing method the buttons chose: the mode and
+  // the ColorType of a row of the core's tables, and the method's raster
+  // operation, which always follows ColorType.
+  int mode = 0;
+  int ColorType = 0;
+  velmora::TPenMode penMode = velmora::pmCopy;
+
+  // What the controls are set to now; throws std::invalid_argument when
+  // mode or ColorType is no row of the tables.
+  velmora::Settings CurrentSettings() const;
 
   // The caption as designed; the title bar shows it without the carriage
   // return, which title bars do not break lines at.
@@ -77,8 +87,8 @@ class TForm1 : public QWidget {
   // Everything a redraw reads; two equal inputs give the same redraw.
   struct RedrawInput {
     QSize pixels;
-    int rotation, ratio, density;
-    int mode, ColorType, penMode;
+    velmora::ScrollPositions positions;
+    int mode, ColorType;
     bool operator==(const RedrawInput&) const = default;
   };
   RedrawInput CurrentInput() const;

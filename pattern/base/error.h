@@ -24,9 +24,8 @@ namespace velmora {
 enum class ErrorKind {
   kPosition,      // a scroll-bar position out of range: bar (0 rotation, 1 ratio,
                   // 2 density), position, Min, Max
-  kLatticeKind,   // mode is neither 4 nor 6: mode
-  kColorType,     // ColorType is neither 2 nor 3: ColorType
-  kPenMode,       // penMode does not belong to ColorType: penMode, ColorType
+  kLatticeKind,   // a lattice kind that is no row of its table: its mode, or -1
+  kColorType,     // a drawing method that is no row of its table: its ColorType, or -1
   kPaintBoxSize,  // a paint box with a negative side: W, H
   kBitmapSize,    // a bitmap side outside 0..max: width, height, max
   kBitmapMemory,  // no memory for a bitmap: width, height

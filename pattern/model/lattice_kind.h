@@ -1,8 +1,9 @@
 // The lattice kinds: for each, what the program needs to know in one place.
-// How its columns are spaced and staggered (the walks of
-// model/lattice_walk.h build on that), the turn that maps it onto itself and
-// the families of rows whose beats make the moiré (velmora-render's numbers),
-// and the radius of its holes for each drawing method.
+// Its lattice, by the two steps from a hole to its neighbours, exactly as
+// the walks of model/lattice_walk.h take them; everything else about its
+// shape (the turn that maps it onto itself, its families of rows, its cell,
+// the moiré it makes) is derived from them (model/lattice_geometry.h). And
+// the radius of its holes for each drawing method.
 //
 // To add a kind: a row of kLatticeKinds, then its button in the window.
 #pragma once
@@ -18,6 +19,14 @@ namespace velmora {
 inline constexpr int kModeSquare = 4;
 inline constexpr int kModeHexagonal = 6;
 
+// A length of Sqrt(radicand) / divisor pitches, which the walk forms as
+// Sqrt(radicand) * dd / divisor, each step rounded once, in that order:
+// Sqrt(1) * dd / 1 is dd exactly.
+struct PitchMultiple {
+  int radicand;
+  int divisor;
+};
+
 struct RadiusFactor {
   int ColorType;
   int hundredths;  // the radius is the pitch times hundredths / 100
@@ -25,21 +34,16 @@ struct RadiusFactor {
 
 struct LatticeKind {
   int mode;
-  std::string_view name;  // as velmora-render's --pattern takes it
-  // Columns lie Sqrt(columnRadicand) * dd / columnDivisor apart, rounded in
-  // that order; Sqrt(1) * dd / 1 is dd exactly.
-  int columnRadicand;
-  int columnDivisor;
-  // The first column and every second one after it start half a pitch lower.
+  std::string_view name;   // as velmora-render's --pattern and the page take it
+  std::string_view title;  // in a sentence: "hexagonal lattice"
+  // The lattice: holes lie in columns, one pitch dd apart down each column,
+  // and the columns lie columnStep apart across. In a staggered lattice the
+  // first column and every second one after it start half a pitch lower. So
+  // the basis is (0, 1) and (columnStep, 1/2 or 0) pitches.
+  PitchMultiple columnStep;
   bool staggered;
-  // The smallest turn that maps the lattice onto itself, in half degrees as
-  // the rotation bar counts. Its rows fall into 360 / symmetry families, the
-  // columns (rows at 90 degrees) and every symmetry / 2 degrees from them,
-  // all columnRadicand^(1/2) * dd / columnDivisor apart.
-  int symmetry;
   RadiusFactor radius[std::size(kDrawingMethods)];
 
-  constexpr int Families() const { return 360 / symmetry; }
   // The radius factor for a drawing method, in hundredths; 0 for none.
   constexpr int RadiusHundredths(int ColorType) const {
     for (const RadiusFactor& f : radius) {
@@ -50,8 +54,8 @@ struct LatticeKind {
 };
 
 inline constexpr LatticeKind kLatticeKinds[] = {
-    {kModeSquare, "square", 1, 1, false, 180, {{kColorMerge, 37}, {kColorXor, 45}}},
-    {kModeHexagonal, "hex", 3, 2, true, 120, {{kColorMerge, 33}, {kColorXor, 40}}},
+    {kModeSquare, "square", "square", {1, 1}, false, {{kColorMerge, 37}, {kColorXor, 45}}},
+    {kModeHexagonal, "hex", "hexagonal", {3, 2}, true, {{kColorMerge, 33}, {kColorXor, 40}}},
 };
 
 // Every kind has a radius for every method: a row left out would draw holes

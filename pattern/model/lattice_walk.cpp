@@ -5,7 +5,7 @@ namespace velmora {
 void WalkLattice(DrawingParameters& p, int CanvasSize, LatticeCentres& centres) {
   centres.fixed.clear();
   centres.moving.clear();
-  const LatticeField<Extended> field = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
+  const LatticeField<Extended> field = MakeLatticeField<Extended>(*p.kind, p.dd, CanvasSize);
   const std::vector<WalkColumn<Extended>> columns = WalkColumnsOf(field);
   ForEachFixedCentreInColumns(field, columns, [&](int X, int Y) { centres.fixed.push_back({X, Y}); });
   ForEachMovingCentreInColumns(field, columns, TurnOf(p.theta), p.red,

@@ -4,7 +4,7 @@
 // Use, for the centres of a drawing:
 //   WalkLattice(p, Num, centres);                  // under an ExtendedPrecisionScope
 // or, point by point in any extended-real type (arith/extended.h):
-//   const LatticeField<Extended> field = MakeLatticeField<Extended>(mode, dd, Num);
+//   const LatticeField<Extended> field = MakeLatticeField<Extended>(*p.kind, dd, Num);
 //   ForEachFixedCentre(field, [](int X, int Y) { ... });
 //   ForEachMovingCentre(field, TurnOf(theta), red, [](int X, int Y) { ... });
 #pragma once
@@ -53,11 +53,10 @@ struct LatticeField {
   }
 };
 
-// The field of the lattice kind of `mode` (model/lattice_kind.h); throws
-// std::invalid_argument for a mode that is none.
+// The field of a lattice kind (model/lattice_kind.h) at pitch dd in a
+// square of side CanvasSize.
 template <class Real>
-LatticeField<Real> MakeLatticeField(int mode, int dd, int CanvasSize) {
-  const LatticeKind& kind = LatticeKindOf(mode);
+LatticeField<Real> MakeLatticeField(const LatticeKind& kind, int dd, int CanvasSize) {
   LatticeField<Real> l;
   l.half = CanvasSize / 2;
   // 0.9 is the extended real nearest it, 9 / 10 rounded once.
@@ -65,7 +64,7 @@ LatticeField<Real> MakeLatticeField(int mode, int dd, int CanvasSize) {
   l.staggered = kind.staggered;
   l.dd = dd;
   // Sqrt(3) * dd first, then the halving: each rounded once, in this order.
-  l.colPitch = Sqrt(Real(kind.columnRadicand)) * Real(dd) / Real(kind.columnDivisor);
+  l.colPitch = Sqrt(Real(kind.columnStep.radicand)) * Real(dd) / Real(kind.columnStep.divisor);
   l.colStart = Round(Real(l.half) - l.colPitch * Real(Round(Real(extent) / l.colPitch)));
   l.rowStart = l.half - dd * Round(Real(extent) / Real(dd));
   l.limit = l.half + extent;

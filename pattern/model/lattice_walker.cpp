@@ -3,11 +3,11 @@
 namespace velmora {
 
 void LatticeWalker::Walk(DrawingParameters& p, int CanvasSize, LatticeCentres& centres) {
-  const Key key{p.mode, p.dd, CanvasSize};
+  const Key key{p.kind, p.dd, CanvasSize};
   if (!holds_ || !(key == key_)) {
     // Forgotten first: if a step below throws, nothing half made is kept.
     holds_ = false;
-    field_ = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
+    field_ = MakeLatticeField<Extended>(*p.kind, p.dd, CanvasSize);
     columns_ = WalkColumnsOf(field_);
     fixed_.clear();
     ForEachFixedCentreInColumns(field_, columns_, [&](int X, int Y) { fixed_.push_back({X, Y}); });

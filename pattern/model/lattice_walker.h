@@ -26,7 +26,7 @@ class LatticeWalker {
 
  private:
   struct Key {
-    int mode = 0;
+    const LatticeKind* kind = nullptr;
     int dd = 0;
     int size = 0;
     bool operator==(const Key&) const = default;

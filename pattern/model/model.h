@@ -1,10 +1,12 @@
-// model/: the drawing parameters derived from the control positions, the
-// lattice kinds, and the walks that give every disc centre of both sheets,
+// model/: the settings of the controls and the drawing parameters derived
+// from them, the lattice kinds and their geometry, and the walks that give every disc centre of both sheets,
 // exactly, in extended reals, with what successive walks may share.
 // May include: base/, arith/.
 #pragma once
 
+#include "model/lattice_geometry.h"
 #include "model/lattice_kind.h"
 #include "model/lattice_walk.h"
 #include "model/lattice_walker.h"
 #include "model/parameters.h"
+#include "model/settings.h"

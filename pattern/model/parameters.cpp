@@ -25,6 +25,16 @@ std::string Listed(const Table& table, Value value) {
   return list;
 }
 
+// Whether `row` is one of the table's own rows, by address: a copy of a
+// row made elsewhere is none, as its address would not tell it apart.
+template <class Table, class Row>
+bool IsRowOf(const Table& table, const Row* row) {
+  for (const Row& r : table) {
+    if (&r == row) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const LatticeKind& LatticeKindOf(int mode) {
@@ -44,17 +54,42 @@ const DrawingMethod& DrawingMethodOf(int ColorType) {
       {ColorType});
 }
 
-void CheckDrawingInput(const ScrollPositions& positions, int mode, int ColorType) {
-  CheckRange(0, "rotation", positions.rotation, kRotationRange);
-  CheckRange(1, "ratio", positions.ratio, kRatioRange);
-  CheckRange(2, "density", positions.density, kDensityRange);
-  LatticeKindOf(mode);
-  DrawingMethodOf(ColorType);
+Settings SettingsOf(const ScrollPositions& positions, int mode, int ColorType) {
+  Settings s{positions, &LatticeKindOf(mode), &DrawingMethodOf(ColorType)};
+  CheckSettings(s);
+  return s;
 }
 
-ColorTriple ColorTripleFor(int ColorType) {
-  const DrawingMethod& m = DrawingMethodOf(ColorType);
-  return {m.c1, m.c2, m.c3, m.penMode};
+void CheckSettings(const Settings& settings) {
+  CheckRange(0, "rotation", settings.positions.rotation, kRotationRange);
+  CheckRange(1, "ratio", settings.positions.ratio, kRatioRange);
+  CheckRange(2, "density", settings.positions.density, kDensityRange);
+  if (!IsRowOf(kLatticeKinds, settings.kind)) {
+    throw Error<std::invalid_argument>(ErrorKind::kLatticeKind,
+                                       "the lattice kind is none of " +
+                                           Listed(kLatticeKinds, [](const LatticeKind& k) { return k.mode; }),
+                                       {settings.kind ? settings.kind->mode : -1});
+  }
+  if (!IsRowOf(kDrawingMethods, settings.method)) {
+    throw Error<std::invalid_argument>(
+        ErrorKind::kColorType,
+        "the drawing method is none of " +
+            Listed(kDrawingMethods, [](const DrawingMethod& m) { return m.ColorType; }),
+        {settings.method ? settings.method->ColorType : -1});
+  }
+}
+
+DrawingParameters DrawingParametersOf(const Settings& settings) {
+  const ExtendedPrecisionScope extended;
+  const DerivedParameters d = DeriveParameters(settings);
+  DrawingParameters p;
+  p.theta = d.theta;
+  p.red = d.red;
+  p.dd = d.dd;
+  p.rr = d.rr;
+  p.kind = settings.kind;
+  p.method = settings.method;
+  return p;
 }
 
 }  // namespace velmora

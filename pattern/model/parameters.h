@@ -7,25 +7,11 @@
 #include "base/drawing_method.h"
 #include "base/rop.h"
 #include "model/lattice_kind.h"
+#include "model/settings.h"
 
 #include <cstdint>
 
 namespace velmora {
-
-struct ScrollRange {
-  int Min;
-  int Max;
-};
-inline constexpr ScrollRange kRotationRange{0, 360};  // ScrollBar1, half degrees
-inline constexpr ScrollRange kRatioRange{0, 30};      // ScrollBar2, hundredths
-inline constexpr ScrollRange kDensityRange{10, 80};   // ScrollBar3, pitches across
-
-// Positions of ScrollBar1 (rotation), ScrollBar2 (ratio), ScrollBar3 (density).
-struct ScrollPositions {
-  int rotation = 10;
-  int ratio = 0;
-  int density = 40;
-};
 
 // The derived values in the extended-real type Real (extended.h).
 template <class Real>
@@ -37,19 +23,11 @@ struct Derived {
 };
 using DerivedParameters = Derived<Extended>;
 
-// Throws std::invalid_argument for a position outside its bar's range, a mode
-// that is no lattice kind, or a ColorType that is no drawing method.
-void CheckDrawingInput(const ScrollPositions& positions, int mode, int ColorType);
-
-// The kind of `mode` and the method of `ColorType`; each throws
-// std::invalid_argument for one that is none.
-const LatticeKind& LatticeKindOf(int mode);
-const DrawingMethod& DrawingMethodOf(int ColorType);
-
 // The derivation in any extended-real type; both give the same bits.
 template <class Real>
-Derived<Real> DeriveIn(const ScrollPositions& positions, int mode, int ColorType) {
-  CheckDrawingInput(positions, mode, ColorType);
+Derived<Real> DeriveIn(const Settings& settings) {
+  CheckSettings(settings);
+  const ScrollPositions& positions = settings.positions;
   Derived<Real> p{};
   // Divide by 360 first, then multiply by pi: the other order rounds differently.
   p.theta = Real(positions.rotation) / Real(360) * Real::Pi();
@@ -58,28 +36,19 @@ Derived<Real> DeriveIn(const ScrollPositions& positions, int mode, int ColorType
   p.dd = Round(Real(4000) / Real(positions.density));
   // The radius factor is the extended real nearest its hundredths (0.33,
   // 0.40, 0.37, 0.45): the quotient below, rounded once.
-  const int hundredths = LatticeKindOf(mode).RadiusHundredths(ColorType);
+  const int hundredths = settings.kind->RadiusHundredths(settings.method->ColorType);
   const Real k = Real(hundredths) / Real(100);
   p.rr = Round(Real(p.dd) * k);
   return p;
 }
 
-inline DerivedParameters DeriveParameters(const ScrollPositions& positions, int mode, int ColorType) {
-  return DeriveIn<Extended>(positions, mode, ColorType);
+inline DerivedParameters DeriveParameters(const Settings& settings) {
+  return DeriveIn<Extended>(settings);
 }
 
-struct ColorTriple {
-  TColor c1;  // fixed-sheet discs
-  TColor c2;  // moving-sheet discs
-  TColor c3;  // the sheet itself
-  TPenMode penMode;
-};
-
-// The triple of the drawing method of ColorType; throws
-// std::invalid_argument for one that is none.
-ColorTriple ColorTripleFor(int ColorType);
-
-// The drawing parameters of the window, in their declared order.
+// The drawing parameters of one redraw, in the order the window declares
+// them: what a setting comes to. Made by DrawingParametersOf, which checks
+// the setting; the walks write rr2.
 struct DrawingParameters {
   int rr = 0;              // radius of the fixed sheet's discs
   int rr2 = 0;             // radius of the moving sheet's discs, Round(rr * red)
@@ -87,18 +56,16 @@ struct DrawingParameters {
   int dd = 0;              // lattice pitch
   int Num = 4000;          // side of the logical square
   Extended theta = 0;
-  int mode = kModeHexagonal;
-  TPenMode penMode = pmMerge;
-  int ColorType = kColorMerge;
+  const LatticeKind* kind = kStartKind;
+  const DrawingMethod* method = kStartMethod;
 
-  // Takes over theta, red, dd and rr as a redraw derives them.
-  void Take(const DerivedParameters& d) {
-    theta = d.theta;
-    red = d.red;
-    dd = d.dd;
-    rr = d.rr;
-  }
+  // The raster operation of the moving sheet's discs, the method's.
+  TPenMode penMode() const { return method->penMode; }
 };
+
+// theta, red, dd and rr of a setting, with its rows; rr2 is left to the
+// walk. Throws std::invalid_argument as CheckSettings does.
+DrawingParameters DrawingParametersOf(const Settings& settings);
 
 // The radius of the moving sheet's discs: rr scaled by red, rounded once.
 inline int MovingRadius(const DrawingParameters& p) { return Round(Extended(p.rr) * p.red); }

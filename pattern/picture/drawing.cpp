@@ -18,7 +18,7 @@ void BeginDrawing(const DrawingParameters& p, TCanvas& Mcanvas, TColor c1, TColo
 // The state of the moving sheet's discs.
 void BeginMovingSheet(const DrawingParameters& p, TCanvas& Mcanvas, TColor c2) {
   Mcanvas.Brush.Color = c2;
-  Mcanvas.Pen.Mode = p.penMode;
+  Mcanvas.Pen.Mode = p.penMode();
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ void BeginMovingSheet(const DrawingParameters& p, TCanvas& Mcanvas, TColor c2) {
 void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TColor c1,
                      TColor c2, TColor c3) {
   BeginDrawing(p, Mcanvas, c1, c3);
-  const LatticeField<Extended> field = MakeLatticeField<Extended>(p.mode, p.dd, CanvasSize);
+  const LatticeField<Extended> field = MakeLatticeField<Extended>(*p.kind, p.dd, CanvasSize);
   const int rr = p.rr;
   ForEachFixedCentre(field, [&](int X, int Y) { Mcanvas.Ellipse(X - rr, Y - rr, X + rr, Y + rr); });
   p.rr2 = MovingRadius(p);

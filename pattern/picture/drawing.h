@@ -18,15 +18,15 @@ namespace velmora {
 
 // Draws the whole picture of a logical square of side CanvasSize on Mcanvas:
 // the background in c3, the fixed sheet's discs in c1 (copy mode), then the
-// moving sheet's discs in c2 under p.penMode. Reads rr, red, dd, Num, theta,
-// mode and penMode of p and writes p.rr2. Leaves the canvas with pen mode
-// p.penMode and brush colour c2. Walks the lattice in extended reals, point
-// by point: the plain drawing the walk in doubles (WalkLattice) is checked
-// against.
+// moving sheet's discs in c2 under the raster operation of p's method. Reads
+// rr, red, dd, Num, theta, the lattice kind and the method of p and writes
+// p.rr2. Leaves the canvas with that pen mode and brush colour c2. Walks the
+// lattice in extended reals, point by point: the plain drawing the walk in
+// doubles (WalkLattice) is checked against.
 void DrawvelmoraMeta(DrawingParameters& p, TCanvas& Mcanvas, int CanvasSize, TColor c1,
                      TColor c2, TColor c3);
 // Records the same drawing from the centres of WalkLattice, with p's Num, rr,
-// rr2 and penMode.
+// rr2 and method.
 void RecordDrawing(const DrawingParameters& p, TMetafileCanvas& Mcanvas, TColor c1, TColor c2,
                    TColor c3, const LatticeCentres& centres);
 

@@ -22,7 +22,7 @@ class LazyPicture {
  public:
   // What the recording needs of a redraw.
   struct Drawing {
-    DrawingParameters params;  // its Num, rr, rr2 and penMode are recorded
+    DrawingParameters params;  // its Num, rr, rr2 and method are recorded
     TColor c1 = 0;
     TColor c2 = 0;
     TColor c3 = 0;

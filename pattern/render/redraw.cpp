@@ -41,35 +41,26 @@ int BandHeightFor(int W, int H, int threads) {
 
 Velmora::Velmora(WorkerStart startWorker) : sharing_(startWorker) {}
 
-void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
+const DrawingParameters& Velmora::DrawVelmora(const Settings& settings, int W, int H) {
   const ExtendedPrecisionScope extended;
 
   // 1. Derive theta, red, dd and rr; bad input throws before anything changes.
-  const DerivedParameters derived = DeriveParameters(positions, mode, ColorType);
-  const DrawingMethod& method = DrawingMethodOf(ColorType);
-  if (penMode != method.penMode) {
-    throw Error<std::invalid_argument>(ErrorKind::kPenMode,
-                                       "penMode " + std::to_string(penMode) +
-                                           " does not belong to ColorType " + std::to_string(ColorType),
-                                       {penMode, ColorType});
-  }
+  DrawingParameters p = DrawingParametersOf(settings);
   if (W < 0 || H < 0) {
     throw Error<std::invalid_argument>(ErrorKind::kPaintBoxSize,
                                        "paint box size " + std::to_string(W) + " x " +
                                            std::to_string(H) + " is negative",
                                        {W, H});
   }
-  // On a failure from here on, the parameters go back to these and Mfile and
-  // wbm are left as a pair that belongs together, so that the copy commands
-  // never hand out the picture of one redraw with the bitmap of another.
-  const DrawingParameters kept = *this;
+  // On a failure from here on, the parameters stay those of the last good
+  // redraw and Mfile and wbm are left as a pair that belongs together, so
+  // that the copy commands never hand out the picture of one redraw with the
+  // bitmap of another.
   bool pictureReplaced = false;
   bool bitmapChanged = false;
   try {
-    Take(derived);
-    Render(method, W, H, pictureReplaced, bitmapChanged);
+    Render(p, W, H, pictureReplaced, bitmapChanged);
   } catch (...) {
-    static_cast<DrawingParameters&>(*this) = kept;
     if (bitmapChanged) {
       // The old pixels are gone: nothing that belongs together is left.
       Mfile.Clear();
@@ -80,10 +71,12 @@ void Velmora::DrawVelmora(const ScrollPositions& positions, int W, int H) {
     }
     throw;
   }
+  params_ = p;
+  return params_;
 }
 
-void Velmora::Render(const DrawingMethod& method, int W, int H, bool& pictureReplaced,
-                     bool& bitmapChanged) {
+void Velmora::Render(DrawingParameters& p, int W, int H, bool& pictureReplaced, bool& bitmapChanged) {
+  const DrawingMethod& method = *p.method;
   BandSharing::Session sharing = sharing_.Begin();
 
   // 2. The picture of a new Mfile, in the storage of the one before, which
@@ -92,8 +85,8 @@ void Velmora::Render(const DrawingMethod& method, int W, int H, bool& pictureRep
   swap(Mfile, spare_);
   pictureReplaced = true;
   LazyPicture::Drawing& drawing = Mfile.Pending();
-  walker_.Walk(*this, Num, drawing.centres);
-  drawing.params = *this;  // with the rr2 of the walk
+  walker_.Walk(p, p.Num, drawing.centres);
+  drawing.params = p;  // with the rr2 of the walk
   drawing.c1 = method.c1;
   drawing.c2 = method.c2;
   drawing.c3 = method.c3;
@@ -106,7 +99,7 @@ void Velmora::Render(const DrawingMethod& method, int W, int H, bool& pictureRep
   // 4. Paint the picture's discs into the view square of a white bitmap, as
   // playing the picture would, and 5. where the method says so turn the
   // double holes white: in colour merge $FF0000, which only c1 | c2 makes.
-  SheetStyle style{Num, rr, rr2, method.c1, method.c2, method.c3, method.penMode,
+  SheetStyle style{p.Num, p.rr, p.rr2, method.c1, method.c2, method.c3, method.penMode,
                    method.Whitening()};
   const int threads = H >= 2 && sharing.Helped() ? 2 : 1;
   painter_.Prepare(drawing.centres, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));

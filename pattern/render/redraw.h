@@ -2,8 +2,9 @@
 // view bitmap wbm.
 //
 // Use:
-//   Velmora v;                          // start values: hexagonal, colour merge
-//   v.DrawVelmora(positions, W, H);     // W x H: the paint box
+//   Velmora v;
+//   const DrawingParameters& p = v.DrawVelmora(settings, W, H);  // W x H: the paint box
+//   p.dd, p.rr, p.rr2, ...              // what the setting came to
 //   v.Mfile->Records(), v.wbm           // what the window shows and copies;
 //                                       // Mfile is recorded when first read
 #pragma once
@@ -26,7 +27,7 @@ namespace velmora {
 // hh = H div 2, s = min(hw, hh); (hw - s, hh - s)-(hw + s, hh + s).
 TRect ViewSquare(int W, int H);
 
-class Velmora : public DrawingParameters {
+class Velmora {
  public:
   // How the helper thread of the painting is started. A test passes one that
   // fails, as a thread start does under a limit on processes or memory.
@@ -40,14 +41,18 @@ class Velmora : public DrawingParameters {
   LazyPicture Mfile;
   TBitmap wbm;  // reused, resized at every redraw
 
-  // Checks its input first (positions in range, mode 4 or 6, ColorType 2 or
-  // 3, penMode matching ColorType, W and H not negative); on a failure throws
-  // std::invalid_argument and leaves everything as it was. When the helper
-  // thread cannot be started, draws on the calling thread alone. Any other
-  // failure restores the drawing parameters and leaves Mfile and wbm of one
-  // and the same redraw: the last good pair while wbm was not yet touched,
-  // otherwise an empty picture and an empty bitmap.
-  void DrawVelmora(const ScrollPositions& positions, int W, int H);
+  // Checks its input first (CheckSettings; W and H not negative); on a
+  // failure throws std::invalid_argument and leaves everything as it was.
+  // When the helper thread cannot be started, draws on the calling thread
+  // alone. Any other failure keeps the drawing parameters of the last good
+  // redraw and leaves Mfile and wbm of one and the same redraw: the last good
+  // pair while wbm was not yet touched, otherwise an empty picture and an
+  // empty bitmap. Gives the drawing parameters of this redraw.
+  const DrawingParameters& DrawVelmora(const Settings& settings, int W, int H);
+
+  // The drawing parameters of the last good redraw (theta, red, dd, rr and
+  // rr2 as it derived them, and its rows); before the first, the start rows.
+  const DrawingParameters& Parameters() const { return params_; }
 
   // The next redraw reuses nothing of this one (the lattice's centres, the
   // fixed sheet's pixels), as after a change of the density: for timing a
@@ -64,7 +69,9 @@ class Velmora : public DrawingParameters {
  private:
   // Records the picture, sizes wbm and paints the same discs into it; tells
   // how far it came in case it fails.
-  void Render(const DrawingMethod& method, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
+  void Render(DrawingParameters& p, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
+
+  DrawingParameters params_;
 
   // Kept between redraws with their buffers and helper thread.
   LatticeWalker walker_;

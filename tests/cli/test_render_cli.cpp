@@ -2,7 +2,12 @@
 // good command lines, and how it refuses bad ones.
 #include "render_process.h"
 
+#include "base/drawing_method.h"
+#include "model/lattice_kind.h"
+
 #include <QColor>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +20,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -450,6 +456,43 @@ TEST_F(RenderDir, HelpNamesEveryOptionAndWritesNothing) {
                              "--animate", "--bounce", "--fps", "--sheet", "--pdf", "--page",
                              "--pitch-mm", "--version", "- is standard output"}) {
     EXPECT_TRUE(r.out.contains(option)) << option << "\n" << r.Describe(args);
+  }
+  EXPECT_EQ(Listing(dir_.path()), before_);
+}
+
+// The command line offers exactly the rows of the core's tables: the help
+// names each lattice kind and drawing method, each is accepted and draws
+// what its row says, and any other name is refused with the list.
+TEST_F(RenderDir, PatternAndMethodAreExactlyTheTablesRows) {
+  const QStringList help = {"--help"};
+  const RenderResult h = Render(help);
+  ASSERT_EQ(h.exitCode, 0) << h.Describe(help);
+  QStringList kinds, methods;
+  for (const LatticeKind& k : kLatticeKinds) kinds << QString::fromUtf8(k.name.data(), k.name.size());
+  for (const DrawingMethod& m : kDrawingMethods) methods << QString::fromUtf8(m.name.data(), m.name.size());
+  EXPECT_TRUE(h.out.contains(("--pattern <" + kinds.join('|') + ">").toUtf8())) << h.Describe(help);
+  EXPECT_TRUE(h.out.contains(("--method <" + methods.join('|') + ">").toUtf8())) << h.Describe(help);
+
+  for (const LatticeKind& k : kLatticeKinds) {
+    for (const DrawingMethod& m : kDrawingMethods) {
+      const QStringList args = {"--pattern", QString::fromUtf8(k.name.data(), k.name.size()), "--method",
+                                QString::fromUtf8(m.name.data(), m.name.size()), "--density", "40", "--json"};
+      const RenderResult r = Render(args);
+      ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+      // The radius is the row's: 100 units of pitch at density 40.
+      const int rr = QJsonDocument::fromJson(r.out).object()["rr"].toInt();
+      EXPECT_EQ(rr, k.RadiusHundredths(m.ColorType)) << r.Describe(args);
+    }
+  }
+  const char* const strangers[] = {"brick", "Square", "HEX", "", "4", "6", "squares", "hex "};
+  for (const char* stranger : strangers) {
+    for (const char* option : {"--pattern", "--method"}) {
+      const QStringList args = {option, stranger, "--info"};
+      const RenderResult r = Render(args);
+      EXPECT_EQ(r.exitCode, 2) << r.Describe(args);
+      const QStringList& names = std::string_view(option) == "--pattern" ? kinds : methods;
+      for (const QString& name : names) EXPECT_TRUE(r.err.contains(name.toUtf8())) << r.Describe(args);
+    }
   }
   EXPECT_EQ(Listing(dir_.path()), before_);
 }

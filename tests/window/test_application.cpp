@@ -97,7 +97,7 @@ class TestApplication : public QObject {
     ReportLog log;
     auto form = ShownForm();
     QVERIFY(form);
-    form->core.mode = 5;
+    form->mode = 5;
     QTest::mouseClick(form->ui.sbXor, Qt::LeftButton);
     QCOMPARE(log.texts.size(), 1);
     QCOMPARE(log.texts.front(), QStringLiteral("パターンの種類 5 は 4 でも 6 でもありません。"));
@@ -107,7 +107,7 @@ class TestApplication : public QObject {
     const long before = form->RedrawCount();
     QTest::mouseClick(form->ui.sbmode4, Qt::LeftButton);
     QCOMPARE(form->RedrawCount() - before, 1);
-    QCOMPARE(form->core.mode, 4);
+    QCOMPARE(form->mode, 4);
     QTest::keyClick(form->ui.ScrollBar1, Qt::Key_Down);
     QCOMPARE(form->ui.ScrollBar1->value(), 11);
     QCOMPARE(log.texts.size(), 1);
@@ -118,10 +118,10 @@ class TestApplication : public QObject {
     ReportLog log;
     auto form = ShownForm();
     QVERIFY(form);
-    form->core.mode = 5;
+    form->mode = 5;
     form->ui.Img->repaint();
     QTRY_COMPARE(log.texts.size(), 1);
-    form->core.mode = 6;
+    form->mode = 6;
     form->ui.Img->repaint();
     QCoreApplication::processEvents();
     QCOMPARE(log.texts.size(), 1);
@@ -182,7 +182,7 @@ class TestApplication : public QObject {
     ReportLog log;
     auto form = ShownForm(FakeScreen(1040), SystemClipboard([] { return static_cast<QClipboard*>(nullptr); }));
     QVERIFY(form);
-    form->core.mode = 5;
+    form->mode = 5;
     bool returned = false;
     try {
       act(*form);
@@ -211,7 +211,7 @@ class TestApplication : public QObject {
     QString written;
     {
       StderrCapture capture;
-      form->core.mode = 5;
+      form->mode = 5;
       form->ui.sbXor->click();
       // From a paint too, where the report waits until the paint is over.
       {
@@ -224,17 +224,17 @@ class TestApplication : public QObject {
     }
     QCOMPARE(written.count(QStringLiteral("VelmoraSimulator: パターンの種類 5 は 4 でも 6 でもありません。\n")), 2);
 
-    form->core.mode = 6;
+    form->mode = 6;
     const long before = form->RedrawCount();
     form->ui.sbmode4->click();
     QCOMPARE(form->RedrawCount() - before, 1);
-    QCOMPARE(form->core.mode, 4);
+    QCOMPARE(form->mode, 4);
   }
 
   void errorBox() {
     auto form = ShownForm();
     QVERIFY(form);
-    form->core.mode = 5;
+    form->mode = 5;
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -255,7 +255,7 @@ class TestApplication : public QObject {
     QCOMPARE(icon, QMessageBox::Critical);
     QVERIFY2(text.endsWith(QChar(u'\u3002')), qPrintable(text));  // 。
 
-    form->core.mode = 6;
+    form->mode = 6;
     const long before = form->RedrawCount();
     QTest::mouseClick(form->ui.sbColor2, Qt::LeftButton);
     QCOMPARE(form->RedrawCount() - before, 1);

@@ -6,6 +6,8 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 Q_DECLARE_METATYPE(Qt::Key)
 
@@ -33,15 +35,18 @@ class TestFormInteraction : public QObject {
     QCOMPARE(form->focusWidget(), ui.ScrollBar1);
 
     const velmora::Velmora& core = form->core;
-    QCOMPARE(core.Num, 4000);
-    QCOMPARE(core.mode, 6);
-    QCOMPARE(core.ColorType, 2);
-    QCOMPARE(core.penMode, velmora::pmMerge);
+    const velmora::DrawingParameters& drawn = core.Parameters();
+    QCOMPARE(drawn.Num, 4000);
+    QCOMPARE(form->mode, 6);
+    QCOMPARE(form->ColorType, 2);
+    QCOMPARE(form->penMode, velmora::pmMerge);
+    QCOMPARE(drawn.kind->mode, 6);
+    QCOMPARE(drawn.method->ColorType, 2);
     // Rotation 5 degrees, ratio 1.00, pitch 100 logical units.
-    QVERIFY(std::fabs(static_cast<double>(core.theta) - M_PI / 36) < 1e-12);
-    QCOMPARE(static_cast<double>(core.red), 1.0);
-    QCOMPARE(core.dd, 100);
-    QCOMPARE(core.rr, 33);
+    QVERIFY(std::fabs(static_cast<double>(drawn.theta) - M_PI / 36) < 1e-12);
+    QCOMPARE(static_cast<double>(drawn.red), 1.0);
+    QCOMPARE(drawn.dd, 100);
+    QCOMPARE(drawn.rr, 33);
     // The picture on the screen is the paint box's size in device pixels.
     const qreal dpr = ui.Img->devicePixelRatioF();
     QCOMPARE(core.wbm.Width(), qRound(ui.Img->width() * dpr));
@@ -81,13 +86,48 @@ class TestFormInteraction : public QObject {
       QCOMPARE(form->RedrawCount() - before, 1);
     }
     QCOMPARE(form->ui.sbMetaCopy->isEnabled(), metaCopyEnabled);
-    QCOMPARE(form->core.ColorType, ColorType);
-    QCOMPARE(static_cast<int>(form->core.penMode), penMode);
-    QCOMPARE(form->core.mode, mode);
+    QCOMPARE(form->ColorType, ColorType);
+    QCOMPARE(static_cast<int>(form->penMode), penMode);
+    QCOMPARE(form->mode, mode);
     QCOMPARE(form->ui.sbXor->isChecked(), ColorType == 3);
     QCOMPARE(form->ui.sbColor2->isChecked(), ColorType == 2);
     QCOMPARE(form->ui.sbmode4->isChecked(), mode == 4);
     QCOMPARE(form->ui.sbMode6->isChecked(), mode == 6);
+  }
+
+  // The form offers exactly the rows of the core's tables: one button
+  // carries each lattice kind's mode and one each method's ColorType, no
+  // button carries any other, and a click draws that very row.
+  void buttonsAreExactlyTheTablesRows() {
+    auto form = ShownForm();
+    QVERIFY(form);
+    QMap<int, QToolButton*> kinds, methods;
+    for (QToolButton* button : form->findChildren<QToolButton*>()) {
+      for (const char* property : {"mode", "ColorType"}) {
+        const QVariant code = button->property(property);
+        if (!code.isValid()) continue;
+        QMap<int, QToolButton*>& rows = std::string_view(property) == "mode" ? kinds : methods;
+        QVERIFY2(!rows.contains(code.toInt()), qPrintable(button->objectName() + " repeats a row"));
+        rows.insert(code.toInt(), button);
+      }
+    }
+    QCOMPARE(kinds.size(), static_cast<qsizetype>(std::size(velmora::kLatticeKinds)));
+    QCOMPARE(methods.size(), static_cast<qsizetype>(std::size(velmora::kDrawingMethods)));
+    for (const velmora::LatticeKind& kind : velmora::kLatticeKinds) {
+      QVERIFY2(kinds.contains(kind.mode), kind.name.data());
+      QTest::mouseClick(kinds[kind.mode], Qt::LeftButton);
+      QCOMPARE(form->mode, kind.mode);
+      QCOMPARE(form->core.Parameters().kind, &kind);
+      QVERIFY(kinds[kind.mode]->isChecked());
+    }
+    for (const velmora::DrawingMethod& method : velmora::kDrawingMethods) {
+      QVERIFY2(methods.contains(method.ColorType), method.name.data());
+      QTest::mouseClick(methods[method.ColorType], Qt::LeftButton);
+      QCOMPARE(form->ColorType, method.ColorType);
+      QCOMPARE(form->penMode, method.penMode);
+      QCOMPARE(form->core.Parameters().method, &method);
+      QCOMPARE(form->ui.sbMetaCopy->isEnabled(), !method.whitensDoubleHoles);
+    }
   }
 
   // A button that is down stays down when clicked, and its handler redraws
@@ -181,7 +221,7 @@ class TestFormInteraction : public QObject {
     const velmora::TBitmap start = form->core.wbm;
     form->ui.ScrollBar1->setValue(11);
     QVERIFY(!(form->core.wbm == start));
-    QVERIFY(std::fabs(static_cast<double>(form->core.theta) - 11 * M_PI / 360) < 1e-12);
+    QVERIFY(std::fabs(static_cast<double>(form->core.Parameters().theta) - 11 * M_PI / 360) < 1e-12);
     form->ui.ScrollBar1->setValue(10);
     QVERIFY(form->core.wbm == start);
   }

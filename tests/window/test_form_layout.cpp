@@ -402,8 +402,8 @@ class TestFormLayout : public QObject {
     QSignalSpy clicked(target, &QToolButton::clicked);
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, visible.center());
     QCOMPARE(clicked.size(), 1);
-    if (button == QLatin1String("sbXor")) QCOMPARE(form->core.ColorType, 3);
-    if (button == QLatin1String("sbmode4")) QCOMPARE(form->core.mode, 4);
+    if (button == QLatin1String("sbXor")) QCOMPARE(form->ColorType, 3);
+    if (button == QLatin1String("sbmode4")) QCOMPARE(form->mode, 4);
   }
 
   // At the design size each glyph is the pixel drawing of the resources; at

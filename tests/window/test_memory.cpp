@@ -46,11 +46,9 @@ QSize BitmapSize(const velmora::TBitmap& b) { return {b.Width(), b.Height()}; }
 // A fresh redraw of the window's state at the size of its bitmap.
 std::unique_ptr<velmora::Velmora> FreshRedraw(const TForm1& form) {
   auto fresh = std::make_unique<velmora::Velmora>();
-  fresh->mode = form.core.mode;
-  fresh->ColorType = form.core.ColorType;
-  fresh->penMode = form.core.penMode;
-  fresh->DrawVelmora({form.ui.ScrollBar1->value(), form.ui.ScrollBar2->value(),
-                      form.ui.ScrollBar3->value()},
+  fresh->DrawVelmora(velmora::SettingsOf({form.ui.ScrollBar1->value(), form.ui.ScrollBar2->value(),
+                                          form.ui.ScrollBar3->value()},
+                                         form.mode, form.ColorType),
                      form.core.wbm.Width(), form.core.wbm.Height());
   return fresh;
 }
@@ -65,7 +63,7 @@ bool HoldsOneRedraw(const TForm1& form) {
   if (form.core.Mfile->Empty() && form.core.wbm.Width() == 0 && form.core.wbm.Height() == 0) return true;
   const auto fresh = FreshRedraw(form);
   return fresh->wbm == form.core.wbm && fresh->Mfile->Records() == form.core.Mfile->Records() &&
-         fresh->dd == form.core.dd && fresh->rr == form.core.rr;
+         fresh->Parameters().dd == form.core.Parameters().dd && fresh->Parameters().rr == form.core.Parameters().rr;
 }
 
 }  // namespace
@@ -204,7 +202,7 @@ class TestMemory : public QObject {
     const Ui::TForm1& ui = form->ui;
     if (exclusiveOr) QTest::mouseClick(ui.sbXor, Qt::LeftButton);
     const velmora::TBitmap good = form->core.wbm;
-    const int dd = form->core.dd;
+    const int dd = form->core.Parameters().dd;
 
     // The density changes and the window grows in one go, as a resize that
     // follows a change would; the resize's redraw fails.
@@ -215,7 +213,7 @@ class TestMemory : public QObject {
     form->resize(formSize);
     QTest::qWait(50);
     QCOMPARE(log.texts.size(), 1);
-    QCOMPARE(form->core.dd, dd);
+    QCOMPARE(form->core.Parameters().dd, dd);
     QVERIFY(form->core.wbm == good);
     {
       const QSignalBlocker quiet(ui.ScrollBar3);

@@ -233,23 +233,30 @@ QString BrokenInvariant(const TForm1& form, const ReportLog& log) {
   const velmora::Velmora& core = form.core;
   if (!log.texts.isEmpty()) return QStringLiteral("error reported: ") + log.texts.front();
 
-  const bool merge = core.ColorType == velmora::kColorMerge;
-  const bool exclusive = core.ColorType == velmora::kColorXor;
-  if (!merge && !exclusive) return QStringLiteral("ColorType %1").arg(core.ColorType);
-  if ((core.penMode == velmora::pmMerge) != merge || (core.penMode == velmora::pmXor) != exclusive) {
-    return QStringLiteral("penMode %1 with ColorType %2").arg(int(core.penMode)).arg(core.ColorType);
+  const bool merge = form.ColorType == velmora::kColorMerge;
+  const bool exclusive = form.ColorType == velmora::kColorXor;
+  if (!merge && !exclusive) return QStringLiteral("ColorType %1").arg(form.ColorType);
+  if ((form.penMode == velmora::pmMerge) != merge || (form.penMode == velmora::pmXor) != exclusive) {
+    return QStringLiteral("penMode %1 with ColorType %2").arg(int(form.penMode)).arg(form.ColorType);
+  }
+  if (core.Parameters().method->ColorType != form.ColorType || core.Parameters().kind->mode != form.mode) {
+    return QStringLiteral("the last redraw drew mode %1, ColorType %2; the form holds %3, %4")
+        .arg(core.Parameters().kind->mode)
+        .arg(core.Parameters().method->ColorType)
+        .arg(form.mode)
+        .arg(form.ColorType);
   }
   if (ui.sbMetaCopy->isEnabled() != exclusive) {
     return QStringLiteral("HiResCopy enabled %1 with ColorType %2")
         .arg(ui.sbMetaCopy->isEnabled())
-        .arg(core.ColorType);
+        .arg(form.ColorType);
   }
   if (ui.sbColor2->isChecked() != merge || ui.sbXor->isChecked() != exclusive) {
-    return QStringLiteral("method buttons do not show ColorType %1").arg(core.ColorType);
+    return QStringLiteral("method buttons do not show ColorType %1").arg(form.ColorType);
   }
-  if (ui.sbMode6->isChecked() != (core.mode == velmora::kModeHexagonal) ||
-      ui.sbmode4->isChecked() != (core.mode == velmora::kModeSquare)) {
-    return QStringLiteral("pattern buttons do not show mode %1").arg(core.mode);
+  if (ui.sbMode6->isChecked() != (form.mode == velmora::kModeHexagonal) ||
+      ui.sbmode4->isChecked() != (form.mode == velmora::kModeSquare)) {
+    return QStringLiteral("pattern buttons do not show mode %1").arg(form.mode);
   }
 
   const qreal dpr = ui.Img->devicePixelRatioF();
@@ -290,17 +297,16 @@ QString BrokenInvariant(const TForm1& form, const ReportLog& log) {
 QString DiffersFromFreshRedraw(const TForm1& form) {
   const Ui::TForm1& ui = form.ui;
   velmora::Velmora fresh;
-  fresh.mode = form.core.mode;
-  fresh.ColorType = form.core.ColorType;
-  fresh.penMode = form.core.penMode;
-  fresh.DrawVelmora({ui.ScrollBar1->value(), ui.ScrollBar2->value(), ui.ScrollBar3->value()},
-                    form.core.wbm.Width(), form.core.wbm.Height());
+  const velmora::DrawingParameters& p = fresh.DrawVelmora(
+      velmora::SettingsOf({ui.ScrollBar1->value(), ui.ScrollBar2->value(), ui.ScrollBar3->value()}, form.mode,
+                          form.ColorType),
+      form.core.wbm.Width(), form.core.wbm.Height());
   if (!(fresh.wbm == form.core.wbm)) return QStringLiteral("wbm differs from a fresh redraw");
   if (fresh.Mfile->Records() != form.core.Mfile->Records()) {
     return QStringLiteral("Mfile differs from a fresh redraw");
   }
-  if (fresh.theta != form.core.theta || fresh.red != form.core.red || fresh.dd != form.core.dd ||
-      fresh.rr != form.core.rr || fresh.rr2 != form.core.rr2) {
+  const velmora::DrawingParameters& shown = form.core.Parameters();
+  if (p.theta != shown.theta || p.red != shown.red || p.dd != shown.dd || p.rr != shown.rr || p.rr2 != shown.rr2) {
     return QStringLiteral("drawing parameters differ from a fresh redraw");
   }
   return {};

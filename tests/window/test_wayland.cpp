@@ -169,7 +169,7 @@ class TestWayland : public QObject {
     auto form = ShownForm();
     QVERIFY(form);
     QTest::mouseClick(form->ui.sbXor, Qt::LeftButton);
-    QCOMPARE(form->core.ColorType, 3);
+    QCOMPARE(form->ColorType, 3);
     QVERIFY(form->ui.sbMetaCopy->isEnabled());
     QCOMPARE(Colours(Grabbed(*form)), (QSet<QRgb>{0xffffffu, 0x0000ffu}));
   }

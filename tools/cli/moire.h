@@ -6,8 +6,9 @@
 // and scales it by 1 / red; the fringes are the beat of the two, with the
 // wave vector k - k', period 1 / |k - k'| = a / |1 - e^(i theta') / red| and
 // lines across that vector. theta' is theta less the nearest turn that maps
-// the lattice onto itself (90 degrees square, 60 hexagonal): the moving row
-// family nearest to a fixed one is the one that beats with it.
+// the lattice onto itself (90 degrees square, 60 hexagonal; derived from the
+// lattice, model/lattice_geometry.h): the moving row family nearest to a
+// fixed one is the one that beats with it.
 //
 // Angles are degrees in [0, 180), measured in the picture from the x axis
 // toward the y axis, the way the rotation turns: clockwise on the screen.
@@ -20,18 +21,19 @@
 namespace velmora {
 
 struct MoireFringes {
-  int rows;                       // direction of the fixed sheet's rows, degrees
+  long double rows;               // direction of the fixed sheet's rows, degrees
   bool coincide;                  // no beat: the sheets' rows lie the same way and pitch
   long double period = 0;        // logical units; 0 when they coincide
   long double periodPixels = 0;  // pixels of the view
   long double direction = 0;     // direction of the fringe lines, degrees
 };
 
-// One entry per family of rows, in the order of `rows`: two for the square
-// lattice (0 and 90 degrees), three for the hexagonal one (30, 90, 150).
-// `pixelsPerUnit` is the view's scale (ViewScale).
-std::vector<MoireFringes> Moire(const ScrollPositions& positions, int mode, int dd,
-                                long double red, long double pixelsPerUnit);
+// One entry per family of rows (LatticeGeometry::families), in the order of
+// `rows`: two for the square lattice (0 and 90 degrees), three for the
+// hexagonal one (30, 90, 150). `pixelsPerUnit` is the view's scale
+// (ViewScale); p is what the redraw of `positions` gave.
+std::vector<MoireFringes> Moire(const ScrollPositions& positions, const DrawingParameters& p,
+                                long double pixelsPerUnit);
 
 // A beat that the eye may see: the moiré of one reciprocal vector k of the
 // fixed sheet with one k' of the moving sheet, of wave vector k - k'. Each
@@ -53,7 +55,7 @@ struct OpenAreas {
   long double fixed = 0;
   long double moving = 0;
 };
-OpenAreas SheetOpenAreas(int mode, int dd, int rr, int rr2, long double red);
+OpenAreas SheetOpenAreas(const DrawingParameters& p);
 
 // The beats of every pair of reciprocal vectors up to order 3 (a vector of
 // order n is the sum of n first-order ones, those across the families of
@@ -62,8 +64,8 @@ OpenAreas SheetOpenAreas(int mode, int dd, int rr, int rr2, long double red);
 // equally strong ones; at most `limit`, and none weaker than a twentieth of
 // the strongest. Where two beats are equal, such as at a halfway angle,
 // both are listed. Empty when the sheets coincide.
-std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, int mode, int dd, int rr, int rr2,
-                                      long double red, long double pixelsPerUnit, std::size_t limit = 8);
+std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const DrawingParameters& p,
+                                      long double pixelsPerUnit, std::size_t limit = 8);
 
 // Pixels per logical unit of a W x H paint box: its view square's side over Num.
 long double ViewScale(int W, int H, int Num);

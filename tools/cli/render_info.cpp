@@ -30,7 +30,8 @@ void AppendNumber(std::string& out, long double value) {
 // whatever the turn: the fixed sheet's holes reach E from the centre along
 // both axes, the moving sheet's red E, and a circle of radius red E lies
 // inside both. Counted pixel by pixel, the share of that disc.
-long double LightThroughBoth(const Velmora& v, const ScrollPositions& positions, int W, int H) {
+long double LightThroughBoth(const Velmora& v, const Settings& settings, int W, int H) {
+  const DrawingParameters& p = v.Parameters();
   // The fixed sheet's discs come first in the picture, half of all of them.
   std::vector<TRect> discs;
   for (const MetaRecord& r : v.Mfile->Records())
@@ -41,23 +42,23 @@ long double LightThroughBoth(const Velmora& v, const ScrollPositions& positions,
     const long double x = (discs[i].Left + discs[i].Right) / 2.0L, y = (discs[i].Top + discs[i].Bottom) / 2.0L;
     minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
   }
-  const long double half = v.Num / 2.0L;
+  const long double half = p.Num / 2.0L;
   const long double reach = std::min({half - minX, maxX - half, half - minY, maxY - half});
-  const long double radius = reach * static_cast<long double>(v.red);  // logical units
+  const long double radius = reach * static_cast<long double>(p.red);  // logical units
   if (radius <= 0) return 0;
 
   // A colour-merge view already drawn is counted as it is; another method's
-  // view is drawn again in colour merge.
+  // view is drawn again in colour merge, where light through both is white.
   Velmora redrawn;
-  if (v.ColorType != kColorMerge) {
-    redrawn.mode = v.mode;
-    redrawn.ColorType = kColorMerge;
-    redrawn.penMode = DrawingMethodOf(kColorMerge).penMode;
-    redrawn.DrawVelmora(positions, W, H);
+  const DrawingMethod& merging = DrawingMethodOf(kColorMerge);
+  if (p.method != &merging) {
+    Settings merged = settings;
+    merged.method = &merging;
+    redrawn.DrawVelmora(merged, W, H);
   }
-  const Velmora& merge = v.ColorType == kColorMerge ? v : redrawn;
+  const Velmora& merge = p.method == &merging ? v : redrawn;
   const TRect view = ViewSquare(W, H);
-  const long double scale = static_cast<long double>(view.Width()) / v.Num;  // pixels per unit
+  const long double scale = static_cast<long double>(view.Width()) / p.Num;  // pixels per unit
   const long double cx = view.Left + half * scale, cy = view.Top + half * scale, r = radius * scale;
   long inside = 0, white = 0;
   for (int y = 0; y < H; ++y) {
@@ -73,24 +74,24 @@ long double LightThroughBoth(const Velmora& v, const ScrollPositions& positions,
 
 }  // namespace
 
-RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, int W, int H) {
+RenderInfo DescribeRender(const Velmora& v, const Settings& settings, int W, int H) {
+  const DrawingParameters& p = v.Parameters();
   RenderInfo info;
-  info.theta = static_cast<long double>(v.theta);
-  info.red = static_cast<long double>(v.red);
-  info.dd = v.dd;
-  info.rr = v.rr;
-  info.rr2 = v.rr2;
+  info.theta = static_cast<long double>(p.theta);
+  info.red = static_cast<long double>(p.red);
+  info.dd = p.dd;
+  info.rr = p.rr;
+  info.rr2 = p.rr2;
   long ellipses = 0;
   for (const MetaRecord& r : v.Mfile->Records()) ellipses += r.kind == RecordKind::Ellipse;
   info.discs = ellipses / 2;
   info.width = W;
   info.height = H;
-  info.pixelsPerUnit = ViewScale(W, H, v.Num);
-  info.moire = Moire(positions, v.mode, v.dd, static_cast<long double>(v.red), info.pixelsPerUnit);
-  info.openArea = SheetOpenAreas(v.mode, v.dd, v.rr, v.rr2, static_cast<long double>(v.red));
-  info.beats = VisibleBeats(positions, v.mode, v.dd, v.rr, v.rr2, static_cast<long double>(v.red),
-                            info.pixelsPerUnit);
-  info.lightThroughBoth = LightThroughBoth(v, positions, W, H);
+  info.pixelsPerUnit = ViewScale(W, H, p.Num);
+  info.moire = Moire(settings.positions, p, info.pixelsPerUnit);
+  info.openArea = SheetOpenAreas(p);
+  info.beats = VisibleBeats(settings.positions, p, info.pixelsPerUnit);
+  info.lightThroughBoth = LightThroughBoth(v, settings, W, H);
   return info;
 }
 
@@ -101,7 +102,7 @@ std::string InfoText(const RenderInfo& info) {
   Append(out, "view: %d x %d, %.6Lg pixels per unit\n", info.width, info.height,
          info.pixelsPerUnit);
   for (const MoireFringes& m : info.moire) {
-    Append(out, "moire of rows at %d degrees: ", m.rows);
+    Append(out, "moire of rows at %.6Lg degrees: ", m.rows);
     if (m.coincide) {
       out += "none (the sheets coincide)\n";
     } else {
@@ -135,7 +136,9 @@ std::string InfoJson(const RenderInfo& info) {
   out += "},\n \"moire\": [";
   const char* separator = "";
   for (const MoireFringes& m : info.moire) {
-    Append(out, "%s\n  {\"rows\": %d, ", separator, m.rows);
+    Append(out, "%s\n  {\"rows\": ", separator);
+    AppendNumber(out, m.rows);
+    out += ", ";
     if (m.coincide) {
       out += "\"coincide\": true, \"period\": null, \"periodPixels\": null, \"direction\": null}";
     } else {

@@ -2,7 +2,7 @@
 // the view's scale and the moiré fringes.
 //
 // Use:
-//   RenderInfo info = DescribeRender(v, positions, W, H);  // after v.DrawVelmora
+//   RenderInfo info = DescribeRender(v, settings, W, H);  // after v.DrawVelmora(settings, W, H)
 //   InfoText(info) or InfoJson(info)                       // the whole output
 #pragma once
 
@@ -32,7 +32,7 @@ struct RenderInfo {
   std::vector<VisibleBeat> beats;  // strongest first
 };
 
-RenderInfo DescribeRender(const Velmora& v, const ScrollPositions& positions, int W, int H);
+RenderInfo DescribeRender(const Velmora& v, const Settings& settings, int W, int H);
 
 // Lines of "name: value".
 std::string InfoText(const RenderInfo& info);

@@ -14,13 +14,14 @@
 namespace velmora {
 namespace {
 
-// "square or hex": the names a table's rows go by, for the messages.
+// "square or hex": the names a table's rows go by, for the help and the
+// messages; "square|hex" with a separator of "|".
 template <class Table>
-QString Names(const Table& table) {
+QString Names(const Table& table, const char* separator = nullptr) {
   QString names;
   const auto count = static_cast<int>(std::size(table));
   for (int i = 0; i < count; ++i) {
-    if (i > 0) names += i + 1 == count ? " or " : ", ";
+    if (i > 0) names += separator ? separator : i + 1 == count ? " or " : ", ";
     names += QString::fromUtf8(table[i].name.data(), static_cast<qsizetype>(table[i].name.size()));
   }
   return names;
@@ -31,8 +32,9 @@ struct Parser {
   QCommandLineOption rotation{"rotation", "Rotation bar position, half degrees (0..360).", "N"};
   QCommandLineOption ratio{"ratio", "Ratio bar position, hundredths of shrink (0..30).", "N"};
   QCommandLineOption density{"density", "Density bar position, pitches across (10..80).", "N"};
-  QCommandLineOption pattern{"pattern", "Lattice: square or hex.", "square|hex"};
-  QCommandLineOption method{"method", "Drawing method: merge or xor.", "merge|xor"};
+  QCommandLineOption pattern{"pattern", "Lattice: " + Names(kLatticeKinds) + ".", Names(kLatticeKinds, "|")};
+  QCommandLineOption method{"method", "Drawing method: " + Names(kDrawingMethods) + ".",
+                            Names(kDrawingMethods, "|")};
   QCommandLineOption size{"size", "Paint box size in pixels (1..16384 each).", "WxH"};
   QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
   QCommandLineOption emf{"emf", "Write the vector picture as EMF, as the window copies it.", "FILE"};
@@ -214,7 +216,7 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
     static const QRegularExpression decimal("^[0-9]{1,6}(\\.[0-9]{1,6})?$");
     // The page is the square of Num / dd pitches and its margins, and PDF
     // readers show pages up to a limit.
-    const int dd = DeriveParameters(o.positions, o.mode, o.ColorType).dd;
+    const int dd = DrawingParametersOf(o.settings).dd;
     const double most = (kMaxPageMm - 2 * kPrintMarginMm) * dd / DrawingParameters{}.Num;
     const double mm = decimal.match(v).hasMatch() ? v.toDouble() : 0;
     if (mm < 0.1 || mm > most) {
@@ -247,24 +249,24 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   RenderOptions o;
   o.help = p.parser.isSet(p.help);
   o.version = p.parser.isSet(p.version);
-  o.positions.rotation = IntegerOption(p.parser, p.rotation, kRotationRange.Min, kRotationRange.Max,
-                                       o.positions.rotation);
-  o.positions.ratio =
-      IntegerOption(p.parser, p.ratio, kRatioRange.Min, kRatioRange.Max, o.positions.ratio);
-  o.positions.density = IntegerOption(p.parser, p.density, kDensityRange.Min, kDensityRange.Max,
-                                      o.positions.density);
+  ScrollPositions& positions = o.settings.positions;
+  positions.rotation =
+      IntegerOption(p.parser, p.rotation, kRotationRange.Min, kRotationRange.Max, positions.rotation);
+  positions.ratio = IntegerOption(p.parser, p.ratio, kRatioRange.Min, kRatioRange.Max, positions.ratio);
+  positions.density =
+      IntegerOption(p.parser, p.density, kDensityRange.Min, kDensityRange.Max, positions.density);
 
   if (p.parser.isSet(p.pattern)) {
     const QString v = SingleValue(p.parser, p.pattern);
     const LatticeKind* kind = FindLatticeKind(std::string_view(v.toStdString()));
     if (!kind) throw UsageError(("--pattern must be " + Names(kLatticeKinds) + ", got " + Echo(v)).toStdString());
-    o.mode = kind->mode;
+    o.settings.kind = kind;
   }
   if (p.parser.isSet(p.method)) {
     const QString v = SingleValue(p.parser, p.method);
     const DrawingMethod* method = FindDrawingMethod(std::string_view(v.toStdString()));
     if (!method) throw UsageError(("--method must be " + Names(kDrawingMethods) + ", got " + Echo(v)).toStdString());
-    o.ColorType = method->ColorType;
+    o.settings.method = method;
   }
   if (p.parser.isSet(p.size)) {
     const QString v = SingleValue(p.parser, p.size);

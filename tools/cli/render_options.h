@@ -28,9 +28,7 @@ class UsageError : public std::runtime_error {
 };
 
 struct RenderOptions {
-  ScrollPositions positions;  // the start state unless given
-  int mode = kModeHexagonal;
-  int ColorType = kColorMerge;
+  Settings settings;  // the start state unless given
   int width = 698;  // the paint box of the window at its design size
   int height = 621;
   QString png;  // with --animate, a pattern with the frame number

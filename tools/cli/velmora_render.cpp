@@ -103,12 +103,12 @@ velmora::GifSink GifTo(OutputFiles& outputs, OutputFile& file) {
 int Animate(const velmora::RenderOptions& o) {
   velmora::AnimationFrames drawn;
   for (const int position : o.animate->Positions(o.bounce)) {
-    drawn.positions.push_back(o.animate->At(o.positions, position));
+    velmora::Settings frame = o.settings;
+    frame.positions = o.animate->At(o.settings.positions, position);
+    drawn.frames.push_back(frame);
   }
   drawn.width = o.width;
   drawn.height = o.height;
-  drawn.mode = o.mode;
-  drawn.ColorType = o.ColorType;
   drawn.fps = o.fps;
   OutputFiles outputs;
   std::optional<velmora::FrameFiles> frames;
@@ -119,7 +119,7 @@ int Animate(const velmora::RenderOptions& o) {
   }
   if (!o.gif.isEmpty()) {
     if (frames) {
-      const int same = frames->Find(velmora::ArgumentBytes(o.gif), static_cast<int>(drawn.positions.size()));
+      const int same = frames->Find(velmora::ArgumentBytes(o.gif), static_cast<int>(drawn.frames.size()));
       if (same >= 0) {
         throw UsageError(("--gif names the same file as frame " + QString::number(same) +
                           " of --png: " + velmora::Echo(o.gif)).toStdString());
@@ -133,19 +133,19 @@ int Animate(const velmora::RenderOptions& o) {
 }
 
 // The line under a printed sheet: what it is, at the printed scale.
-std::string SheetCaption(const velmora::Velmora& v, const velmora::RenderOptions& o, const velmora::PrintedSheet& sheet,
-                         const velmora::PrintLayout& layout) {
+std::string SheetCaption(const velmora::DrawingParameters& v, const velmora::RenderOptions& o,
+                         const velmora::PrintedSheet& sheet, const velmora::PrintLayout& layout) {
   const bool moving = std::string(sheet.name) == "moving";
   const long double red = static_cast<long double>(v.red);
-  const velmora::OpenAreas open = velmora::SheetOpenAreas(v.mode, v.dd, v.rr, v.rr2, red);
+  const velmora::OpenAreas open = velmora::SheetOpenAreas(v);
   const double scale = layout.mmPerUnit * (moving ? static_cast<double>(red) : 1.0);
-  const std::string_view kind = velmora::LatticeKindOf(v.mode).name;
+  const std::string_view kind = v.kind->title;
   char line[256];
   std::snprintf(line, sizeof line,
                 "%s sheet: %s lattice, pitch %.3f mm, holes %.3f mm across; rotation %.1f\u00b0, ratio %.2f; "
                 "open area %.1f %%",
-                sheet.name, kind == "hex" ? "hexagonal" : std::string(kind).c_str(), v.dd * scale,
-                2 * (moving ? v.rr2 : v.rr) * layout.mmPerUnit, o.positions.rotation / 2.0,
+                sheet.name, std::string(kind).c_str(), v.dd * scale,
+                2 * (moving ? v.rr2 : v.rr) * layout.mmPerUnit, o.settings.positions.rotation / 2.0,
                 static_cast<double>(red), 100 * static_cast<double>(moving ? open.moving : open.fixed));
   return line;
 }
@@ -182,18 +182,15 @@ int Run(const QStringList& arguments) {
   }
 
   velmora::Velmora v;
-  v.mode = o.mode;
-  v.ColorType = o.ColorType;
-  v.penMode = velmora::ColorTripleFor(o.ColorType).penMode;
-  v.DrawVelmora(o.positions, o.width, o.height);
+  const velmora::DrawingParameters& drawn = v.DrawVelmora(o.settings, o.width, o.height);
 
   WriteOutput(outputs, png, [&] {
     if (!o.annotate) return EncodePng(v.wbm);
     // The strongest beat, as --info lists it first; sheets that coincide
     // have none, and their view is left as it is.
-    const long double scale = velmora::ViewScale(o.width, o.height, v.Num);
-    const std::vector<velmora::VisibleBeat> beats = velmora::VisibleBeats(
-        o.positions, v.mode, v.dd, v.rr, v.rr2, static_cast<long double>(v.red), scale, 1);
+    const long double scale = velmora::ViewScale(o.width, o.height, drawn.Num);
+    const std::vector<velmora::VisibleBeat> beats =
+        velmora::VisibleBeats(o.settings.positions, drawn, scale, 1);
     return EncodePng(v.wbm, [&](QImage& image) {
       if (beats.empty()) return;
       velmora::AnnotateBeat(image, velmora::ViewSquare(o.width, o.height), static_cast<double>(beats[0].direction),
@@ -216,28 +213,28 @@ int Run(const QStringList& arguments) {
             ? velmora::WriteSvg(*v.Mfile)
             : velmora::PrintedSheetSvg(*v.Mfile, o.sheet));
   });
-  if (gif != nullptr) velmora::WriteGif(GifTo(outputs, *gif), v.wbm, o.ColorType);
+  if (gif != nullptr) velmora::WriteGif(GifTo(outputs, *gif), v.wbm, *drawn.method);
   // The printed outputs share the page's scale.
-  const velmora::PrintLayout layout = o.pitchMm > 0 ? velmora::LayoutForPitch(o.pitchMm, v.dd, v.Num)
-                                                    : velmora::LayoutOnPaper(o.paper, v.Num);
+  const velmora::PrintLayout layout = o.pitchMm > 0 ? velmora::LayoutForPitch(o.pitchMm, drawn.dd, drawn.Num)
+                                                    : velmora::LayoutOnPaper(o.paper, drawn.Num);
   WriteOutput(outputs, holes, [&] {
     return QByteArray::fromStdString(
         velmora::HolesCsv(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit));
   });
   WriteOutput(outputs, dxf, [&] {
-    return velmora::HolesDxf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit, v.Num);
+    return velmora::HolesDxf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit, drawn.Num);
   });
   WriteOutput(outputs, pdf, [&] {
     const std::vector<velmora::PrintedSheet> sheets = velmora::PrintedSheets(*v.Mfile, o.sheet);
     velmora::PageNotes notes;
     notes.bare = o.bare;
-    for (const velmora::PrintedSheet& sheet : sheets) notes.captions.push_back(SheetCaption(v, o, sheet, layout));
-    return velmora::SheetsPdf(sheets, layout, v.Num, notes);
+    for (const velmora::PrintedSheet& sheet : sheets) notes.captions.push_back(SheetCaption(drawn, o, sheet, layout));
+    return velmora::SheetsPdf(sheets, layout, drawn.Num, notes);
   });
   outputs.Commit();
 
   if (o.info || o.json) {
-    const velmora::RenderInfo info = velmora::DescribeRender(v, o.positions, o.width, o.height);
+    const velmora::RenderInfo info = velmora::DescribeRender(v, o.settings, o.width, o.height);
     velmora::WriteStandardOutput(
         QByteArray::fromStdString(o.json ? velmora::InfoJson(info) : velmora::InfoText(info)));
   }

@@ -28,14 +28,16 @@ struct Lane {
 }  // namespace
 
 void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) {
-  const int count = static_cast<int>(o.positions.size());
+  const int count = static_cast<int>(o.frames.size());
+  if (count == 0) throw std::invalid_argument("an animation needs a frame");
+  const DrawingMethod& method = *o.frames.front().method;
+  for (const Settings& frame : o.frames) {
+    if (frame.method != &method) throw std::invalid_argument("the frames of an animation share one drawing method");
+  }
   const std::size_t size = static_cast<std::size_t>(o.width) * o.height;
-  const std::vector<Pixel> colours = ViewColours(o.ColorType);
+  const std::vector<Pixel> colours = ViewColours(method);
 
   Velmora v;
-  v.mode = o.mode;
-  v.ColorType = o.ColorType;
-  v.penMode = ColorTripleFor(o.ColorType).penMode;
 
   std::optional<GifWriter> gif;
   if (outputs.gif) {
@@ -77,7 +79,7 @@ void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) 
   }
   for (int i = 0; i < count; ++i) {
     Lane& lane = lanes[i % 2];
-    v.DrawVelmora(o.positions[i], o.width, o.height);
+    v.DrawVelmora(o.frames[i], o.width, o.height);
     collect(lane);
     if (!IndexPixels(v.wbm, colours, lane.indices.data())) {
       throw std::logic_error("a frame holds a colour the view cannot have");

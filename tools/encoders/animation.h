@@ -18,14 +18,13 @@
 
 namespace velmora {
 
-// What an animation draws: the scroll positions of its frames in order, and
-// the view they are drawn into.
+// What an animation draws: the settings of its frames in order, all of one
+// drawing method (the GIF has one palette), and the view they are drawn
+// into.
 struct AnimationFrames {
-  std::vector<ScrollPositions> positions;  // one per frame
+  std::vector<Settings> frames;
   int width = 0;
   int height = 0;
-  int mode = kModeHexagonal;
-  int ColorType = kColorMerge;
   int fps = 25;  // of the animated GIF
 };
 
@@ -38,7 +37,8 @@ struct AnimationOutputs {
 // Renders the frames and writes them, with a progress line while standard
 // error is a terminal. When it returns every frame and the GIF are written
 // in full, for the OutputFiles they belong to to put in place; it throws
-// OutputError when one cannot be written.
+// OutputError when one cannot be written, and std::invalid_argument, before
+// anything is drawn, for no frames or frames of more than one method.
 void RenderAnimation(const AnimationFrames& frames, const AnimationOutputs& outputs);
 
 }  // namespace velmora

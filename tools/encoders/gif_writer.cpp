@@ -43,8 +43,8 @@ struct ColorTable {
 
 }  // namespace
 
-std::vector<Pixel> ViewColours(int ColorType) {
-  const ShownColours v = DrawingMethodOf(ColorType).View();
+std::vector<Pixel> ViewColours(const DrawingMethod& method) {
+  const ShownColours v = method.View();
   // Margins, sheet, fixed hole, moving hole over the sheet, and where a
   // moving hole lies on a fixed one.
   std::vector<Pixel> colours;
@@ -83,8 +83,8 @@ int FrameDelay(int index, int fps) {
   return start(index + 1) - start(index);
 }
 
-void WriteGif(const GifSink& sink, const TBitmap& bitmap, int ColorType) {
-  GifWriter gif(sink, bitmap.Width(), bitmap.Height(), ViewColours(ColorType), false);
+void WriteGif(const GifSink& sink, const TBitmap& bitmap, const DrawingMethod& method) {
+  GifWriter gif(sink, bitmap.Width(), bitmap.Height(), ViewColours(method), false);
   GifFrameEncoder encoder(bitmap.Width(), bitmap.Height(), gif.Colours(), false);
   std::vector<std::uint8_t> indices(static_cast<std::size_t>(bitmap.Width()) * bitmap.Height());
   if (!IndexPixels(bitmap, gif.Colours(), indices.data())) {

@@ -3,13 +3,14 @@
 // A view of one drawing method holds at most four colours (ViewColours), so a
 // GIF with that colour table is exact.
 // Use:
-//   GifWriter gif(sink, W, H, ViewColours(ColorType), animated);
+//   GifWriter gif(sink, W, H, ViewColours(method), animated);
 //   GifFrameEncoder encoder(W, H, gif.Colours(), animated);  // one per thread
 //   IndexPixels(bitmap, gif.Colours(), indices) -> false if a colour is missing
 //   gif.AddEncoded(encoder.Encode(indices, delay)) for every frame in order
 //   gif.Finish()
 #pragma once
 
+#include "base/drawing_method.h"
 #include "raster/bitmap.h"
 
 #include <cstddef>
@@ -23,7 +24,7 @@ namespace velmora {
 
 // Every colour a finished view of the drawing method can hold, white (the
 // margins) first; two or four of them.
-std::vector<Pixel> ViewColours(int ColorType);
+std::vector<Pixel> ViewColours(const DrawingMethod& method);
 
 // Writes into `indices` (Width() x Height()) the place of every pixel in
 // `colours`. Returns false when a pixel has a colour that is not there.
@@ -85,8 +86,8 @@ class GifWriter {
   std::vector<std::uint8_t> pending_;
 };
 
-// A still GIF of one view bitmap of the drawing method ColorType.
-void WriteGif(const GifSink& sink, const TBitmap& bitmap, int ColorType);
+// A still GIF of one view bitmap of a drawing method.
+void WriteGif(const GifSink& sink, const TBitmap& bitmap, const DrawingMethod& method);
 
 // Delay of frame `index` in hundredths of a second at `fps` frames per
 // second: the frames start at round(100 i / fps), so the delays add up to the
