@@ -2,7 +2,7 @@
 
 #include "arith/extended.h"
 #include "base/color.h"
-#include "picture/drawing.h"
+#include "model/lattice_walk.h"
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 

@@ -13,8 +13,8 @@
 // of a new bitmap, which at 4096 x 4096 costs more than a whole fill, is
 // timed for none of them however few iterations a slow one runs.
 #include "arith/extended.h"
+#include "model/lattice_walk.h"
 #include "peers.h"
-#include "picture/drawing.h"
 #include "picture/metafile.h"
 #include "render/redraw.h"
 #include "support/playback.h"

@@ -1,26 +1,45 @@
 #!/usr/bin/env python3
-"""Checks the include rules of the core's layers and of the renderer's groups.
+"""Checks the include rules of the core's layers and of its front ends.
 
-Every `#include "..."` of a file under pattern/ names a header by its path from
-pattern/, and a layer may include only the layers listed for it below, which
-form a directed acyclic graph. The writers of export/ may not reach model/ even
-through another header. The same holds for the groups of tools/, whose files
-may also include the core's headers. Exits 1 and names every include that
-breaks a rule.
+Every include of one of our headers is judged, whether written "..." or <...>
+and whether named from an include folder or relative to the including file:
+it is resolved as the compiler would and judged by the file it lands on.
+
+- The core (pattern/): a layer may include only the layers its main header
+  lists, which form a directed acyclic graph; the writers of export/ may not
+  reach model/ even through another header; nothing of the front ends.
+- The front ends (window/, web/, tools/, bench/): their own files, and of the
+  core only the headers its layers declare public; other folders of ours only
+  as their CMakeLists.txt allows. The groups of tools/ include one way, as
+  their main headers say.
+- A header the core declares never public is reached by no public header.
+- Our headers are named in quotes by their path from an include folder.
+
+tests/ is left unchecked: the tests hold the core's internals to the
+reference and each front end from its own folder, so they include private
+headers on purpose, and a rule would only repeat what their CMakeLists.txt
+link.
+
+Exits 1 and names every include that breaks a rule.
 
 Usage: check_includes.py [ROOT]           (ROOT: the source tree, default ..)
        check_includes.py --self-test      (the checker finds planted faults)
 """
 import os
+import posixpath
 import re
 import shutil
 import sys
 import tempfile
 
-# Each layer's main header says in a comment what the layer may include (a
-# line "May include: base/, arith/." or "... nothing of ours."), and what it
-# may not reach even through other headers ("Never reaches: model/."). The
-# rules are read from there, so that the header and the check cannot differ.
+# Each layer's main header says in comment lines what the layer may include
+# ("May include: base/, arith/." or "... nothing of ours."), what it may not
+# reach even through other headers ("Never reaches: model/."), which of its
+# headers the front ends may include ("Public: model/parameters.h." or
+# "Public: none."), which the benchmark may include besides ("Public to
+# bench/: ..."), and which no public header may reach ("Never public: ...").
+# The rules are read from there, so that the headers and the check cannot
+# differ.
 PATTERN_MAIN = {
     "base": "base/base.h",
     "arith": "arith/arith.h",
@@ -32,158 +51,384 @@ PATTERN_MAIN = {
     "render": "render/render.h",
     "export": "export/export.h",
 }
-# The renderer: its files and signals, the encoders, the command line.
+# The renderer's groups: its files and signals, the encoders, the command line.
 TOOLS_MAIN = {
     "files": "files/output_files.h",
     "encoders": "encoders/animation.h",
     "cli": "cli/render_options.h",
 }
-RULE = re.compile(r"\b(May include|Never reaches): (.*?)\.(?=\s|$)")
-LAYER_NAME = re.compile(r"([a-z]+(?:/[a-z]+)?)/")
+# The front ends; each one's CMakeLists.txt says in a comment line which
+# folders of ours outside its own it may include ("May include: pattern/,
+# window/."), pattern/ standing for the headers the core declares public.
+FRONT_ENDS = ("window", "web", "tools", "bench")
+# The folders the build puts on the include path, in the order a name is
+# looked up after the including file's own folder.
+INCLUDE_DIRS = ("pattern", "tools", "window", "bench", "tests")
+SOURCE_DIRS = ("pattern",) + FRONT_ENDS + ("tests",)
+SOURCE_ENDINGS = (".h", ".cpp", ".inc")
+# What Qt's generators write into the build folder, never into the sources.
+GENERATED = re.compile(r"^(ui_\w+\.h|\w+\.moc|moc_\w+\.cpp)$")
+
+RULE = re.compile(r"\b(May include|Never reaches|Public to [a-z]+/|Public|Never public): (.*?)\.(?=\s|$)")
+FOLDER_NAME = re.compile(r"([a-z]+(?:/[a-z]+)?)/")
+HEADER_NAME = re.compile(r"[A-Za-z0-9_]+(?:/[A-Za-z0-9_]+)*\.(?:h|inc)\b")
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*(?:"([^"]+)"|<([^>]+)>)', re.M)
 
 
-def read_rules(base, mains, faults):
-    """The rules the main headers state: layer -> allowed, layer -> never."""
-    rules, never = {}, {}
-    for layer, header in mains.items():
-        path = os.path.join(base, header)
-        try:
-            with open(path, encoding="utf-8") as f:
-                text = f.read()
-        except OSError:
-            faults.append(f"{path}: the main header of {layer}/ is missing")
-            rules[layer] = []
-            continue
-        found = {}
-        for line in text.splitlines():
-            if not line.startswith("//"):
-                continue
-            for kind, names in RULE.findall(line):
-                found.setdefault(kind, []).extend(LAYER_NAME.findall(names))
-        if "May include" not in found:
-            faults.append(f"{path}: says nothing of what {layer}/ may include")
-        rules[layer] = [n for n in found.get("May include", []) if n != layer]
-        never[layer] = found.get("Never reaches", [])
-        for name in rules[layer] + never[layer]:
-            if name not in mains:
-                faults.append(f"{path}: names {name}/, which is no layer")
-    return rules, never
+def read_lines(root, path, faults, what):
+    try:
+        with open(os.path.join(root, path), encoding="utf-8") as f:
+            return f.read().splitlines()
+    except OSError:
+        faults.append(f"{path}: {what} is missing")
+        return None
 
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+def rule_lines(lines, comment):
+    """kind -> the text of every rule of that kind in the comments; a rule
+    runs on over the comment's next lines up to its full stop."""
+    found, blocks, block = {}, [], []
+    for line in lines + [""]:
+        stripped = line.strip()
+        if stripped.startswith(comment):
+            block.append(stripped[len(comment):].strip())
+        elif block:
+            blocks.append(" ".join(block))
+            block = []
+    for text in blocks:
+        for kind, names in RULE.findall(text):
+            found.setdefault(kind, []).append(names)
+    return found
 
 
-def layer_of(path, rules):
-    """The longest layer folder that holds `path` (relative), or None."""
+def unit_of(path, mains):
+    """The longest layer or group folder of `mains` that holds `path`."""
     best = None
-    for layer in rules:
-        if path.startswith(layer + "/") and (best is None or len(layer) > len(best)):
-            best = layer
+    for unit in mains:
+        if path.startswith(unit + "/") and (best is None or len(unit) > len(best)):
+            best = unit
     return best
 
 
-def acyclic(rules):
+class Rules:
+    def __init__(self):
+        self.layers = {}      # layer of the core -> layers it may include
+        self.never = {}       # layer -> layers it may not reach at all
+        self.public = set()   # headers of the core every front end may include
+        self.public_to = {}   # front end -> more headers of the core it may include
+        self.never_public = set()
+        self.groups = {}      # group of tools/ -> groups it may include
+        self.front = {}       # front end -> folders of ours outside it that it may include
+
+
+def read_units(root, tree, mains, kind, faults):
+    """The "May include" and "Never reaches" lines of each main header, and
+    the lines themselves for what else they declare."""
+    allowed, never, found_all = {}, {}, {}
+    for unit, header in mains.items():
+        path = f"{tree}/{header}"
+        lines = read_lines(root, path, faults, f"the main header of {unit}/")
+        allowed[unit], never[unit] = [], []
+        if lines is None:
+            continue
+        found = rule_lines(lines, "//")
+        found_all[unit] = (path, found)
+        if "May include" not in found:
+            faults.append(f"{path}: says nothing of what {unit}/ may include")
+        names = [n for text in found.get("May include", []) for n in FOLDER_NAME.findall(text)]
+        allowed[unit] = [n for n in names if n != unit]
+        never[unit] = [n for text in found.get("Never reaches", []) for n in FOLDER_NAME.findall(text)]
+        for name in allowed[unit] + never[unit]:
+            if name not in mains:
+                faults.append(f"{path}: names {name}/, which is no {kind}")
+    return allowed, never, found_all
+
+
+def read_rules(root, files, faults):
+    rules = Rules()
+    rules.layers, rules.never, declared = read_units(root, "pattern", PATTERN_MAIN, "layer", faults)
+    for layer, (path, found) in declared.items():
+        if "Public" not in found:
+            faults.append(f"{path}: says nothing of which headers of {layer}/ are public")
+        declared_public, kept = set(), set()
+        for kind, texts in found.items():
+            if not kind.startswith(("Public", "Never public")):
+                continue
+            for text in texts:
+                for name in HEADER_NAME.findall(text):
+                    header = f"pattern/{name}"
+                    if header not in files or unit_of(name, PATTERN_MAIN) != layer:
+                        faults.append(f"{path}: names {name}, which is no header of {layer}/")
+                    elif kind == "Never public":
+                        kept.add(name)
+                        rules.never_public.add(header)
+                    else:
+                        declared_public.add(name)
+                        front = kind[len("Public to "):-1] if kind != "Public" else None
+                        if front is None:
+                            rules.public.add(header)
+                        elif front not in FRONT_ENDS:
+                            faults.append(f"{path}: names {front}/, which is no front end")
+                        else:
+                            rules.public_to.setdefault(front, set()).add(header)
+        for name in sorted(declared_public & kept):
+            faults.append(f"{path}: declares {name} public, and never public")
+    rules.groups, _, _ = read_units(root, "tools", TOOLS_MAIN, "group", faults)
+    for front in FRONT_ENDS:
+        path = f"{front}/CMakeLists.txt"
+        lines = read_lines(root, path, faults, f"the build of {front}/")
+        rules.front[front] = []
+        if lines is None:
+            continue
+        found = rule_lines(lines, "#")
+        if "May include" not in found:
+            faults.append(f"{path}: says nothing of what {front}/ may include")
+        for text in found.get("May include", []):
+            for name in FOLDER_NAME.findall(text):
+                if (name == front or tree_of(name) not in SOURCE_DIRS
+                        or not os.path.isdir(os.path.join(root, name))):
+                    faults.append(f"{path}: names {name}/, which is no other folder of ours")
+                rules.front[front].append(name)
+    return rules
+
+
+def acyclic(graph):
     state = {}
 
-    def visit(layer):
-        if state.get(layer) == 1:
+    def visit(unit):
+        if state.get(unit) == 1:
             return False
-        if state.get(layer) == 2:
+        if state.get(unit) == 2:
             return True
-        state[layer] = 1
-        ok = all(visit(d) for d in rules.get(layer, []))
-        state[layer] = 2
+        state[unit] = 1
+        ok = all(visit(d) for d in graph.get(unit, []))
+        state[unit] = 2
         return ok
 
-    return all(visit(layer) for layer in rules)
+    return all(visit(unit) for unit in graph)
 
 
-def check_tree(base, rules, never, faults, foreign=False):
-    """With `foreign`, includes of other trees' headers (the core's) pass."""
+def collect(root):
+    """Every source file of ours (path from the root) -> its includes."""
     includes = {}
-    for folder, _, names in os.walk(base):
-        for name in names:
-            if not name.endswith((".h", ".cpp", ".inc")):
-                continue
-            full = os.path.join(folder, name)
-            rel = os.path.relpath(full, base)
-            with open(full, encoding="utf-8") as f:
-                includes[rel] = INCLUDE.findall(f.read())
-    for rel, targets in sorted(includes.items()):
-        layer = layer_of(rel, rules)
-        if layer is None:
-            faults.append(f"{base}/{rel}: in no layer")
-            continue
-        for t in targets:
-            if t not in includes:
-                beside = os.path.join(os.path.dirname(rel), t)
-                if beside in includes:
-                    faults.append(f"{base}/{rel}: includes \"{t}\", to be written \"{beside}\"")
-                elif not foreign or layer_of(t, rules) is not None:
-                    faults.append(f"{base}/{rel}: includes \"{t}\", which is no file of {base}/")
-                continue
-            to = layer_of(t, rules)
-            if to != layer and to not in rules[layer]:
-                faults.append(f"{base}/{rel}: {layer}/ may not include \"{t}\" ({to}/)")
-    # Transitive: what every file reaches.
-    for rel in sorted(includes):
-        layer = layer_of(rel, rules)
-        banned = never.get(layer, [])
-        if not banned:
-            continue
-        seen, todo = set(), list(includes[rel])
-        while todo:
-            t = todo.pop()
-            if t in seen or t not in includes:
-                continue
-            seen.add(t)
-            if layer_of(t, rules) in banned:
-                faults.append(f"{base}/{rel}: {layer}/ reaches \"{t}\" through its includes")
-            todo.extend(includes[t])
+    for tree in SOURCE_DIRS:
+        for folder, _, names in os.walk(os.path.join(root, tree)):
+            for name in names:
+                if not name.endswith(SOURCE_ENDINGS):
+                    continue
+                full = os.path.join(folder, name)
+                rel = os.path.relpath(full, root).replace(os.sep, "/")
+                with open(full, encoding="utf-8") as f:
+                    text = f.read()
+                includes[rel] = [(q or a, bool(a)) for q, a in INCLUDE.findall(text)]
+    return includes
+
+
+def resolve(root, rel, name, angle, files):
+    """Where the compiler finds `name` included by `rel`: a file of ours, a
+    path outside our sources (starting "/" when outside the root), or None."""
+    tries = [] if angle else [posixpath.dirname(rel)]
+    for folder in tries + list(INCLUDE_DIRS):
+        path = posixpath.normpath(posixpath.join(folder, name))
+        if path in files:
+            return path
+        if not angle and os.path.isfile(os.path.join(root, path)):
+            return path if not path.startswith("../") else "/" + path
+    return None
+
+
+def spelled(path):
+    """How `path` is named from its include folder, or None outside them."""
+    for folder in INCLUDE_DIRS:
+        if path.startswith(folder + "/"):
+            return path[len(folder) + 1:]
+    return None
+
+
+def tree_of(path):
+    return path.split("/", 1)[0]
+
+
+def judge(rel, target, name, rules):
+    """The fault of `rel` including `target` (written `name`), or None."""
+    src, dst = tree_of(rel), tree_of(target)
+    if src == "pattern":
+        layer = unit_of(rel[len("pattern/"):], PATTERN_MAIN)
+        if dst != "pattern":
+            return f"the core may not include \"{name}\" ({target})"
+        to = unit_of(target[len("pattern/"):], PATTERN_MAIN)
+        if to != layer and to not in rules.layers.get(layer, []):
+            return f"{layer}/ may not include \"{name}\" ({to}/)"
+        return None
+    if dst == src:
+        if src == "tools":
+            group = unit_of(rel[len("tools/"):], TOOLS_MAIN)
+            to = unit_of(target[len("tools/"):], TOOLS_MAIN)
+            if to != group and to not in rules.groups.get(group, []):
+                return f"{group}/ may not include \"{name}\" ({to}/)"
+        return None
+    allowed = rules.front.get(src, [])
+    if dst == "pattern":
+        if "pattern" not in allowed:
+            return f"{src}/ may not include the core's \"{name}\""
+        if target not in rules.public and target not in rules.public_to.get(src, ()):
+            return f"{src}/ may not include \"{name}\" ({target}), which the core keeps private"
+        return None
+    if not any(target.startswith(folder + "/") for folder in allowed):
+        return f"{src}/ may not include \"{name}\" ({target})"
+    return None
 
 
 def check(root):
     faults = []
-    for tree, mains, foreign in (("pattern", PATTERN_MAIN, False), ("tools", TOOLS_MAIN, True)):
-        base = os.path.join(root, tree)
-        rules, never = read_rules(base, mains, faults)
-        if not acyclic(rules):
-            faults.append(f"the rules of {tree}/ form a cycle")
-        check_tree(base, rules, never, faults, foreign)
+    includes = collect(root)
+    files = set(includes)
+    rules = read_rules(root, files, faults)
+    if not acyclic(rules.layers):
+        faults.append("the rules of pattern/ form a cycle")
+    if not acyclic(rules.groups):
+        faults.append("the rules of tools/ form a cycle")
+    resolved = {}
+    for rel in sorted(includes):
+        src = tree_of(rel)
+        resolved[rel] = []
+        if src == "tests":
+            continue
+        if src == "pattern" and unit_of(rel[len("pattern/"):], PATTERN_MAIN) is None:
+            faults.append(f"{rel}: in no layer")
+            continue
+        if src == "tools" and unit_of(rel[len("tools/"):], TOOLS_MAIN) is None:
+            faults.append(f"{rel}: in no group")
+            continue
+        for name, angle in includes[rel]:
+            target = resolve(root, rel, name, angle, files)
+            shown = f"<{name}>" if angle else f"\"{name}\""
+            if target is None:
+                # Not ours: a system header, or what Qt writes into the build.
+                if not angle and not (src != "pattern" and GENERATED.match(name)):
+                    faults.append(f"{rel}: includes {shown}, which is no file of ours")
+                continue
+            if target not in files:
+                faults.append(f"{rel}: includes {shown}, which lands on {target}, no source of ours")
+                continue
+            resolved[rel].append(target)
+            spelling = spelled(target)
+            if spelling is not None and (angle or spelling != name):
+                faults.append(f"{rel}: includes {shown}, to be written \"{spelling}\"")
+            fault = judge(rel, target, name, rules)
+            if fault:
+                faults.append(f"{rel}: {fault}")
+
+    def reached(start):
+        seen, todo = set(), list(resolved.get(start, []))
+        while todo:
+            t = todo.pop()
+            if t not in seen:
+                seen.add(t)
+                todo.extend(resolved.get(t, []))
+        return seen
+
+    for rel in sorted(includes):
+        if tree_of(rel) != "pattern":
+            continue
+        layer = unit_of(rel[len("pattern/"):], PATTERN_MAIN)
+        banned = rules.never.get(layer, [])
+        for t in sorted(reached(rel)) if banned else []:
+            if unit_of(t[len("pattern/"):], PATTERN_MAIN) in banned:
+                faults.append(f"{rel}: {layer}/ reaches \"{t[len('pattern/'):]}\" through its includes")
+    public = rules.public.union(*rules.public_to.values())
+    for header in sorted(public):
+        for t in sorted(reached(header) & rules.never_public):
+            faults.append(f"{header}: a public header, reaches \"{t[len('pattern/'):]}\", "
+                          "which is never public")
     return faults
 
 
+# (file, line put first or None to remove the file, what the fault says or
+# None when the tree must stay clean). The fault must name the file.
+PLANTS = [
+    # A layer running up, however the include is written.
+    ("pattern/base/color.h", '#include "model/parameters.h"', "base/ may not include"),
+    ("pattern/base/color.h", "#include <render/redraw.h>", "base/ may not include"),
+    ("pattern/base/color.h", "#include <render/redraw.h>", 'to be written "render/redraw.h"'),
+    ("pattern/raster/shapes.h", '#include "../render/redraw.h"', "raster/ may not include"),
+    ("pattern/raster/shapes.h", '#include "../render/redraw.h"', "to be written"),
+    ("pattern/raster/simd/dispatch.cpp", '#include "../../render/redraw.h"', "raster/simd/ may not include"),
+    ("pattern/base/error.h", '#include "../../tools/cli/moire.h"', "the core may not include"),
+    ("pattern/base/error.h", '#include "files/arguments.h"', "the core may not include"),
+    ("pattern/export/svg.cpp", '#include "picture/drawing.h"', "reaches"),
+    ("pattern/raster/simd/dispatch.cpp", '#include "raster/simd/gone.h"', "no file"),
+    ("pattern/base/color.h", '#include "../README.md"', "no source of ours"),
+    ("pattern/threads/threads.h", "// May include: render/.", "form a cycle"),
+    ("pattern/export/export.h", "// May include: base/, pictures/.", "no layer"),
+    ("pattern/threads/threads.h", None, "missing"),
+    # The groups of tools/.
+    ("tools/files/progress.cpp", '#include "cli/moire.h"', "files/ may not include"),
+    ("tools/encoders/animation.h", '#include "../cli/render_options.h"', "encoders/ may not include"),
+    ("tools/encoders/animation.h", '#include "files/gone.h"', "no file"),
+    ("tools/cli/moire.cpp", '#include "moire.h"', "to be written"),
+    ("tools/files/output_files.h", "// May include: encoders/.", "form a cycle"),
+    ("tools/encoders/animation.h", None, "missing"),
+    # The core's public face.
+    ("window/clipboard.h", '#include "raster/simd/levels_p.h"', "keeps private"),
+    ("window/paintbox.cpp", '#include "../pattern/raster/simd/disc_masks.h"', "keeps private"),
+    ("web/velmora_web.cpp", "#include <raster/simd/disc_masks.h>", "keeps private"),
+    ("web/velmora_web.cpp", '#include "raster/simd/band_level.inc"', "keeps private"),
+    ("tools/cli/moire.cpp", '#include "raster/simd/levels_p.h"', "keeps private"),
+    ("tools/encoders/gif_writer.cpp", '#include "../../pattern/raster/coverage.h"', "keeps private"),
+    ("bench/peers.cpp", '#include "raster/simd/levels_p.h"', "keeps private"),
+    ("window/tform1.cpp", '#include "model/lattice_walk.h"', "keeps private"),
+    ("bench/velmora_bench.cpp", '#include "picture/drawing.h"', "keeps private"),
+    ("bench/velmora_bench.cpp", '#include "raster/coverage.h"', "keeps private"),
+    ("pattern/render/redraw.h", '#include "raster/simd/disc_masks.h"', "never public"),
+    ("pattern/raster/simd/simd.h", "// Public: raster/simd/levels_p.h.", "never public"),
+    ("pattern/model/model.h", "// Public: model/gone.h.", "no header of model/"),
+    ("pattern/model/model.h", "// Public: picture/drawing.h.", "no header of model/"),
+    ("pattern/model/model.h", "// Public to test/: model/lattice_walk.h.", "no front end"),
+    ("pattern/render/render.h", None, "missing"),
+    # The front ends among themselves.
+    ("web/velmora_web.cpp", '#include "tform1.h"', "web/ may not include"),
+    ("window/hints.cpp", '#include "cli/moire.h"', "window/ may not include"),
+    ("tools/cli/moire.cpp", '#include "support/playback.h"', "tools/ may not include"),
+    ("window/hints.cpp", '#include "../bench/peers.h"', "window/ may not include"),
+    ("web/CMakeLists.txt", "# May include: pattern/, windows/.", "no other folder"),
+    ("bench/CMakeLists.txt", None, "missing"),
+    # What is not ours stays unjudged.
+    ("pattern/base/color.h", "#include <vector>", None),
+    ("window/hints.cpp", "#include <QtWidgets/QWidget>", None),
+    ("pattern/base/color.h", "#include <error.h>", None),
+]
+
+
 def self_test(root):
-    """Plants one fault of each kind in a copy of pattern/ and expects each found."""
-    plants = [
-        ("base/color.h", '#include "model/parameters.h"\n', "base/ may not include"),
-        ("export/svg.cpp", '#include "picture/drawing.h"\n', "reaches"),
-        ("raster/shapes.h", '#include "render/redraw.h"\n', "raster/ may not include"),
-        ("raster/simd/dispatch.cpp", '#include "raster/simd/gone.h"\n', "no file"),
-        ("../tools/files/progress.cpp", '#include "cli/moire.h"\n', "files/ may not include"),
-        ("../tools/encoders/animation.h", '#include "files/gone.h"\n', "no file"),
-        ("../tools/cli/moire.cpp", '#include "moire.h"\n', "to be written"),
-        ("threads/threads.h", "// May include: render/.\n", "form a cycle"),
-        ("export/export.h", "// May include: base/, pictures/.\n", "no layer"),
-    ]
+    """Plants each fault in a copy of the sources and expects it found, and
+    the tree itself clean."""
     status = 0
-    for path, line, expected in plants:
-        with tempfile.TemporaryDirectory() as tmp:
-            for tree in ("pattern", "tools"):
-                shutil.copytree(os.path.join(root, tree), os.path.join(tmp, tree))
-            target = os.path.join(tmp, "pattern", path)
+    with tempfile.TemporaryDirectory() as tmp:
+        for tree in SOURCE_DIRS:
+            shutil.copytree(os.path.join(root, tree), os.path.join(tmp, tree))
+        for path, line, expected in PLANTS:
+            target = os.path.join(tmp, path)
             with open(target, encoding="utf-8") as f:
                 text = f.read()
-            with open(target, "w", encoding="utf-8") as f:
-                f.write(line + text)
+            if line is None:
+                os.remove(target)
+            else:
+                with open(target, "w", encoding="utf-8") as f:
+                    f.write(line + "\n" + text)
             faults = check(tmp)
-            name = os.path.normpath(os.path.join("pattern", path))
-            if not any(expected in fault and (name in os.path.normpath(fault) or "cycle" in fault)
-                       for fault in faults):
-                print(f"self-test: {line.strip()} in {path} was not reported as '{expected}'")
+            with open(target, "w", encoding="utf-8") as f:
+                f.write(text)
+            what = f"{line} in {path}" if line else f"removing {path}"
+            if expected is None:
+                if faults:
+                    print(f"self-test: {what} was reported: {faults[0]}")
+                    status = 1
+            elif not any(expected in fault and (path in fault or "cycle" in fault) for fault in faults):
+                print(f"self-test: {what} was not reported as '{expected}'")
                 status = 1
-    if check(root):
-        print("self-test: the tree itself breaks the rules")
+    for fault in check(root):
+        print(f"self-test: the tree itself breaks the rules: {fault}")
         status = 1
     print("self-test: " + ("every planted fault found" if status == 0 else "FAILED"))
     return status

@@ -2,6 +2,7 @@
 // nearest with ties to even after every operation: the x87 unit where there
 // is one, integer arithmetic elsewhere, and the exchange of values between them.
 // May include: base/.
+// Public: arith/extended.h.
 #pragma once
 
 #include "arith/extended.h"

@@ -3,6 +3,7 @@
 // errors, and the descriptions of the drawing methods, which are plain data
 // on colours and raster operations.
 // May include: nothing of ours.
+// Public: base/color.h, base/drawing_method.h, base/error.h, base/geometry.h.
 #pragma once
 
 #include "base/color.h"

@@ -2,6 +2,8 @@
 // from them, the lattice kinds and their geometry, and the walks that give every disc centre of both sheets,
 // exactly, in extended reals, with what successive walks may share.
 // May include: base/, arith/.
+// Public: model/lattice_kind.h, model/parameters.h.
+// Public to bench/: model/lattice_walk.h.
 #pragma once
 
 #include "model/lattice_geometry.h"

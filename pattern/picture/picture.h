@@ -2,6 +2,7 @@
 // and the canvas that records into it, and the twin-lattice drawing onto a
 // canvas.
 // May include: base/, arith/, model/.
+// Public: picture/metafile.h.
 #pragma once
 
 #include "picture/canvas.h"

@@ -5,6 +5,7 @@
 // is painted from. The fast paths are in raster/simd/, which includes this
 // layer and not the other way round.
 // May include: base/, picture/.
+// Public: raster/bitmap.h, raster/play.h.
 #pragma once
 
 #include "raster/band_plan.h"

@@ -1,6 +1,7 @@
 // threads/: the helper thread kept between redraws and the sharing of bands
 // between it and the caller. Knows nothing of pictures.
 // May include: nothing of ours.
+// Public: threads/worker.h.
 #pragma once
 
 #include "threads/sharing.h"
