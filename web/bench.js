@@ -5,7 +5,7 @@
 // fragment shader that asks both lattices whether each pixel lies in a hole.
 // Each contender's time includes getting its pixels onto the canvas (a one
 // pixel read-back waits for that). Results land in window.benchResults.
-import createVelmora from './velmora.mjs';
+import createVelmora, { coreTables, rowNamed } from './velmora.mjs';
 
 const params = new URLSearchParams(location.search);
 const W = +(params.get('width') || 698), H = +(params.get('height') || 621);
@@ -15,7 +15,13 @@ const rounds = +(params.get('rounds') || 40);
 // both are measured in the same minutes and a slow spell of the machine
 // falls on both alike.
 const hold = params.get('hold') === '1';
-const setting = { rotation: 10, ratio: 0, density: 80, mode: 6, colorType: +(params.get('method') || 2) };
+// The start's lattice kind at the densest, with the method that `method`
+// names by the core's name or ColorType (the start's by default); filled in
+// from the core's tables in run().
+const setting = { rotation: 10, ratio: 0, density: 80, kind: null, method: null };
+
+// How a web developer composes each method's moving sheet on a canvas.
+const kComposite = { merge: 'lighter', xor: 'xor' };
 
 function newCanvas(kind) {
   const c = document.createElement('canvas');
@@ -29,7 +35,7 @@ function newCanvas(kind) {
 // The Canvas 2D peers show their pixels on an opaque canvas, as the page
 // does, except where they compose with `xor`, which needs the alpha channel.
 function context2d(canvas) {
-  return canvas.getContext('2d', { alpha: setting.colorType === 3 });
+  return canvas.getContext('2d', { alpha: kComposite[setting.method.name] === 'xor' });
 }
 
 function css(color) {
@@ -64,8 +70,10 @@ function groups(shapes) {
   return out;
 }
 
+// A shape's raster mode as a composite operation: that of the method drawn
+// under it, the sheet and the fixed discs drawn over.
 function composite(mode) {
-  return mode === 10 ? 'lighter' : mode === 14 ? 'xor' : 'source-over';
+  return mode === setting.method.penMode ? kComposite[setting.method.name] : 'source-over';
 }
 
 function arcsPeer(canvas, shapes) {
@@ -134,7 +142,8 @@ function webglPeer(canvas) {
   const gl = canvas.getContext('webgl2', { preserveDrawingBuffer: true });
   if (!gl) return null;
   const dd = Math.round(4000 / setting.density);
-  const rr = Math.round(dd * 0.33), theta = setting.rotation / 360 * Math.PI, red = 1 - setting.ratio / 100;
+  const rr = Math.round(dd * setting.kind.radiusHundredths(setting.method.colorType) / 100);
+  const theta = setting.rotation / 360 * Math.PI, red = 1 - setting.ratio / 100;
   const rr2 = Math.round(rr * red);
   const vs = `#version 300 es
     in vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }`;
@@ -192,7 +201,7 @@ function webglPeer(canvas) {
   gl.uniform3f(u('c1'), 0.0, 0.0, 0.97);
   gl.uniform3f(u('c2'), 0.0, 0.0, 0.97);
   gl.uniform3f(u('c3'), 0.0, 0.0, 0.47);
-  gl.uniform1i(u('xor_'), setting.colorType === 3 ? 1 : 0);
+  gl.uniform1i(u('xor_'), kComposite[setting.method.name] === 'xor' ? 1 : 0);
   gl.viewport(0, 0, W, H);
   const pixel = new Uint8Array(4);
   return () => {
@@ -215,7 +224,8 @@ function pagePeer(core, canvas, kind) {
     const rotation = kind === 'drag' && other ? setting.rotation + 1 : setting.rotation;
     other = !other;
     if (kind === 'cold') core._velmora_forget_kept();
-    if (core._velmora_draw(rotation, setting.ratio, setting.density, setting.mode, setting.colorType, width, H)) {
+    if (core._velmora_draw(rotation, setting.ratio, setting.density, setting.kind.mode, setting.method.colorType,
+                           width, H)) {
       throw new Error('redraw failed');
     }
     const w = core._velmora_width(), h = core._velmora_height();
@@ -227,13 +237,20 @@ function pagePeer(core, canvas, kind) {
 
 async function run() {
   const core = await createVelmora();
+  const tables = coreTables(core);
+  const method = params.get('method');
+  setting.kind = tables.startKind;
+  setting.method = method === null ? tables.startMethod
+    : rowNamed(tables.methods, /^[0-9]+$/.test(method) ? +method : method, 'colorType', 'method');
+  if (!(setting.method.name in kComposite)) throw new Error(`no Canvas 2D peer for the method ${setting.method.name}`);
   // The drag gets a core of its own, so that the cold redraws in between do
   // not take away what it keeps.
   const dragCore = await createVelmora();
   const pageCanvas = newCanvas('page'), dragCanvas = newCanvas('page, drag step');
   const contenders = [['page redraw, cold', pagePeer(core, pageCanvas, 'cold'), pageCanvas],
                       ['page redraw, drag step', pagePeer(dragCore, dragCanvas, 'drag'), dragCanvas]];
-  core._velmora_draw(setting.rotation, setting.ratio, setting.density, setting.mode, setting.colorType, W, H);
+  core._velmora_draw(setting.rotation, setting.ratio, setting.density, setting.kind.mode, setting.method.colorType,
+                     W, H);
   const shapes = shapesOf(core);
   const arcs = newCanvas('arcs'), sprites = newCanvas('sprites'), gl = newCanvas('webgl');
   contenders.push(['Canvas 2D, one path of arcs per sheet', arcsPeer(arcs, shapes), arcs]);

@@ -2,8 +2,6 @@
 // as one module. Whatever the user changes, the whole picture is redrawn at
 // once, at the canvas's device pixels, by the same core as the desktop.
 
-const kMerge = 2, kXor = 3;
-const kSquare = 4, kHexagonal = 6;
 const kPictureSide = 2000;  // the square of the picture's PNG copy
 
 const $ = (id) => document.getElementById(id);
@@ -12,8 +10,10 @@ const canvas = $('Img');
 // the work of blending or premultiplying, a third less time to show a redraw.
 const ctx = canvas ? canvas.getContext('2d', { alpha: false }) : null;
 const bars = [$('ScrollBar1'), $('ScrollBar2'), $('ScrollBar3')];
-const state = { mode: kHexagonal, colorType: kMerge };
+// The rows of the core's tables in use, as coreTables() gives them.
+const state = { kind: null, method: null };
 let core = null;
+let tables = null;
 let lastFailure = null;
 
 // A short message over the picture, with links to files where the page
@@ -48,6 +48,72 @@ function showMessage(text, files = []) {
   box.hidden = false;
 }
 
+// The core's tables of lattice kinds and drawing methods, the scroll bars'
+// ranges and the start settings: the page keeps no codes or names of its
+// own, so a kind or method added to the core reaches it with its button.
+// The benchmark page reads them too.
+export function coreTables(module) {
+  const text = (pointer, length) => module.UTF8ToString(pointer, length);
+  const kinds = [], methods = [];
+  for (let i = 0, n = module._velmora_kind_count(); i < n; ++i) {
+    kinds.push({ mode: module._velmora_kind_mode(i),
+                 name: text(module._velmora_kind_name(i), module._velmora_kind_name_length(i)),
+                 radiusHundredths: (colorType) => module._velmora_kind_radius_hundredths(i, colorType) });
+  }
+  for (let i = 0, n = module._velmora_method_count(); i < n; ++i) {
+    methods.push({ colorType: module._velmora_method_color_type(i),
+                   name: text(module._velmora_method_name(i), module._velmora_method_name_length(i)),
+                   whitensDoubleHoles: module._velmora_method_whitens_double_holes(i) === 1,
+                   penMode: module._velmora_method_pen_mode(i) });
+  }
+  const bars = [0, 1, 2].map((b) => ({ min: module._velmora_bar_min(b), max: module._velmora_bar_max(b),
+                                       start: module._velmora_bar_start(b) }));
+  const startMode = module._velmora_start_mode(), startColorType = module._velmora_start_color_type();
+  const startKind = kinds.find((k) => k.mode === startMode);
+  const startMethod = methods.find((m) => m.colorType === startColorType);
+  if (!startKind || !startMethod) throw new Error(`no row for the start mode ${startMode} or ColorType ${startColorType}`);
+  return { kinds, methods, bars, startKind, startMethod };
+}
+
+// The row of `rows` that `value` names: a row's name, or its code (`key`)
+// as a number. Anything else is refused with an error that lists the rows.
+export function rowNamed(rows, value, key, what) {
+  const choices = rows.map((r) => `'${r.name}'`).join(', ') + ' (or ' + rows.map((r) => r[key]).join(', ') + ')';
+  if (typeof value !== 'string' && typeof value !== 'number') {
+    throw new TypeError(`${what} must be one of ${choices}, not ${describe(value)}`);
+  }
+  const row = rows.find((r) => (typeof value === 'string' ? r.name : r[key]) === value);
+  if (row === undefined) throw new RangeError(`unknown ${what} ${describe(value)}: one of ${choices}`);
+  return row;
+}
+
+// A value as an error message quotes it.
+function describe(value) {
+  if (typeof value === 'string') return JSON.stringify(value);
+  if (value === null || ['undefined', 'number', 'boolean', 'bigint'].includes(typeof value)) {
+    return typeof value === 'bigint' ? `${value}n` : String(value);
+  }
+  return Array.isArray(value) ? 'an array' : typeof value === 'object' ? 'an object' : `a ${typeof value}`;
+}
+
+// Ties each row of `rows` to the one button whose `attribute` holds its
+// code (`key`), as the window names its buttons by mode and ColorType. A
+// row without its button, or a button without its row, is a page that does
+// not fit its module.
+function bindButtons(rows, attribute, key, what) {
+  const buttons = [...document.querySelectorAll(`[${attribute}]`)];
+  for (const b of buttons) {
+    if (!rows.some((r) => String(r[key]) === b.getAttribute(attribute))) {
+      throw new Error(`the button ${b.id} selects the ${what} ${b.getAttribute(attribute)}, which the core lacks`);
+    }
+  }
+  for (const r of rows) {
+    const mine = buttons.filter((b) => b.getAttribute(attribute) === String(r[key]));
+    if (mine.length !== 1) throw new Error(`the ${what} ${r.name} has ${mine.length} buttons, not one`);
+    r.button = mine[0];
+  }
+}
+
 function coreText() {
   return core.UTF8ToString(core._velmora_text(), core._velmora_text_length());
 }
@@ -66,7 +132,7 @@ function resultImage(copy) {
 function draw() {
   const W = canvas.width, H = canvas.height;
   const failed = core._velmora_draw(+bars[0].value, +bars[1].value, +bars[2].value,
-                                    state.mode, state.colorType, W, H);
+                                    state.kind.mode, state.method.colorType, W, H);
   if (failed) {
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, W, H);
@@ -138,22 +204,31 @@ function wireBars() {
   }
 }
 
-function press(down, up) {
-  down.setAttribute('aria-pressed', 'true');
-  up.setAttribute('aria-pressed', 'false');
+// The buttons of a group as radio buttons: the chosen row's down.
+function press(rows, chosen) {
+  for (const r of rows) r.button.setAttribute('aria-pressed', String(r === chosen));
 }
 
-function setMode(sender) {
-  state.mode = sender === $('sbMode6') ? kHexagonal : kSquare;
-  press(sender, sender === $('sbMode6') ? $('sbmode4') : $('sbMode6'));
+function showKind(kind) {
+  state.kind = kind;
+  press(tables.kinds, kind);
+}
+
+// The vector copy keeps the double holes' colour that a whitening view
+// shows white: it is offered only where the view whitens nothing.
+function showMethod(method) {
+  state.method = method;
+  press(tables.methods, method);
+  $('sbMetaCopy').disabled = method.whitensDoubleHoles;
+}
+
+function setKind(kind) {
+  showKind(kind);
   draw();
 }
 
-function setMethod(sender) {
-  const merge = sender === $('sbColor2');
-  state.colorType = merge ? kMerge : kXor;
-  press(sender, merge ? $('sbXor') : $('sbColor2'));
-  $('sbMetaCopy').disabled = state.colorType === kMerge;
+function setMethod(method) {
+  showMethod(method);
   draw();
 }
 
@@ -228,27 +303,46 @@ function sbBitCopyClick() {
   return copy([{ type: 'image/png', blob: canvasPng(), name: 'velmora-view.png' }]);
 }
 
+const kSettings = ['rotation', 'ratio', 'density', 'pattern', 'method'];
+
+// A bar's position as set() takes it: a finite number, rounded and held to
+// the bar's range as the control would.
+function barPosition(value, bar, name) {
+  if (typeof value !== 'number') throw new TypeError(`${name} must be a number, not ${describe(value)}`);
+  if (!Number.isFinite(value)) throw new RangeError(`${name} must be a finite number, not ${value}`);
+  return Math.min(+bar.max, Math.max(+bar.min, Math.round(value)));
+}
+
 // For embedding and scripts: set() moves the controls as a user would, each
 // change redrawing once; redraw() runs one full redraw and resolves when
-// the canvas shows it.
+// the canvas shows it. set() checks all it is given before it changes
+// anything: a call with one bad value changes nothing.
 function api() {
   const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
   return {
-    async set({ rotation, ratio, density, pattern, method } = {}) {
-      [rotation, ratio, density].forEach((v, i) => {
-        if (v === undefined) return;
+    async set(settings = {}) {
+      if (typeof settings !== 'object' || settings === null || Array.isArray(settings)) {
+        throw new TypeError(`set() takes an object of settings, not ${describe(settings)}`);
+      }
+      for (const key of Object.keys(settings)) {
+        if (!kSettings.includes(key)) {
+          throw new TypeError(`unknown setting ${JSON.stringify(key)}: set() takes ${kSettings.join(', ')}`);
+        }
+      }
+      const { rotation, ratio, density, pattern, method } = settings;
+      const positions = [rotation, ratio, density].map((v, i) =>
+        v === undefined ? undefined : barPosition(v, bars[i], kSettings[i]));
+      const kind = pattern === undefined ? undefined : rowNamed(tables.kinds, pattern, 'mode', 'pattern');
+      const drawing = method === undefined ? undefined : rowNamed(tables.methods, method, 'colorType', 'method');
+      positions.forEach((next, i) => {
+        if (next === undefined) return;
         const bar = bars[i];
-        const next = Math.min(+bar.max, Math.max(+bar.min, Math.round(+v)));
         if (next === +bar.value) return;
         bar.value = String(next);
         bar.dispatchEvent(new Event('input', { bubbles: true }));
       });
-      if (pattern !== undefined) {
-        setMode(pattern === 'square' || pattern === kSquare ? $('sbmode4') : $('sbMode6'));
-      }
-      if (method !== undefined) {
-        setMethod(method === 'xor' || method === kXor ? $('sbXor') : $('sbColor2'));
-      }
+      if (kind !== undefined) setKind(kind);
+      if (drawing !== undefined) setMethod(drawing);
       await nextFrame();
     },
     async redraw() {
@@ -259,8 +353,8 @@ function api() {
     state() {
       return {
         rotation: +bars[0].value, ratio: +bars[1].value, density: +bars[2].value,
-        pattern: state.mode === kSquare ? 'square' : 'hex',
-        method: state.colorType === kXor ? 'xor' : 'merge',
+        pattern: state.kind.name,
+        method: state.method.name,
         width: canvas.width, height: canvas.height,
         level: core.UTF8ToString(core._velmora_level()),
         failure: lastFailure,
@@ -279,14 +373,28 @@ async function start() {
     window.velmora = { ready: Promise.resolve(false), failure: String(e) };
     return;
   }
+  try {
+    tables = coreTables(core);
+    bindButtons(tables.kinds, 'data-mode', 'mode', 'lattice kind');
+    bindButtons(tables.methods, 'data-color-type', 'colorType', 'drawing method');
+  } catch (e) {
+    showMessage('ページが描画エンジンと合いません: ' + e.message);
+    window.velmora = { ready: Promise.resolve(false), failure: String(e) };
+    return;
+  }
+  tables.bars.forEach((range, i) => {
+    bars[i].min = String(range.min);
+    bars[i].max = String(range.max);
+    bars[i].value = String(range.start);
+  });
+  showKind(tables.startKind);
+  showMethod(tables.startMethod);
   wireBars();
   for (const b of document.querySelectorAll('.speed, .copy')) {
     b.addEventListener('mousedown', (e) => e.preventDefault());  // never takes the focus
   }
-  $('sbmode4').addEventListener('click', (e) => setMode(e.currentTarget));
-  $('sbMode6').addEventListener('click', (e) => setMode(e.currentTarget));
-  $('sbColor2').addEventListener('click', (e) => setMethod(e.currentTarget));
-  $('sbXor').addEventListener('click', (e) => setMethod(e.currentTarget));
+  for (const k of tables.kinds) k.button.addEventListener('click', () => setKind(k));
+  for (const m of tables.methods) m.button.addEventListener('click', () => setMethod(m));
   $('sbMetaCopy').addEventListener('click', sbMetaCopyClick);
   $('sbBitCopy').addEventListener('click', sbBitCopyClick);
   const velmora = api();

@@ -4,7 +4,9 @@
 // (its SVG, and its pixels at a square size). Every call catches what the
 // core throws and keeps its message for the page, so a failure reaches the
 // user as text instead of ending the module.
+#include "base/drawing_method.h"
 #include "export/svg.h"
+#include "model/lattice_kind.h"
 #include "model/parameters.h"
 #include "raster/play.h"
 #include "raster/simd/dispatch.h"
@@ -12,9 +14,11 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,19 @@ int Guarded(Act act) {
   page.rgba = nullptr;
   page.width = page.height = 0;
   return 1;
+}
+
+// Row i of a table, or null.
+template <class T, std::size_t n>
+const T* Row(const T (&table)[n], int i) {
+  return i >= 0 && static_cast<std::size_t>(i) < n ? &table[i] : nullptr;
+}
+
+const velmora::ScrollRange* BarRange(int bar) {
+  static constexpr const velmora::ScrollRange* ranges[] = {&velmora::kRotationRange, &velmora::kRatioRange,
+                                                           &velmora::kDensityRange};
+  const velmora::ScrollRange* const* range = Row(ranges, bar);
+  return range ? *range : nullptr;
 }
 
 }  // namespace
@@ -126,5 +143,76 @@ EMSCRIPTEN_KEEPALIVE int velmora_height() { return ThePage().height; }
 EMSCRIPTEN_KEEPALIVE const char* velmora_text() { return ThePage().text.c_str(); }
 EMSCRIPTEN_KEEPALIVE int velmora_text_length() { return static_cast<int>(ThePage().text.size()); }
 EMSCRIPTEN_KEEPALIVE const char* velmora_level() { return velmora::LevelName(velmora::Paths().level); }
+
+// The core's tables, row by row, so that the page knows the lattice kinds
+// and drawing methods (their codes, names and what the page shows of them)
+// from the core alone. An index outside a table gives -1 or null.
+EMSCRIPTEN_KEEPALIVE int velmora_kind_count() { return static_cast<int>(std::size(velmora::kLatticeKinds)); }
+EMSCRIPTEN_KEEPALIVE int velmora_kind_mode(int i) {
+  const velmora::LatticeKind* k = Row(velmora::kLatticeKinds, i);
+  return k ? k->mode : -1;
+}
+EMSCRIPTEN_KEEPALIVE const char* velmora_kind_name(int i) {
+  const velmora::LatticeKind* k = Row(velmora::kLatticeKinds, i);
+  return k ? k->name.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int velmora_kind_name_length(int i) {
+  const velmora::LatticeKind* k = Row(velmora::kLatticeKinds, i);
+  return k ? static_cast<int>(k->name.size()) : -1;
+}
+// The radius of a kind's holes under a method, in hundredths of the pitch;
+// 0 for no such method, -1 for no such kind.
+EMSCRIPTEN_KEEPALIVE int velmora_kind_radius_hundredths(int i, int colorType) {
+  const velmora::LatticeKind* k = Row(velmora::kLatticeKinds, i);
+  return k ? k->RadiusHundredths(colorType) : -1;
+}
+EMSCRIPTEN_KEEPALIVE int velmora_method_count() { return static_cast<int>(std::size(velmora::kDrawingMethods)); }
+EMSCRIPTEN_KEEPALIVE int velmora_method_color_type(int i) {
+  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
+  return m ? m->ColorType : -1;
+}
+EMSCRIPTEN_KEEPALIVE const char* velmora_method_name(int i) {
+  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
+  return m ? m->name.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int velmora_method_name_length(int i) {
+  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
+  return m ? static_cast<int>(m->name.size()) : -1;
+}
+// The vector picture keeps the double holes' colour that such a method's
+// view turns white, so the page offers the vector copy only for a method
+// that whitens nothing, where the picture looks as the view does.
+EMSCRIPTEN_KEEPALIVE int velmora_method_whitens_double_holes(int i) {
+  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
+  return m ? (m->whitensDoubleHoles ? 1 : 0) : -1;
+}
+// The raster mode of the moving sheet's discs (as velmora_picture_shapes
+// reports it), for the benchmark's peers that imitate it.
+EMSCRIPTEN_KEEPALIVE int velmora_method_pen_mode(int i) {
+  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
+  return m ? static_cast<int>(m->penMode) : -1;
+}
+
+// The scroll bars' ranges and start positions (0 rotation, 1 ratio, 2
+// density), and the kind and method at start, as the window has them.
+EMSCRIPTEN_KEEPALIVE int velmora_bar_min(int bar) {
+  const velmora::ScrollRange* r = BarRange(bar);
+  return r ? r->Min : -1;
+}
+EMSCRIPTEN_KEEPALIVE int velmora_bar_max(int bar) {
+  const velmora::ScrollRange* r = BarRange(bar);
+  return r ? r->Max : -1;
+}
+EMSCRIPTEN_KEEPALIVE int velmora_bar_start(int bar) {
+  constexpr velmora::ScrollPositions start;
+  switch (bar) {
+    case 0: return start.rotation;
+    case 1: return start.ratio;
+    case 2: return start.density;
+    default: return -1;
+  }
+}
+EMSCRIPTEN_KEEPALIVE int velmora_start_mode() { return velmora::DrawingParameters{}.mode; }
+EMSCRIPTEN_KEEPALIVE int velmora_start_color_type() { return velmora::DrawingParameters{}.ColorType; }
 
 }  // extern "C"

@@ -208,6 +208,122 @@ class PageTest(unittest.TestCase):
             ".then(arguments[0])")
 
 
+    def core_tables(self):
+        """The lattice kinds and drawing methods as a fresh instance of the
+        page's module exports them, read here without the page's code."""
+        tables = self.driver.execute_async_script("""
+            const done = arguments[0];
+            import('./velmora.mjs').then((m) => m.default()).then((core) => {
+              const rows = (count, code, name, length) => Array.from({length: core[count]()}, (_, i) => ({
+                code: core[code](i), name: core.UTF8ToString(core[name](i), core[length](i))}));
+              const methods = rows('_velmora_method_count', '_velmora_method_color_type',
+                                   '_velmora_method_name', '_velmora_method_name_length');
+              methods.forEach((m, i) => { m.whitens = core._velmora_method_whitens_double_holes(i); });
+              done({pattern: rows('_velmora_kind_count', '_velmora_kind_mode', '_velmora_kind_name',
+                                  '_velmora_kind_name_length'),
+                    method: methods});
+            }).catch((e) => done({error: String(e)}));""")
+        self.assertNotIn("error", tables)
+        return tables
+
+    def controls(self):
+        """What the page shows of its settings: state() and the buttons."""
+        return self.driver.execute_script("""
+            const b = [...document.querySelectorAll('[data-mode], [data-color-type]')];
+            return [window.velmora.state(), b.map((x) => [x.id, x.getAttribute('aria-pressed')]),
+                    document.getElementById('sbMetaCopy').disabled,
+                    ['ScrollBar1', 'ScrollBar2', 'ScrollBar3'].map((id) => document.getElementById(id).value)];""")
+
+    def set_by_script(self, source):
+        """window.velmora.set() with the settings written as JavaScript
+        (NaN and Infinity have no JSON); null when it resolved, else the
+        error's name and message."""
+        return self.driver.execute_async_script("""
+            const done = arguments[1];
+            window.velmora.set(new Function('return (' + arguments[0] + ')')())
+              .then(() => done(null), (e) => done([e.name, e.message]));""", source)
+
+    def test_offers_exactly_the_cores_rows(self):
+        if self.scale != 1:
+            self.skipTest("the same at any scale")
+        tables = self.core_tables()
+        attributes = {"pattern": "data-mode", "method": "data-color-type"}
+        try:
+            for group, rows in tables.items():
+                with self.subTest(group):
+                    self.assertGreater(len(rows), 1, group)
+                    self.assertEqual(len({r["name"] for r in rows}), len(rows), "names repeat")
+                    self.assertEqual(len({r["code"] for r in rows}), len(rows), "codes repeat")
+                    # One button per row and no other.
+                    buttons = self.driver.execute_script(
+                        "return [...document.querySelectorAll('[' + arguments[0] + ']')]"
+                        ".map((b) => [b.getAttribute(arguments[0]), b.id]);", attributes[group])
+                    self.assertEqual(sorted(code for code, _ in buttons), sorted(str(r["code"]) for r in rows))
+                    ids = dict(buttons)
+                    for row in rows:
+                        self.click(ids[str(row["code"])])
+                        self.driver.execute_async_script("requestAnimationFrame(() => arguments[0]())")
+                        state, pressed, copy_disabled, _ = self.controls()
+                        self.assertEqual(state[group], row["name"])
+                        self.assertEqual([i for i, p in pressed if p == "true" and i in ids.values()],
+                                         [ids[str(row["code"])]])
+                        if group == "method":
+                            # The vector copy only where the view shows the picture's colours.
+                            self.assertEqual(copy_disabled, row["whitens"] == 1, row["name"])
+                        self.assert_canvas_matches_render(f"{group} {row['name']} by its button")
+                    # set() takes each row's name and its code, and nothing
+                    # else changes.
+                    for row in rows:
+                        for value in (row["name"], row["code"]):
+                            self.assertIsNone(self.set_by_script(f"{{{group}: {value!r}}}"), value)
+                            self.assertEqual(self.state()[group], row["name"], value)
+            # Refused, from every row, as unknown names once fell back on
+            # one of them.
+            refused = [
+                ("{pattern: 'brick'}", "RangeError"), ("{pattern: 'triangle'}", "RangeError"),
+                ("{pattern: ''}", "RangeError"), ("{pattern: 'Square'}", "RangeError"),
+                ("{pattern: null}", "TypeError"), ("{pattern: 7}", "RangeError"), ("{pattern: true}", "TypeError"),
+                ("{pattern: NaN}", "RangeError"), ("{pattern: ['hex']}", "TypeError"),
+                ("{method: 'and'}", "RangeError"), ("{method: ''}", "RangeError"), ("{method: null}", "TypeError"),
+                ("{method: 7}", "RangeError"), ("{method: true}", "TypeError"), ("{method: {}}", "TypeError"),
+                ("{rotation: NaN}", "RangeError"), ("{ratio: Infinity}", "RangeError"),
+                ("{density: -Infinity}", "RangeError"), ("{rotation: '20'}", "TypeError"),
+                ("{density: null}", "TypeError"), ("{ratio: true}", "TypeError"),
+                # One bad value refuses the whole call, the good ones before it too.
+                ("{rotation: 20, ratio: 5, density: 30, pattern: 'brick'}", "RangeError"),
+                ("{rotation: 20, pattern: 'hex', method: 'brick'}", "RangeError"),
+                ("{rotation: 20, ratio: NaN}", "RangeError"),
+                ("{rotation: 20, colour: 'xor'}", "TypeError"), ("{Pattern: 'hex'}", "TypeError"),
+                ("null", "TypeError"), ("5", "TypeError"), ("'hex'", "TypeError"), ("[]", "TypeError"),
+            ]
+            kinds, methods = tables["pattern"], tables["method"]
+            for i in range(max(len(kinds), len(methods))):
+                kind, method = kinds[i % len(kinds)], methods[i % len(methods)]
+                settings = (f"{{rotation: 33, ratio: 7, density: 25, pattern: {kind['name']!r}, "
+                            f"method: {method['name']!r}}}")
+                self.assertIsNone(self.set_by_script(settings))
+                before = self.controls()
+                for source, error in refused:
+                    with self.subTest(source, pattern=kind["name"], method=method["name"]):
+                        got = self.set_by_script(source)
+                        try:
+                            self.assertIsNotNone(got, "accepted")
+                            self.assertEqual(got[0], error, got[1])
+                            # A bad name is told the names there are.
+                            named = re.fullmatch(r"\{(pattern|method): [^,]*\}", source)
+                            for row in tables[named.group(1)] if named else []:
+                                self.assertIn(f"'{row['name']}'", got[1])
+                            self.assertEqual(self.controls(), before)
+                        finally:
+                            # A case that got through does not spoil the next ones.
+                            if got is None:
+                                self.set_by_script(settings)
+                # Nothing was drawn either: the canvas still shows the settings.
+                self.assert_canvas_matches_render(f"after refusals at {kind['name']}, {method['name']}")
+        finally:
+            self.driver.get(self.url)
+            wait_ready(self.driver)
+
     def test_zoom_redraws_at_the_new_device_pixels(self):
         if self.scale != 1:
             self.skipTest("changed once, from 1")
@@ -392,6 +508,38 @@ class Failures(unittest.TestCase):
                 self.assertIn("読み込めません", text)
             finally:
                 close(driver, server)
+
+    def test_a_page_whose_buttons_do_not_fit_the_module_says_so(self):
+        cases = [
+            ("a button for a kind the core lacks", 'data-mode="4"', 'data-mode="5"', ["sbmode4", "5"]),
+            ("a method without its button", ' data-color-type="3"', "", ["xor", "0"]),
+            ("two buttons for one kind", '<button id="sbMode6"',
+             '<button id="sbMode6b" data-mode="6"></button><button id="sbMode6"', ["hex", "2"]),
+        ]
+        for name, old, new, said in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                site = os.path.join(tmp, "site")
+                shutil.copytree(SITE, site)
+                index = os.path.join(site, "index.html")
+                with open(index, encoding="utf-8") as f:
+                    html = f.read()
+                self.assertEqual(html.count(old), 1)
+                with open(index, "w", encoding="utf-8") as f:
+                    f.write(html.replace(old, new))
+                server, url = serve(site)
+                driver = chromium(1)
+                try:
+                    driver.get(url)
+                    WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+                        "return !!(window.velmora && window.velmora.ready)"))
+                    self.assertFalse(driver.execute_async_script("window.velmora.ready.then(arguments[0]);"))
+                    message = driver.find_element(By.ID, "Message")
+                    self.assertTrue(message.is_displayed())
+                    self.assertIn("合いません", message.text)
+                    for word in said:
+                        self.assertIn(word, message.text)
+                finally:
+                    close(driver, server)
 
     def test_a_failed_redraw_clears_the_picture_and_says_why(self):
         server, url = serve(SITE)
