@@ -212,7 +212,7 @@ EMSCRIPTEN_KEEPALIVE int velmora_bar_start(int bar) {
     default: return -1;
   }
 }
-EMSCRIPTEN_KEEPALIVE int velmora_start_mode() { return velmora::DrawingParameters{}.mode; }
-EMSCRIPTEN_KEEPALIVE int velmora_start_color_type() { return velmora::DrawingParameters{}.ColorType; }
+EMSCRIPTEN_KEEPALIVE int velmora_start_mode() { return velmora::kStartKind->mode; }
+EMSCRIPTEN_KEEPALIVE int velmora_start_color_type() { return velmora::kStartMethod->ColorType; }
 
 }  // extern "C"
