@@ -47,10 +47,15 @@ long double LightThroughBoth(const Velmora& v, const Settings& settings, int W, 
   const long double radius = reach * static_cast<long double>(p.red);  // logical units
   if (radius <= 0) return 0;
 
-  // A colour-merge view already drawn is counted as it is; another method's
-  // view is drawn again in colour merge, where light through both is white.
+  // A view whose method whitens double holes is counted as it is; another
+  // method's view is drawn again in the first method that does, where light
+  // through both sheets is white.
   Velmora redrawn;
-  const DrawingMethod& merging = DrawingMethodOf(kColorMerge);
+  const DrawingMethod* whitening = p.method;
+  for (const DrawingMethod& m : kDrawingMethods) {
+    if (!whitening->whitensDoubleHoles && m.whitensDoubleHoles) whitening = &m;
+  }
+  const DrawingMethod& merging = *whitening;
   if (p.method != &merging) {
     Settings merged = settings;
     merged.method = &merging;
