@@ -4,6 +4,7 @@
 #include "raster/bitmap.h"
 #include "raster/shapes.h"
 #include "raster/simd/dispatch.h"
+#include "support/fill_fast.h"
 #include "support/playback.h"
 #include "support/shapes.h"
 
@@ -37,7 +38,7 @@ void SlowFillDisc(TBitmap& bm, const RasterShape& d, const TRect& clip,
 
 struct Filler {
   std::string name;
-  void (*fill)(TBitmap&, const RasterShape*, const RasterShape*, int, int, const ColorReplacement*);
+  ShapeFiller fill;
   bool replaces;  // takes a replacement of the colour a merge makes
 };
 
@@ -51,7 +52,7 @@ std::vector<Filler> Fillers() {
        false},
   };
   for (const CpuLevel level : AvailableLevels()) {
-    f.push_back({LevelName(level), PathsFor(level).fillShapes, true});
+    f.push_back({LevelName(level), ShapeFillerAt(level), true});
   }
   return f;
 }

@@ -25,8 +25,7 @@
 namespace velmora {
 namespace {
 
-// One disc through the shapes of the fillers of recorded pictures: exact for
-// any disc.
+// One disc through the fill steps of any shape: exact for any disc.
 template <TPenMode mode, bool replacing, bool masked>
 [[gnu::always_inline]] inline void PaintDisc(TBitmap& bitmap, const BandPlan& plan, DiscMaker& discs,
                                              const Centre& c, std::int64_t R, Pixel color,
@@ -133,8 +132,8 @@ template <bool parity>
   std::memcpy(p, &w, sizeof w);
 }
 
-// One disc's bits through the spans of the fillers of recorded pictures:
-// exact for any disc.
+// One disc's bits through the spans of the fill steps of any shape: exact
+// for any disc.
 template <bool parity>
 [[gnu::always_inline]] inline void DiscBits(std::uint64_t* bits, std::int64_t words, const BandPlan& plan,
                                             DiscMaker& discs, const Centre& c, std::int64_t R, int top,

@@ -1,9 +1,10 @@
 // The steps of the fast fillers, inline so that each level compiles them
 // with its own instruction set: the raster operation on a span, on one disc
 // through the walk of its span ends or through column masks in wide
-// vectors, and on one shape. Used by the fast fillers of recorded shapes
-// (fill_fast.cpp) and by the band painter of the two sheets
-// (band_painter.cpp). Each gives the pixels of the reference filler.
+// vectors, and on one shape. Used by the band painter of the two sheets
+// (band_painter.cpp), and by the tests' fillers of recorded shapes
+// (tests/support/fill_fast.cpp), which hold them to the reference filler
+// shape by shape. Each gives the pixels of the reference filler.
 //
 // The operations take and return vectors of pixels; they are always inlined,
 // so no call passes a vector in the baseline's registers, whose ABI GCC warns
@@ -148,7 +149,7 @@ template <TPenMode mode, bool replacing>
 // Discs of a radius below this many fine units are narrow: every squared
 // distance below the radius, 46340^2 < 2^31 at most, fits a signed 32-bit
 // lane, so eight columns are compared in one vector. It holds wherever a
-// disc is painted through 32-bit masks: in the fillers of recorded shapes
+// disc is painted through 32-bit masks: in the fill of one shape
 // (FillDiscMasked) and in the band painter (band_painter.cpp), whose pixels
 // squared from the centre are made from the phase tables, also in 32 bits.
 inline constexpr std::int64_t kNarrowRadiusLimit = 46341;
