@@ -13,10 +13,12 @@
 #include "raster/band_plan.h"
 #include "raster/coverage.h"
 #include "raster/simd/disc_masks.h"
+#include "raster/simd/narrow_discs.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if VELMORA_X86_LEVELS
 #include <immintrin.h>
@@ -169,6 +171,7 @@ template <bool parity, int blocks, LaneBitsBy by>
 [[gnu::always_inline]] inline void NarrowBits(std::uint64_t* bits, const BandPlan& plan,
                                               const BandSheet& sheet, const Centre* first,
                                               const Centre* last, int top, int bottom) {
+  static_assert(blocks >= 1 && blocks <= fill::kNarrowBlocks);
   using fill::Lanes32;
   using fill::Lanes32s;
   const std::int64_t words = plan.bitWords;
@@ -209,8 +212,8 @@ template <bool parity, int blocks, LaneBitsBy by>
     if (y0 >= y1 || a >= b) continue;
     // Shifted left at the right edge, so that every lane is a pixel of the row.
     const int base = std::min(a, lastBase);
-    // The columns' distances from the centre, a step of 2P a column, at
-    // most 64 columns of 2P <= 2^14 fine units away. A column beyond the
+    // The columns' distances from the centre, a step of 2P a column, fit
+    // 32 bits (fill::kMaxNarrowPhases). A column beyond the
     // disc's reach is the radius or more away: taken as the radius, its
     // square fits and no row reaches it (t <= r^2), so that the rows need no
     // mask of their own. Where the picture's square cuts the disc, the
