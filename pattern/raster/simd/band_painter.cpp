@@ -93,61 +93,62 @@ template <LaneBitsBy by>
   return b[0];
 }
 
-// A disc's bits go into a word or a byte: set, or flipped where an
-// exclusive-or counts the discs that cover a pixel.
-template <bool parity, class Word>
+// A disc's bits go into a word or a byte: set under an idempotent
+// operation, flipped under a self-inverting one (base/rop.h).
+template <Overlap overlap, class Word>
 [[gnu::always_inline]] inline void ApplyBits(Word& word, Word bits) {
-  if constexpr (parity) {
+  if constexpr (overlap == Overlap::kSelfInverting) {
     word ^= bits;
   } else {
+    static_assert(overlap == Overlap::kIdempotent);
     word |= bits;
   }
 }
 
 // The bits of a row are bytes, bit x being bit x % 8 of byte x / 8 on every
 // processor. Bits [a, b) of a row, a < b.
-template <bool parity>
+template <Overlap overlap>
 [[gnu::always_inline]] inline void SpanBits(unsigned char* row, int a, int b) {
   const int first = a >> 3;
   const int last = (b - 1) >> 3;
   const auto head = static_cast<unsigned char>(0xff << (a & 7));
   const auto tail = static_cast<unsigned char>(0xff >> (7 - ((b - 1) & 7)));
   if (first == last) {
-    ApplyBits<parity>(row[first], static_cast<unsigned char>(head & tail));
+    ApplyBits<overlap>(row[first], static_cast<unsigned char>(head & tail));
     return;
   }
-  ApplyBits<parity>(row[first], head);
-  for (int i = first + 1; i < last; ++i) ApplyBits<parity>(row[i], static_cast<unsigned char>(0xff));
-  ApplyBits<parity>(row[last], tail);
+  ApplyBits<overlap>(row[first], head);
+  for (int i = first + 1; i < last; ++i) ApplyBits<overlap>(row[i], static_cast<unsigned char>(0xff));
+  ApplyBits<overlap>(row[last], tail);
 }
 
 // Bits from bit `shift` < 8 of byte p on, as many as a 64-bit word holds
 // there: one unaligned word read and written, its bytes in little-endian
 // order.
-template <bool parity>
+template <Overlap overlap>
 [[gnu::always_inline]] inline void ApplyBitsAt(unsigned char* p, std::uint64_t bits, int shift) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  ApplyBits<parity>(w, bits << shift);
+  ApplyBits<overlap>(w, bits << shift);
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   std::memcpy(p, &w, sizeof w);
 }
 
 // One disc's bits through the spans of the fill steps of any shape: exact
 // for any disc.
-template <bool parity>
+template <Overlap overlap>
 [[gnu::always_inline]] inline void DiscBits(std::uint64_t* bits, std::int64_t words, const BandPlan& plan,
                                             DiscMaker& discs, const Centre& c, std::int64_t R, int top,
                                             int bottom) {
   const RasterShape s = discs.Make(c.X - R, c.Y - R, c.X + R, c.Y + R, plan.clip);
   if (s.IsEmpty()) return;
   fill::ForEachShapeSpan(s, top, bottom, [&](int y, int a, int b) VELMORA_INLINE_LAMBDA {
-    SpanBits<parity>(reinterpret_cast<unsigned char*>(bits + y * words), a, b);
+    SpanBits<overlap>(reinterpret_cast<unsigned char*>(bits + y * words), a, b);
   });
 }
 
-template <bool parity>
+template <Overlap overlap>
 [[gnu::always_inline]] inline void ShapeBits(std::uint64_t* bits, const BandPlan& plan,
                                              const BandSheet& sheet, const Centre* first,
                                              const Centre* last, int top, int bottom) {
@@ -155,7 +156,7 @@ template <bool parity>
   DiscMaker discs(plan.mapping);
   for (const Centre* c = first; c != last; ++c) {
     if (rows.Misses(c->Y)) continue;
-    DiscBits<parity>(bits, plan.bitWords, plan, discs, *c, sheet.radius, top, bottom);
+    DiscBits<overlap>(bits, plan.bitWords, plan, discs, *c, sheet.radius, top, bottom);
   }
 }
 
@@ -167,7 +168,7 @@ template <bool parity>
 // as in the reference. The squares fit 32-bit lanes, the disc being narrow
 // (fill::kNarrowRadiusLimit). The compares become one bit a pixel, written
 // into the row's bytes with one word, and beyond 56 of them a byte more.
-template <bool parity, int blocks, LaneBitsBy by>
+template <Overlap overlap, int blocks, LaneBitsBy by>
 [[gnu::always_inline]] inline void NarrowBits(std::uint64_t* bits, const BandPlan& plan,
                                               const BandSheet& sheet, const Centre* first,
                                               const Centre* last, int top, int bottom) {
@@ -196,7 +197,7 @@ template <bool parity, int blocks, LaneBitsBy by>
   for (const Centre* c = first; c != last; ++c) {
     if (rows.Misses(c->Y)) continue;
     if (static_cast<std::uint32_t>(c->X) >= reaches || static_cast<std::uint32_t>(c->Y) >= reaches) {
-      DiscBits<parity>(bits, words, plan, discs, *c, sheet.radius, top, bottom);
+      DiscBits<overlap>(bits, words, plan, discs, *c, sheet.radius, top, bottom);
       continue;
     }
     const AxisReach rx = reach[c->X];
@@ -247,12 +248,12 @@ template <bool parity, int blocks, LaneBitsBy by>
       for (int k = 0; k < blocks; ++k) {
         m |= std::uint64_t{LaneBits<by>(squares.Inside(k, t))} << (k * fill::kBlock);
       }
-      ApplyBitsAt<parity>(row, m, shift);
+      ApplyBitsAt<overlap>(row, m, shift);
       if constexpr (blocks * fill::kBlock + 7 > 64) {
         // The bits the shift moves beyond the word go into the byte after
         // it: two words that overlapped would make the processor wait for
         // the first one's store on every row.
-        ApplyBits<parity>(row[8], static_cast<unsigned char>((m >> 1) >> (63 - shift)));
+        ApplyBits<overlap>(row[8], static_cast<unsigned char>((m >> 1) >> (63 - shift)));
       }
     }
   }
@@ -260,23 +261,29 @@ template <bool parity, int blocks, LaneBitsBy by>
 
 // The colours a pixel can take, by its index f + 2 m + 4 u: f and m its bits
 // in the fixed and the moving sheet, u whether it lies on the sheet (else
-// on the white around it). The fixed sheet's discs are copied, the moving
-// sheet's put under its operation, and the replacement applied last.
+// on the white around it). A set bit is one disc of its sheet under the
+// sheet's operation, the fixed sheet's before the moving sheet's as they are
+// recorded, and the replacement is applied last.
 struct Colours {
   Pixel c[8];
 };
 inline Colours ColoursOf(const BandPlan& plan) {
-  Colours t{};
   const ColorReplacement replace = plan.replacement.value_or(ColorReplacement{});
-  fill::WithFill(plan.moving.op, plan.fused, [&]<TPenMode mode, bool replacing>() {
-    for (int i = 0; i < 8; ++i) {
-      Pixel v = i & 4 ? plan.background : plan.white;
-      if (i & 1) v = plan.fixed.color;
-      if (i & 2) v = fill::Combine<mode, replacing>(plan.moving.color, v, replace.from, replace.to);
-      if (plan.replacement && !plan.fused && v == replace.from) v = replace.to;
-      t.c[i] = v;
-    }
-  });
+  const auto underDisc = [&](const BandSheet& sheet, Pixel below) {
+    Pixel v = below;
+    fill::WithFill(sheet.op, plan.fused, [&]<TPenMode mode, bool replacing>() {
+      v = fill::Combine<mode, replacing>(sheet.color, below, replace.from, replace.to);
+    });
+    return v;
+  };
+  Colours t{};
+  for (int i = 0; i < 8; ++i) {
+    Pixel v = i & 4 ? plan.background : plan.white;
+    if (i & 1) v = underDisc(plan.fixed, v);
+    if (i & 2) v = underDisc(plan.moving, v);
+    if (plan.replacement && !plan.fused && v == replace.from) v = replace.to;
+    t.c[i] = v;
+  }
   return t;
 }
 
