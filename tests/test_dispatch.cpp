@@ -10,6 +10,7 @@
 #include "render/redraw.h"
 #include "render/sheet_painter.h"
 #include "support/drawing.h"
+#include "support/fill_fast.h"
 #include "support/shapes.h"
 
 #include <gtest/gtest.h>
@@ -309,7 +310,7 @@ TEST(Dispatch, EveryLevelFillsTheSameSeededShapes) {
     Fold(reference, plain);
     for (const CpuLevel l : levels) {
       TBitmap bm = start;
-      PathsFor(l).fillShapes(bm, shapes.data(), shapes.data() + shapes.size(), top, bottom, nullptr);
+      ShapeFillerAt(l)(bm, shapes.data(), shapes.data() + shapes.size(), top, bottom, nullptr);
       Fold(hashes[l], bm);
     }
   }

@@ -4,6 +4,7 @@
 #include "raster/bitmap.h"
 #include "raster/shapes.h"
 #include "raster/simd/dispatch.h"
+#include "support/fill_fast.h"
 #include "support/playback.h"
 #include "support/shapes.h"
 
@@ -37,7 +38,7 @@ void SlowFillDisc(TBitmap& bm, const RasterShape& d, const TRect& clip,
 
 struct Filler {
   std::string name;
-  void (*fill)(TBitmap&, const RasterShape*, const RasterShape*, int, int, const ColorReplacement*);
+  ShapeFiller fill;
   bool replaces;  // takes a replacement of the colour a merge makes
 };
 
@@ -51,7 +52,7 @@ std::vector<Filler> Fillers() {
        false},
   };
   for (const CpuLevel level : AvailableLevels()) {
-    f.push_back({LevelName(level), PathsFor(level).fillShapes, true});
+    f.push_back({LevelName(level), ShapeFillerAt(level), true});
   }
   return f;
 }
@@ -422,6 +423,39 @@ TEST(Playback, RasterModesCombineWithThePixelsBeneath) {
     EXPECT_EQ(bm.ColorAt(5, 5), c.result) << "mode " << int(c.mode);
     EXPECT_EQ(bm.ColorAt(0, 0), c.below);
     EXPECT_EQ(bm.PixelAt(5, 5) >> 24, 0xffu) << "alpha must stay opaque";
+  }
+}
+
+// The band painter paints each sheet's discs into one bit a pixel, set or
+// flipped as OverlapOf says, and writes the pixel as under one disc or none:
+// a wrong answer there paints every overlap of two discs wrongly. Each
+// operation's answer is held to its own pixel function, and WithRop, which
+// takes an unknown operation for a copy, to giving each operation itself.
+TEST(RasterOperations, OverlapSaysWhatASecondShapeOfTheSameColourDoes) {
+  constexpr TPenMode kOperations[] = {pmCopy, pmMerge, pmXor};
+  std::mt19937 rng(1105);
+  std::uniform_int_distribution<TColor> colour(0, 0xffffff);
+  for (const TPenMode op : kOperations) {
+    SCOPED_TRACE(testing::Message() << "operation " << int(op));
+    EXPECT_EQ(WithRop(op, []<TPenMode m>() { return m; }), op);
+    const Overlap overlap = OverlapOf(op);
+    // Pairs on which one shape changes the pixel: on the others both answers
+    // hold, and they would prove nothing.
+    int changed = 0;
+    for (int k = 0; k < 1000; ++k) {
+      const Pixel src = ToPixel(colour(rng));
+      const Pixel below = ToPixel(colour(rng));
+      const Pixel once = WithRop(op, [&]<TPenMode m>() { return Rop<m>(src, below); });
+      const Pixel twice = WithRop(op, [&]<TPenMode m>() { return Rop<m>(src, once); });
+      changed += once != below;
+      if (overlap == Overlap::kIdempotent) {
+        ASSERT_EQ(twice, once) << std::hex << src << " over " << below;
+      } else {
+        ASSERT_EQ(overlap, Overlap::kSelfInverting);
+        ASSERT_EQ(twice, below) << std::hex << src << " over " << below;
+      }
+    }
+    EXPECT_GT(changed, 900);
   }
 }
 

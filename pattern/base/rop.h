@@ -2,11 +2,12 @@
 // beneath it. TPenMode is the one type for them, from the drawing parameters
 // through the recorded picture and the shapes in pixel space down to the
 // pixel loops. WithRop below is the one switch over them; everything else
-// that depends on the operation (the colour two shapes make, the code a
-// metafile stores) is a function of its own here, reached through it.
+// that depends on the operation (the colour two shapes make, what a second
+// disc of the same colour does, the code a metafile stores) is a function
+// of its own here, reached through it.
 //
 // To add an operation: its ordinal, its pixel function with the formula,
-// its branches in Rop and WithRop, and its metafile code.
+// its branches in Rop, OverlapOf and WithRop, and its metafile code.
 //
 // Each operation is one small function named after it, with its formula.
 // They work on one pixel or on a vector of pixels alike, and a filler picks
@@ -58,6 +59,28 @@ template <TPenMode mode, class P>
   }
 }
 
+// What a second shape of the same colour does where it overlaps the first.
+// Either way the discs of one sheet, all of one colour, can be painted into
+// one bit a pixel and every pixel written once from it, as one disc or none;
+// the band painter needs one of the two of every operation.
+enum class Overlap : std::uint8_t {
+  // The pixel under one however many cover it: a disc sets its bits.
+  kIdempotent,
+  // Two give the opaque pixel beneath back: a disc flips its bits, which then
+  // count the discs that cover a pixel modulo two.
+  kSelfInverting,
+};
+
+template <TPenMode mode>
+[[gnu::always_inline]] constexpr Overlap OverlapOf() {
+  if constexpr (mode == pmCopy || mode == pmMerge) {
+    return Overlap::kIdempotent;
+  } else {
+    static_assert(mode == pmXor);
+    return Overlap::kSelfInverting;
+  }
+}
+
 // A lambda given to WithRop from a pixel loop that is compiled for a higher
 // instruction set than the build's is inlined into it; otherwise GCC
 // compiles the lambda's body apart, for the baseline.
@@ -86,6 +109,10 @@ constexpr std::uint32_t kRop2Code = mode == pmCopy ? 13 : mode == pmMerge ? 15 :
 
 constexpr std::uint32_t Rop2Code(TPenMode mode) {
   return WithRop(mode, []<TPenMode m>() { return kRop2Code<m>; });
+}
+
+constexpr Overlap OverlapOf(TPenMode mode) {
+  return WithRop(mode, []<TPenMode m>() { return OverlapOf<m>(); });
 }
 
 // The colour `src` drawn under `mode` over `below` makes, both 0x00BBGGRR.

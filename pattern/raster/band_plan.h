@@ -69,7 +69,8 @@ struct BandSheet {
   Pixel color = 0;
   TPenMode op = pmCopy;
   // Narrow discs are painted through column masks of this many blocks of
-  // eight pixels, from the reaches; 0 when they are not.
+  // eight pixels, from the reaches, at most fill::kNarrowBlocks
+  // (raster/simd/narrow_discs.h); 0 when they are not.
   int blocks = 0;
   // For every logical v in [0, Num], on either axis: one load a disc and
   // axis finds where the disc lies and what it covers.

@@ -1,6 +1,7 @@
 // The reference filler: every shape row by row, each span through the plain
-// per-pixel loop of its raster operation. The fast fillers (fill_fast.cpp)
-// must give the same pixels; the tests compare them on seeded random shapes.
+// per-pixel loop of its raster operation. The fast fill steps
+// (raster/simd/disc_masks.h) must give the same pixels; the tests compare
+// them on seeded random shapes at every level.
 #include "raster/coverage.h"
 #include "raster/shapes.h"
 

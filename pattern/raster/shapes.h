@@ -16,10 +16,12 @@
 //   1. DiscMaker discs(mapping); RasterShape s = discs.Make(box..., clip);
 //      (or MakeBox), then set s.op and s.color;
 //   2. FillShapesReference(bitmap, first, last, top, bottom) fills rows
-//      [top, bottom); the fast fillers of raster/simd/dispatch.h fill the same.
+//      [top, bottom); the fast fill steps of raster/simd/disc_masks.h fill
+//      the same.
 // The geometry is here (shapes.cpp), the coverage rule in coverage.h, the
-// reference filler in fill_reference.cpp; the optimised fillers are in
-// raster/simd/, which of them this processor runs in raster/simd/dispatch.h.
+// reference filler in fill_reference.cpp; the optimised steps are in
+// raster/simd/, which level of them this processor runs in
+// raster/simd/dispatch.h.
 #pragma once
 
 #include "base/color.h"

@@ -2,20 +2,12 @@
 
 #include "raster/bands.h"
 #include "raster/coverage.h"
-#include "raster/simd/disc_masks.h"
+#include "raster/simd/narrow_discs.h"
 
 #include <algorithm>
 #include <new>
 
 namespace velmora {
-namespace {
-
-// Discs painted through masks: up to eight blocks of eight pixels, a radius
-// whose square fits 32-bit lanes, and phase tables of a modest size.
-constexpr int kNarrowBlocks = 8;
-constexpr std::int64_t kMaxNarrowPhases = std::int64_t{1} << 14;
-
-}  // namespace
 
 void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& style, const TRect& dest,
                            int bitmapWidth, int bitmapHeight, int bandHeight) {
@@ -67,7 +59,7 @@ void SheetPainter::Prepare(const LatticeCentres& centres, const SheetStyle& styl
   if (p.phasesOf.P != p.mapping.P || p.phasesOf.D != p.mapping.D || p.phases.size() != static_cast<std::size_t>(n) + 1) {
     p.phases.clear();
     p.phasesOf = {};
-    if (2 * p.mapping.P <= kMaxNarrowPhases) {
+    if (2 * p.mapping.P <= fill::kMaxNarrowPhases) {
       // v = 0 lies at fine 2P left, P before the centre of the cell before;
       // each step of v adds 2D fine units.
       const std::int64_t twoP = 2 * p.mapping.P;
@@ -176,7 +168,7 @@ void SheetPainter::PrepareNarrow(BandSheet& sheet) {
   }
   const std::int64_t widest = sheet.widest;
   const std::int64_t blocks = (widest + fill::kBlock - 1) / fill::kBlock;
-  if (blocks <= kNarrowBlocks && blocks * fill::kBlock <= p.width) sheet.blocks = static_cast<int>(blocks);
+  if (blocks <= fill::kNarrowBlocks && blocks * fill::kBlock <= p.width) sheet.blocks = static_cast<int>(blocks);
 }
 
 // Copies each centre into every band its disc may reach, in drawing order.

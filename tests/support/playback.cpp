@@ -1,7 +1,7 @@
 #include "support/playback.h"
 
 #include "raster/bands.h"
-#include "raster/simd/dispatch.h"
+#include "support/fill_fast.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,10 +1,11 @@
 // Shapes one at a time, for the tests: a disc from its box, the per-pixel
-// test of the coverage rule, and one shape filled by the dispatched filler.
+// test of the coverage rule, and one shape filled by the fast filler of the
+// level the tests run at.
 #pragma once
 
 #include "raster/coverage.h"
 #include "raster/shapes.h"
-#include "raster/simd/dispatch.h"
+#include "support/fill_fast.h"
 
 #include <cstdint>
 

@@ -1,9 +1,10 @@
 // The steps of the fast fillers, inline so that each level compiles them
 // with its own instruction set: the raster operation on a span, on one disc
 // through the walk of its span ends or through column masks in wide
-// vectors, and on one shape. Used by the fast fillers of recorded shapes
-// (fill_fast.cpp) and by the band painter of the two sheets
-// (band_painter.cpp). Each gives the pixels of the reference filler.
+// vectors, and on one shape. Used by the band painter of the two sheets
+// (band_painter.cpp), and by the tests' fillers of recorded shapes
+// (tests/support/fill_fast.cpp), which hold them to the reference filler
+// shape by shape. Each gives the pixels of the reference filler.
 //
 // The operations take and return vectors of pixels; they are always inlined,
 // so no call passes a vector in the baseline's registers, whose ABI GCC warns
@@ -14,6 +15,7 @@
 #include "raster/bitmap.h"
 #include "raster/coverage.h"
 #include "raster/shapes.h"
+#include "raster/simd/narrow_discs.h"
 
 #include <algorithm>
 #include <cassert>
@@ -111,7 +113,7 @@ using Lanes64 = std::int64_t __attribute__((vector_size(32)));
 using Lanes64u = std::uint64_t __attribute__((vector_size(32)));
 using Lanes32 = std::uint32_t __attribute__((vector_size(32)));
 using Lanes32s = std::int32_t __attribute__((vector_size(32)));
-constexpr int kBlock = 8;
+static_assert(sizeof(Lanes32) / sizeof(std::uint32_t) == kBlock);
 // Wider discs have long spans, which the span loops fill as fast: beyond
 // two blocks in 64-bit lanes, beyond five in 32-bit ones.
 constexpr int kMaskedBlocks = 2;
@@ -144,14 +146,6 @@ template <TPenMode mode, bool replacing>
   v = inside ? w : v;
   std::memcpy(p, &v, sizeof v);
 }
-
-// Discs of a radius below this many fine units are narrow: every squared
-// distance below the radius, 46340^2 < 2^31 at most, fits a signed 32-bit
-// lane, so eight columns are compared in one vector. It holds wherever a
-// disc is painted through 32-bit masks: in the fillers of recorded shapes
-// (FillDiscMasked) and in the band painter (band_painter.cpp), whose pixels
-// squared from the centre are made from the phase tables, also in 32 bits.
-inline constexpr std::int64_t kNarrowRadiusLimit = 46341;
 
 // The squared distances from a disc's centre of the columns of `blocks`
 // blocks, in 32-bit lanes: column k of block b is inside on row t when

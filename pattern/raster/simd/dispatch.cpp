@@ -32,13 +32,13 @@ CpuLevel Highest() {
 }
 
 const VectorPaths kTables[] = {
-    {CpuLevel::kBaseline, FillShapesBaseline, PaintBandBaseline},
+    {CpuLevel::kBaseline, PaintBandBaseline},
 #if VELMORA_X86_LEVELS
-    {CpuLevel::kAvx2, FillShapesAvx2, PaintBandAvx2},
-    {CpuLevel::kAvx512, FillShapesAvx512, PaintBandAvx512},
+    {CpuLevel::kAvx2, PaintBandAvx2},
+    {CpuLevel::kAvx512, PaintBandAvx512},
 #endif
 #if VELMORA_WASM_SIMD
-    {CpuLevel::kSimd128, FillShapesSimd128, PaintBandSimd128},
+    {CpuLevel::kSimd128, PaintBandSimd128},
 #endif
 };
 

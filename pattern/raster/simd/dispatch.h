@@ -1,26 +1,25 @@
 // The one place that asks the processor which vector paths it runs.
 //
-// Every pixel loop that is compiled for more than one instruction set has an
-// entry in VectorPaths. The table of the best level the processor has is
-// filled once, the first time Paths() is called; the environment variable
-// VELMORA_CPU=baseline|avx2|avx512|simd128 forces a lower level, so that one
-// machine runs every path natively. A level the processor lacks, or a name that is
-// none, is refused: the program says so on the standard error stream and
-// ends with status 2 before it draws anything.
+// Every pixel loop of the product that is compiled for more than one
+// instruction set has an entry in VectorPaths. The table of the best level
+// the processor has is filled once, the first time Paths() is called; the
+// environment variable VELMORA_CPU=baseline|avx2|avx512|simd128 forces a
+// lower level, so that one machine runs every path natively. A level the
+// processor lacks, or a name that is none, is refused: the program says so
+// on the standard error stream and ends with status 2 before it draws
+// anything.
 //
 // Every level gives the pixels of the reference filler (raster/shapes.h);
 // the tests compare each with it, and fold seeded random paintings at every
 // level into hashes that must be equal.
 //
 // Use:
-//   Paths().fillShapes(bitmap, first, last, top, bottom, nullptr);
 //   Paths().paintBand(plan, bitmap, band);
 //   for (CpuLevel l : AvailableLevels()) PathsFor(l) ...   // tests
 #pragma once
 
 #include "raster/band_plan.h"
 #include "raster/bitmap.h"
-#include "raster/shapes.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,11 +41,6 @@ const char* LevelName(CpuLevel level);
 
 struct VectorPaths {
   CpuLevel level = CpuLevel::kBaseline;
-  // Fills the part of each shape within rows [top, bottom), in order, as
-  // FillShapesReference does. With `mergeReplacing`, a merge that makes its
-  // `from` colour writes its `to` colour instead.
-  void (*fillShapes)(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
-                     int bottom, const ColorReplacement* mergeReplacing) = nullptr;
   // Writes every pixel of band `band` of the plan.
   void (*paintBand)(const BandPlan& plan, TBitmap& bitmap, int band) = nullptr;
 };
@@ -74,11 +68,5 @@ struct LevelChoice {
   std::string_view refusal;  // when there is no level
 };
 LevelChoice ChooseLevel(std::string_view requested, CpuLevel highest);
-
-// The fast fillers as Paths() picks them.
-inline void FillShapes(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
-                       int bottom, const ColorReplacement* mergeReplacing = nullptr) {
-  Paths().fillShapes(bitmap, first, last, top, bottom, mergeReplacing);
-}
 
 }  // namespace velmora

@@ -1,11 +1,11 @@
 // The entries of every level, private to raster/simd: dispatch.cpp puts them
 // into the tables, the files that define them compile each with its level's
-// instruction set.
+// instruction set. The tests' fillers of recorded shapes (tests/support/)
+// are compiled per level with the same attributes.
 #pragma once
 
 #include "raster/band_plan.h"
 #include "raster/bitmap.h"
-#include "raster/shapes.h"
 
 // GCC on x86-64 compiles a function for a higher level than the build's
 // through a target attribute. Clang names the levels otherwise, and builds
@@ -32,20 +32,12 @@ namespace velmora {
 // simd128 level, and the baseline walks the span ends.
 inline constexpr bool kBaselineMasks = !VELMORA_X86_LEVELS && !VELMORA_WASM_SIMD;
 
-void FillShapesBaseline(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
-                        int top, int bottom, const ColorReplacement* mergeReplacing);
 void PaintBandBaseline(const BandPlan& plan, TBitmap& bitmap, int band);
 #if VELMORA_X86_LEVELS
-void FillShapesAvx2(TBitmap& bitmap, const RasterShape* first, const RasterShape* last, int top,
-                    int bottom, const ColorReplacement* mergeReplacing);
 void PaintBandAvx2(const BandPlan& plan, TBitmap& bitmap, int band);
-void FillShapesAvx512(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
-                      int top, int bottom, const ColorReplacement* mergeReplacing);
 void PaintBandAvx512(const BandPlan& plan, TBitmap& bitmap, int band);
 #endif
 #if VELMORA_WASM_SIMD
-void FillShapesSimd128(TBitmap& bitmap, const RasterShape* first, const RasterShape* last,
-                       int top, int bottom, const ColorReplacement* mergeReplacing);
 void PaintBandSimd128(const BandPlan& plan, TBitmap& bitmap, int band);
 #endif
 

@@ -1,6 +1,7 @@
-// raster/simd/: the fast fillers and the band painter, compiled once per
-// instruction-set level, and the one dispatch that picks a level's table.
-// Every level gives the pixels of the reference filler of raster/.
+// raster/simd/: the band painter and the fill steps it paints discs with,
+// compiled once per instruction-set level, and the one dispatch that picks a
+// level's table. Every level gives the pixels of the reference filler of
+// raster/.
 // May include: base/, raster/.
 // Public: raster/simd/dispatch.h.
 // Each level's kernels are compiled with that level's instructions and run
