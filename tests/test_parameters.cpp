@@ -82,7 +82,7 @@ TEST(Derivation, RejectsInputOutsideItsRange) {
       {{10, -1, 40}, 6, 2, "ratio"},   {{10, 31, 40}, 6, 2, "ratio"},
       {{10, 0, 9}, 6, 2, "density"},   {{10, 0, 81}, 6, 2, "density"},
       {{10, 0, 0}, 6, 2, "density"},   {{10, 0, 40}, 5, 2, "mode"},
-      {{10, 0, 40}, 6, 1, "ColorType"}, {{10, 0, 40}, 6, 4, "ColorType"},
+      {{10, 0, 40}, 6, 1, "ColorType"}, {{10, 0, 40}, 6, 99, "ColorType"},
   };
   for (const auto& c : cases) {
     try {

@@ -93,11 +93,17 @@ TForm1::TForm1(ScreenMetricsSource screen, std::unique_ptr<Clipboard> clipboard)
           [this] { Guarded([this] { ScrollBar3Change(ui.ScrollBar3); }); });
   // clicked, not toggled: clicking the button that is already down runs the
   // handler again.
-  connect(ui.sbmode4, &QToolButton::clicked, this, [this] { Guarded([this] { sbMode6Click(ui.sbmode4); }); });
-  connect(ui.sbMode6, &QToolButton::clicked, this, [this] { Guarded([this] { sbMode6Click(ui.sbMode6); }); });
-  connect(ui.sbColor2, &QToolButton::clicked, this,
-          [this] { Guarded([this] { sbColor2Click(ui.sbColor2); }); });
-  connect(ui.sbXor, &QToolButton::clicked, this, [this] { Guarded([this] { sbColor2Click(ui.sbXor); }); });
+  // Every pattern and method button of the form, each carrying its row's
+  // mode or ColorType.
+  for (QToolButton* button : findChildren<QToolButton*>()) {
+    if (button->property("mode").isValid()) {
+      connect(button, &QToolButton::clicked, this,
+              [this, button] { Guarded([this, button] { sbMode6Click(button); }); });
+    } else if (button->property("ColorType").isValid()) {
+      connect(button, &QToolButton::clicked, this,
+              [this, button] { Guarded([this, button] { sbColor2Click(button); }); });
+    }
+  }
   connect(ui.sbMetaCopy, &QToolButton::clicked, this,
           [this] { Guarded([this] { sbMetaCopyClick(ui.sbMetaCopy); }); });
   connect(ui.sbBitCopy, &QToolButton::clicked, this,

@@ -484,9 +484,11 @@ TEST_F(RenderDir, PatternAndMethodAreExactlyTheTablesRows) {
       EXPECT_EQ(rr, k.RadiusHundredths(m.ColorType)) << r.Describe(args);
     }
   }
-  const char* const strangers[] = {"brick", "Square", "HEX", "", "4", "6", "squares", "hex "};
+  const char* const strangers[] = {"brick", "and", "Square", "HEX", "", "4", "6", "squares", "hex "};
   for (const char* stranger : strangers) {
     for (const char* option : {"--pattern", "--method"}) {
+      // A name some later row may take is a stranger only while no row has it.
+      if ((std::string_view(option) == "--pattern" ? kinds : methods).contains(stranger)) continue;
       const QStringList args = {option, stranger, "--info"};
       const RenderResult r = Render(args);
       EXPECT_EQ(r.exitCode, 2) << r.Describe(args);
