@@ -484,7 +484,7 @@ TEST_F(RenderDir, PatternAndMethodAreExactlyTheTablesRows) {
       EXPECT_EQ(rr, k.RadiusHundredths(m.ColorType)) << r.Describe(args);
     }
   }
-  const char* const strangers[] = {"brick", "and", "Square", "HEX", "", "4", "6", "squares", "hex "};
+  const char* const strangers[] = {"no such row", "brick", "and", "Square", "HEX", "", "4", "6", "squares", "hex "};
   for (const char* stranger : strangers) {
     for (const char* option : {"--pattern", "--method"}) {
       // A name some later row may take is a stranger only while no row has it.

@@ -280,18 +280,19 @@ class PageTest(unittest.TestCase):
             # Refused, from every row, as unknown names once fell back on
             # one of them.
             refused = [
-                ("{pattern: 'brick'}", "RangeError"), ("{pattern: 'triangle'}", "RangeError"),
+                # Names no later row will take: a row may well be called "brick".
+                ("{pattern: 'no such kind'}", "RangeError"), ("{pattern: 'triangle'}", "RangeError"),
                 ("{pattern: ''}", "RangeError"), ("{pattern: 'Square'}", "RangeError"),
                 ("{pattern: null}", "TypeError"), ("{pattern: 7}", "RangeError"), ("{pattern: true}", "TypeError"),
                 ("{pattern: NaN}", "RangeError"), ("{pattern: ['hex']}", "TypeError"),
-                ("{method: 'and'}", "RangeError"), ("{method: ''}", "RangeError"), ("{method: null}", "TypeError"),
+                ("{method: 'no such method'}", "RangeError"), ("{method: ''}", "RangeError"), ("{method: null}", "TypeError"),
                 ("{method: 7}", "RangeError"), ("{method: true}", "TypeError"), ("{method: {}}", "TypeError"),
                 ("{rotation: NaN}", "RangeError"), ("{ratio: Infinity}", "RangeError"),
                 ("{density: -Infinity}", "RangeError"), ("{rotation: '20'}", "TypeError"),
                 ("{density: null}", "TypeError"), ("{ratio: true}", "TypeError"),
                 # One bad value refuses the whole call, the good ones before it too.
-                ("{rotation: 20, ratio: 5, density: 30, pattern: 'brick'}", "RangeError"),
-                ("{rotation: 20, pattern: 'hex', method: 'brick'}", "RangeError"),
+                ("{rotation: 20, ratio: 5, density: 30, pattern: 'no such kind'}", "RangeError"),
+                ("{rotation: 20, pattern: 'hex', method: 'no such method'}", "RangeError"),
                 ("{rotation: 20, ratio: NaN}", "RangeError"),
                 ("{rotation: 20, colour: 'xor'}", "TypeError"), ("{Pattern: 'hex'}", "TypeError"),
                 ("null", "TypeError"), ("5", "TypeError"), ("'hex'", "TypeError"), ("[]", "TypeError"),
