@@ -112,8 +112,8 @@ std::int64_t In(std::mt19937& rng, std::int64_t lo, std::int64_t hi) {
 }
 
 // The picture as recorded and played onto the view square of a W x H
-// bitmap, double holes turned white in colour merge: what the band painter
-// must give.
+// bitmap, double holes turned white where the method whitens them: what the
+// band painter must give.
 TBitmap PlayedPicture(const DrawingParameters& p, const DrawingMethod& triple, const LatticeCentres& centres,
                       bool whiten, int W, int H) {
   TMetafile picture;
@@ -125,14 +125,14 @@ TBitmap PlayedPicture(const DrawingParameters& p, const DrawingMethod& triple, c
   TBitmap played;
   played.SetSize(W, H);
   Play(picture, played, ViewSquare(W, H));
-  if (whiten) played.ReplaceColor(triple.c1 | triple.c2, clWhite);
+  if (whiten) played.ReplaceColor(triple.DoubleHoleRecorded(), clWhite);
   return played;
 }
 
 // What the band painter paints the same picture from.
 SheetStyle StyleOf(const DrawingParameters& p, const DrawingMethod& triple, bool whiten) {
   return {p.Num, p.rr, p.rr2, triple.c1, triple.c2, triple.c3, triple.penMode,
-          whiten ? std::optional(std::pair(triple.c1 | triple.c2, clWhite)) : std::nullopt};
+          whiten ? std::optional(std::pair(triple.DoubleHoleRecorded(), clWhite)) : std::nullopt};
 }
 
 // A random setting of the controls and a random view, painted straight from

@@ -2,6 +2,7 @@
 #include "model/lattice_walk.h"
 #include "model/lattice_walker.h"
 #include "model/parameters.h"
+#include "model/lattice_geometry.h"
 #include "picture/drawing.h"
 #include "picture/metafile.h"
 #include "support/drawing.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -273,6 +276,62 @@ TEST(Metafile, CirclesOutOfRangeAreRefusedOneByOne) {
   std::size_t ellipses = 0;
   for (const MetaRecord& r : picture.Records()) ellipses += r.kind == RecordKind::Ellipse;
   EXPECT_EQ(ellipses, 2u);
+}
+
+// What a lattice's basis gives, against lattices whose answers are known:
+// the two kinds of the table, the hexagonal lattice written another way, a
+// square lattice turned by 45 degrees, a rectangular one and a brick wall.
+TEST(LatticeGeometry, KnownLatticesFromTheirBasis) {
+  const long double root3 = std::sqrt(3.0L), root2 = std::sqrt(2.0L);
+  const long double brick = std::atan(0.5L) * 180 / 3.141592653589793238L;  // 26.565 degrees
+  const struct {
+    const char* name;
+    PitchMultiple step;
+    bool staggered;
+    int symmetry;  // half degrees
+    std::vector<long double> rows;
+    long double cell, nearest;
+    std::size_t upToOrder3;  // reciprocal vectors of order 1 to 3
+  } cases[] = {
+      {"square", {1, 1}, false, 180, {0, 90}, 1, 1, 24},
+      {"hexagonal", {3, 2}, true, 120, {30, 90, 150}, root3 / 2, 1, 36},
+      {"hexagonal as Sqrt(12) / 4", {12, 4}, true, 120, {30, 90, 150}, root3 / 2, 1, 36},
+      {"square turned by 45 degrees", {1, 2}, true, 180, {45, 135}, 0.5L, 1 / root2, 24},
+      {"rectangle", {4, 1}, false, 360, {0, 90}, 2, 1, 24},
+      {"brick", {1, 1}, true, 360, {brick, 90, 180 - brick}, 1, 1, 36},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LatticeKind kind{99, "test", "test", c.step, c.staggered, {}};
+    const LatticeGeometry g = MakeGeometry(kind);
+    EXPECT_EQ(g.symmetry, c.symmetry);
+    EXPECT_NEAR(static_cast<double>(g.cell), static_cast<double>(c.cell), 1e-15);
+    EXPECT_NEAR(static_cast<double>(g.nearest), static_cast<double>(c.nearest), 1e-15);
+    std::vector<long double> rows;
+    for (const RowFamily& f : g.families) {
+      rows.push_back(f.rows);
+      // Across its rows, one row spacing from one to the next: a whole
+      // number of cycles between any two holes.
+      EXPECT_NEAR(static_cast<double>(f.spacing * std::hypot(f.across.x, f.across.y)), 1, 1e-15);
+      for (const PlaneVector& a : g.basis) {
+        const long double cycles = f.across.x * a.x + f.across.y * a.y;
+        EXPECT_NEAR(static_cast<double>(cycles), std::round(static_cast<double>(cycles)), 1e-12);
+      }
+    }
+    std::sort(rows.begin(), rows.end());
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(static_cast<double>(rows[i]), static_cast<double>(c.rows[i]), 1e-9);
+    const std::vector<ReciprocalVector> vectors = g.Reciprocals(3);
+    EXPECT_EQ(vectors.size(), c.upToOrder3);
+    // The first-order vectors are the families', either way.
+    EXPECT_EQ(std::count_if(vectors.begin(), vectors.end(), [](const ReciprocalVector& v) { return v.order == 1; }),
+              static_cast<std::ptrdiff_t>(2 * g.families.size()));
+  }
+  // The rows of the table are worked out once, as MakeGeometry would.
+  for (const LatticeKind& kind : kLatticeKinds) {
+    EXPECT_EQ(GeometryOf(kind).symmetry, MakeGeometry(kind).symmetry) << kind.name;
+    EXPECT_EQ(GeometryOf(kind).families.size(), MakeGeometry(kind).families.size()) << kind.name;
+  }
 }
 
 }  // namespace

@@ -196,27 +196,30 @@ TEST(Settings, RowsMustBeTheTablesOwn) {
     Settings settings;
     ErrorKind kind;
   } cases[] = {
-      {"no kind", {{}, nullptr, kStartMethod}, ErrorKind::kLatticeKind},
-      {"a copied kind", {{}, &copiedKind, kStartMethod}, ErrorKind::kLatticeKind},
-      {"no method", {{}, kStartKind, nullptr}, ErrorKind::kColorType},
-      {"a copied method", {{}, kStartKind, &copiedMethod}, ErrorKind::kColorType},
+      // Other positions than the good redraw's, so that a setting taken in
+      // part would show in the parameters.
+      {"no kind", {{90, 20, 20}, nullptr, kStartMethod}, ErrorKind::kLatticeKind},
+      {"a copied kind", {{90, 20, 20}, &copiedKind, kStartMethod}, ErrorKind::kLatticeKind},
+      {"no method", {{90, 20, 20}, kStartKind, nullptr}, ErrorKind::kColorType},
+      {"a copied method", {{90, 20, 20}, kStartKind, &copiedMethod}, ErrorKind::kColorType},
   };
   Velmora v;
-  const DrawingParameters& drawn = v.DrawVelmora({}, 40, 30);
-  const int dd = drawn.dd;
+  const DrawingParameters drawn = v.DrawVelmora({}, 40, 30);
   const TBitmap shown = v.wbm;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto refused = ThrownDetails([&] { v.DrawVelmora(c.settings, 50, 50); });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->Kind(), c.kind);
-    EXPECT_EQ(v.Parameters().dd, dd);
-    EXPECT_EQ(v.Parameters().kind, kStartKind);
+    EXPECT_EQ(v.Parameters().dd, drawn.dd);
+    EXPECT_EQ(v.Parameters().theta, drawn.theta);
+    EXPECT_EQ(v.Parameters().kind, drawn.kind);
+    EXPECT_EQ(v.Parameters().method, drawn.method);
     EXPECT_TRUE(v.wbm == shown);
   }
   for (const LatticeKind& kind : kLatticeKinds) {
     for (const DrawingMethod& method : kDrawingMethods) {
-      const DrawingParameters& p = v.DrawVelmora({{}, &kind, &method}, 40, 30);
+      const DrawingParameters p = v.DrawVelmora({{}, &kind, &method}, 40, 30);
       EXPECT_EQ(p.kind, &kind);
       EXPECT_EQ(p.method, &method);
       EXPECT_EQ(p.penMode(), method.penMode);

@@ -70,7 +70,7 @@ TEST(ViewSquare, LargestCentredSquare) {
 
 TEST(Redraw, StartStateAtTheDesignSize) {
   Velmora v;
-  const DrawingParameters& p = v.DrawVelmora({{10, 0, 40}}, 698, 621);
+  const DrawingParameters p = v.DrawVelmora({{10, 0, 40}}, 698, 621);
   EXPECT_EQ(p.dd, 100);
   EXPECT_EQ(p.rr, 33);
   EXPECT_EQ(p.rr2, 33);

@@ -167,6 +167,14 @@ void TForm1::FormCreate(QObject*) {
   mode = velmora::kStartKind->mode;
   ColorType = velmora::kStartMethod->ColorType;
   penMode = velmora::kStartMethod->penMode;
+  // The buttons of the start rows are down, whatever the form says.
+  for (QToolButton* button : findChildren<QToolButton*>()) {
+    if (const QVariant code = button->property("mode"); code.isValid()) button->setChecked(code.toInt() == mode);
+    if (const QVariant code = button->property("ColorType"); code.isValid()) {
+      button->setChecked(code.toInt() == ColorType);
+    }
+  }
+  ui.sbMetaCopy->setEnabled(!velmora::kStartMethod->whitensDoubleHoles);
   core.Mfile.Clear();
   core.wbm = velmora::TBitmap();
 }

@@ -41,13 +41,15 @@ long double Direction(long double degrees) {
 
 // Lagrange-Gauss reduction: a basis of the same lattice whose first vector
 // is a shortest one and whose second is shortest among those independent of
-// it.
+// it. Each step shortens v by a whole number of u; it ends when v is no
+// shorter than u, which a tie (|2 u.v| = |u|^2, as in the hexagonal
+// lattice) reaches at once instead of swapping back and forth.
 std::pair<PlaneVector, PlaneVector> Reduced(PlaneVector u, PlaneVector v) {
+  if (Dot(u, u) > Dot(v, v)) std::swap(u, v);
   for (int guard = 0; guard < 64; ++guard) {
-    if (Dot(u, u) > Dot(v, v)) std::swap(u, v);
-    const long double mu = std::round(Dot(u, v) / Dot(u, u));
-    if (mu == 0) break;
-    v = Plus(v, Times(-mu, u));
+    v = Plus(v, Times(-std::round(Dot(u, v) / Dot(u, u)), u));
+    if (Dot(v, v) >= Dot(u, u) * (1 - kTolerance)) break;
+    std::swap(u, v);
   }
   return {u, v};
 }

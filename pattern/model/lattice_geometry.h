@@ -51,7 +51,8 @@ struct LatticeGeometry {
   int symmetry = 360;
   // The families of the shortest reciprocal vectors, those a hole pattern
   // beats most strongly in: two where they meet at right angles, three
-  // otherwise. Ordered by the direction of their rows.
+  // otherwise. Ordered by the direction across their rows, the columns'
+  // family (across at 0 degrees) first.
   std::vector<RowFamily> families;
 
   // Every non-zero reciprocal vector of order up to maxOrder, each of a pair

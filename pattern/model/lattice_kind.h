@@ -35,7 +35,7 @@ struct RadiusFactor {
 struct LatticeKind {
   int mode;
   std::string_view name;   // as velmora-render's --pattern and the page take it
-  std::string_view title;  // in a sentence: "hexagonal lattice"
+  std::string_view title;  // in a sentence, before "lattice": "hexagonal"
   // The lattice: holes lie in columns, one pitch dd apart down each column,
   // and the columns lie columnStep apart across. In a staggered lattice the
   // first column and every second one after it start half a pitch lower. So

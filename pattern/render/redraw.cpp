@@ -41,7 +41,7 @@ int BandHeightFor(int W, int H, int threads) {
 
 Velmora::Velmora(WorkerStart startWorker) : sharing_(startWorker) {}
 
-const DrawingParameters& Velmora::DrawVelmora(const Settings& settings, int W, int H) {
+DrawingParameters Velmora::DrawVelmora(const Settings& settings, int W, int H) {
   const ExtendedPrecisionScope extended;
 
   // 1. Derive theta, red, dd and rr; bad input throws before anything changes.
@@ -72,7 +72,7 @@ const DrawingParameters& Velmora::DrawVelmora(const Settings& settings, int W, i
     throw;
   }
   params_ = p;
-  return params_;
+  return p;
 }
 
 void Velmora::Render(DrawingParameters& p, int W, int H, bool& pictureReplaced, bool& bitmapChanged) {

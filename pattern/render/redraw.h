@@ -3,7 +3,7 @@
 //
 // Use:
 //   Velmora v;
-//   const DrawingParameters& p = v.DrawVelmora(settings, W, H);  // W x H: the paint box
+//   const DrawingParameters p = v.DrawVelmora(settings, W, H);  // W x H: the paint box
 //   p.dd, p.rr, p.rr2, ...              // what the setting came to
 //   v.Mfile->Records(), v.wbm           // what the window shows and copies;
 //                                       // Mfile is recorded when first read
@@ -48,7 +48,7 @@ class Velmora {
   // redraw and leaves Mfile and wbm of one and the same redraw: the last good
   // pair while wbm was not yet touched, otherwise an empty picture and an
   // empty bitmap. Gives the drawing parameters of this redraw.
-  const DrawingParameters& DrawVelmora(const Settings& settings, int W, int H);
+  DrawingParameters DrawVelmora(const Settings& settings, int W, int H);
 
   // The drawing parameters of the last good redraw (theta, red, dd, rr and
   // rr2 as it derived them, and its rows); before the first, the start rows.

@@ -297,7 +297,7 @@ QString BrokenInvariant(const TForm1& form, const ReportLog& log) {
 QString DiffersFromFreshRedraw(const TForm1& form) {
   const Ui::TForm1& ui = form.ui;
   velmora::Velmora fresh;
-  const velmora::DrawingParameters& p = fresh.DrawVelmora(
+  const velmora::DrawingParameters p = fresh.DrawVelmora(
       velmora::SettingsOf({ui.ScrollBar1->value(), ui.ScrollBar2->value(), ui.ScrollBar3->value()}, form.mode,
                           form.ColorType),
       form.core.wbm.Width(), form.core.wbm.Height());

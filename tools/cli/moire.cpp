@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace velmora {
 namespace {
@@ -14,12 +15,19 @@ namespace {
 // The drawing's pi, as a long double for this analysis.
 const long double kPi = static_cast<long double>(Extended::Pi());
 
-// An angle in degrees brought into [0, 180): a direction, not an arrow.
+// An angle in degrees brought into [0, 180): a direction, not an arrow. A
+// direction within rounding of 0 or 180 degrees is 0, so that the same
+// fringes come out the same wherever the rounding falls.
 long double Direction(long double degrees) {
-  const long double d = std::fmod(degrees, 180.0L);
-  // Adding 0 makes a -0 (a turn of -0 from rows at 0 degrees) plain 0.
-  return d < 0 ? d + 180.0L : d + 0.0L;
+  long double d = std::fmod(degrees, 180.0L);
+  if (d < 0) d += 180.0L;
+  return d < 1e-9L || d > 180.0L - 1e-9L ? 0.0L : d;
 }
+
+// A value in steps of a billionth of its unit, for sorting: values equal
+// but for rounding fall on the same step (or, rarely, on two neighbouring
+// ones), and the steps order strictly, as std::sort needs.
+long long Step(long double value) { return std::llround(value * 1e9L); }
 
 // One sheet's Fourier amplitude at a wave vector of length q (cycles per
 // unit), holes of radius r, open area `open`.
@@ -55,6 +63,7 @@ std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const Dr
   struct Found {
     long double qx, qy, q, strength;
     int order;
+    long double direction;  // of the fringes, degrees
   };
   std::vector<Found> found;
   for (const ReciprocalVector& k : fixed) {
@@ -70,27 +79,31 @@ std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const Dr
       if (qy < 0 || (qy == 0 && qx < 0)) continue;
       const long double strength = std::fabs(Amplitude(std::hypot(k.k.x, k.k.y), p.rr, open.fixed) *
                                              Amplitude(std::hypot(kx, ky), p.rr2, open.moving));
-      found.push_back({qx, qy, q, strength, std::max(k.order, m.order)});
+      found.push_back({qx, qy, q, strength, std::max(k.order, m.order),
+                       Direction(std::atan2(qy, qx) * 180.0L / kPi + 90.0L)});
     }
   }
   // Strongest first, the longer first among equally strong ones, and beats
   // the lattice's symmetry makes equal (they differ only by rounding) in
-  // the order of their fringes' direction, whatever the rounding.
-  const auto same = [](long double a, long double b) { return std::fabs(a - b) <= 1e-12L * std::max(a, b); };
-  std::sort(found.begin(), found.end(), [&same](const Found& a, const Found& b) {
-    if (!same(a.strength, b.strength)) return a.strength > b.strength;
-    if (!same(a.q, b.q)) return a.q < b.q;
-    return Direction(std::atan2(a.qy, a.qx) * 180.0L / kPi + 90.0L) <
-           Direction(std::atan2(b.qy, b.qx) * 180.0L / kPi + 90.0L);
-  });
+  // the order of their fringes' direction, whatever the rounding. Strength
+  // is compared relative to the strongest, the wave number in cycles per
+  // nearest-neighbour distance.
+  long double strongest = 0;
+  for (const Found& f : found) strongest = std::max(strongest, f.strength);
+  // Beats of no strength at all are none to see.
+  if (!(strongest > 0)) return {};
+  const auto key = [&](const Found& f) {
+    return std::tuple(-Step(strongest > 0 ? f.strength / strongest : 0), Step(f.q * pitch), Step(f.direction / 180));
+  };
+  std::sort(found.begin(), found.end(), [&key](const Found& a, const Found& b) { return key(a) < key(b); });
   std::vector<VisibleBeat> beats;
   for (const Found& f : found) {
-    const long double visibility = f.strength / found.front().strength;
+    const long double visibility = f.strength / strongest;
     if (beats.size() >= limit || visibility < 0.05L) break;
     VisibleBeat b;
     b.period = 1 / f.q;
     b.periodPixels = b.period * pixelsPerUnit;
-    b.direction = Direction(std::atan2(f.qy, f.qx) * 180.0L / kPi + 90.0L);
+    b.direction = f.direction;
     b.order = f.order;
     b.visibility = visibility;
     b.magnification = b.period / pitch;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <stdexcept>
 
 namespace velmora {
 namespace {
@@ -55,6 +56,8 @@ long double LightThroughBoth(const Velmora& v, const Settings& settings, int W, 
   for (const DrawingMethod& m : kDrawingMethods) {
     if (!whitening->whitensDoubleHoles && m.whitensDoubleHoles) whitening = &m;
   }
+  // Without such a method white would be the sheet's colour as well.
+  if (!whitening->whitensDoubleHoles) throw std::logic_error("no drawing method shows light through both sheets");
   const DrawingMethod& merging = *whitening;
   if (p.method != &merging) {
     Settings merged = settings;

@@ -182,7 +182,7 @@ int Run(const QStringList& arguments) {
   }
 
   velmora::Velmora v;
-  const velmora::DrawingParameters& drawn = v.DrawVelmora(o.settings, o.width, o.height);
+  const velmora::DrawingParameters drawn = v.DrawVelmora(o.settings, o.width, o.height);
 
   WriteOutput(outputs, png, [&] {
     if (!o.annotate) return EncodePng(v.wbm);
