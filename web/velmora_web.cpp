@@ -74,12 +74,22 @@ const T* Row(const T (&table)[n], int i) {
   return i >= 0 && static_cast<std::size_t>(i) < n ? &table[i] : nullptr;
 }
 
+// get(row i of a table), or `none` past its ends.
+template <class T, std::size_t n, class Get, class Value>
+Value Field(const T (&table)[n], int i, Get get, Value none) {
+  const T* row = Row(table, i);
+  return row ? static_cast<Value>(get(*row)) : none;
+}
+
 const velmora::ScrollRange* BarRange(int bar) {
   static constexpr const velmora::ScrollRange* ranges[] = {&velmora::kRotationRange, &velmora::kRatioRange,
                                                            &velmora::kDensityRange};
   const velmora::ScrollRange* const* range = Row(ranges, bar);
   return range ? *range : nullptr;
 }
+
+using velmora::DrawingMethod;
+using velmora::LatticeKind;
 
 }  // namespace
 
@@ -149,48 +159,39 @@ EMSCRIPTEN_KEEPALIVE const char* velmora_level() { return velmora::LevelName(vel
 // from the core alone. An index outside a table gives -1 or null.
 EMSCRIPTEN_KEEPALIVE int velmora_kind_count() { return static_cast<int>(std::size(velmora::kLatticeKinds)); }
 EMSCRIPTEN_KEEPALIVE int velmora_kind_mode(int i) {
-  const velmora::LatticeKind* k = Row(velmora::kLatticeKinds, i);
-  return k ? k->mode : -1;
+  return Field(velmora::kLatticeKinds, i, [](const LatticeKind& k) { return k.mode; }, -1);
 }
 EMSCRIPTEN_KEEPALIVE const char* velmora_kind_name(int i) {
-  const velmora::LatticeKind* k = Row(velmora::kLatticeKinds, i);
-  return k ? k->name.data() : nullptr;
+  return Field(velmora::kLatticeKinds, i, [](const LatticeKind& k) { return k.name.data(); }, static_cast<const char*>(nullptr));
 }
 EMSCRIPTEN_KEEPALIVE int velmora_kind_name_length(int i) {
-  const velmora::LatticeKind* k = Row(velmora::kLatticeKinds, i);
-  return k ? static_cast<int>(k->name.size()) : -1;
+  return Field(velmora::kLatticeKinds, i, [](const LatticeKind& k) { return k.name.size(); }, -1);
 }
 // The radius of a kind's holes under a method, in hundredths of the pitch;
 // 0 for no such method, -1 for no such kind.
 EMSCRIPTEN_KEEPALIVE int velmora_kind_radius_hundredths(int i, int colorType) {
-  const velmora::LatticeKind* k = Row(velmora::kLatticeKinds, i);
-  return k ? k->RadiusHundredths(colorType) : -1;
+  return Field(velmora::kLatticeKinds, i, [=](const LatticeKind& k) { return k.RadiusHundredths(colorType); }, -1);
 }
 EMSCRIPTEN_KEEPALIVE int velmora_method_count() { return static_cast<int>(std::size(velmora::kDrawingMethods)); }
 EMSCRIPTEN_KEEPALIVE int velmora_method_color_type(int i) {
-  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
-  return m ? m->ColorType : -1;
+  return Field(velmora::kDrawingMethods, i, [](const DrawingMethod& m) { return m.ColorType; }, -1);
 }
 EMSCRIPTEN_KEEPALIVE const char* velmora_method_name(int i) {
-  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
-  return m ? m->name.data() : nullptr;
+  return Field(velmora::kDrawingMethods, i, [](const DrawingMethod& m) { return m.name.data(); }, static_cast<const char*>(nullptr));
 }
 EMSCRIPTEN_KEEPALIVE int velmora_method_name_length(int i) {
-  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
-  return m ? static_cast<int>(m->name.size()) : -1;
+  return Field(velmora::kDrawingMethods, i, [](const DrawingMethod& m) { return m.name.size(); }, -1);
 }
 // The vector picture keeps the double holes' colour that such a method's
 // view turns white, so the page offers the vector copy only for a method
 // that whitens nothing, where the picture looks as the view does.
 EMSCRIPTEN_KEEPALIVE int velmora_method_whitens_double_holes(int i) {
-  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
-  return m ? (m->whitensDoubleHoles ? 1 : 0) : -1;
+  return Field(velmora::kDrawingMethods, i, [](const DrawingMethod& m) { return m.whitensDoubleHoles; }, -1);
 }
 // The raster mode of the moving sheet's discs (as velmora_picture_shapes
 // reports it), for the benchmark's peers that imitate it.
 EMSCRIPTEN_KEEPALIVE int velmora_method_pen_mode(int i) {
-  const velmora::DrawingMethod* m = Row(velmora::kDrawingMethods, i);
-  return m ? static_cast<int>(m->penMode) : -1;
+  return Field(velmora::kDrawingMethods, i, [](const DrawingMethod& m) { return m.penMode; }, -1);
 }
 
 // The scroll bars' ranges and start positions (0 rotation, 1 ratio, 2

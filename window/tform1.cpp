@@ -21,6 +21,11 @@
 
 namespace {
 
+// The properties by which the form's pattern and method buttons name their
+// rows: a lattice kind's mode, a drawing method's ColorType.
+constexpr char kModeProperty[] = "mode";
+constexpr char kColorTypeProperty[] = "ColorType";
+
 // number * numerator / denominator, rounded to nearest with halves away from
 // zero, so that a design figure scales the same way up and down.
 int MulDiv(int number, int numerator, int denominator) {
@@ -91,15 +96,14 @@ TForm1::TForm1(ScreenMetricsSource screen, std::unique_ptr<Clipboard> clipboard)
           [this] { Guarded([this] { ScrollBar2Change(ui.ScrollBar2); }); });
   connect(ui.ScrollBar3, &QScrollBar::valueChanged, this,
           [this] { Guarded([this] { ScrollBar3Change(ui.ScrollBar3); }); });
-  // clicked, not toggled: clicking the button that is already down runs the
-  // handler again.
   // Every pattern and method button of the form, each carrying its row's
-  // mode or ColorType.
+  // mode or ColorType. clicked, not toggled: clicking the button that is
+  // already down runs the handler again.
   for (QToolButton* button : findChildren<QToolButton*>()) {
-    if (button->property("mode").isValid()) {
+    if (button->property(kModeProperty).isValid()) {
       connect(button, &QToolButton::clicked, this,
               [this, button] { Guarded([this, button] { sbMode6Click(button); }); });
-    } else if (button->property("ColorType").isValid()) {
+    } else if (button->property(kColorTypeProperty).isValid()) {
       connect(button, &QToolButton::clicked, this,
               [this, button] { Guarded([this, button] { sbColor2Click(button); }); });
     }
@@ -169,8 +173,10 @@ void TForm1::FormCreate(QObject*) {
   penMode = velmora::kStartMethod->penMode;
   // The buttons of the start rows are down, whatever the form says.
   for (QToolButton* button : findChildren<QToolButton*>()) {
-    if (const QVariant code = button->property("mode"); code.isValid()) button->setChecked(code.toInt() == mode);
-    if (const QVariant code = button->property("ColorType"); code.isValid()) {
+    if (const QVariant code = button->property(kModeProperty); code.isValid()) {
+      button->setChecked(code.toInt() == mode);
+    }
+    if (const QVariant code = button->property(kColorTypeProperty); code.isValid()) {
       button->setChecked(code.toInt() == ColorType);
     }
   }
@@ -299,12 +305,12 @@ void TForm1::ScrollBar3Change(QObject*) { DrawVelmora(); }
 // each method button the ColorType of its row of the drawing methods, as
 // properties in the form.
 void TForm1::sbMode6Click(QObject* Sender) {
-  mode = velmora::LatticeKindOf(Sender->property("mode").toInt()).mode;
+  mode = velmora::LatticeKindOf(Sender->property(kModeProperty).toInt()).mode;
   DrawVelmora();
 }
 
 void TForm1::sbColor2Click(QObject* Sender) {
-  const velmora::DrawingMethod& method = velmora::DrawingMethodOf(Sender->property("ColorType").toInt());
+  const velmora::DrawingMethod& method = velmora::DrawingMethodOf(Sender->property(kColorTypeProperty).toInt());
   ColorType = method.ColorType;
   penMode = method.penMode;
   // Where the view whitens double holes, it does so only in the bitmap; the

@@ -93,7 +93,7 @@ std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const Dr
   // Beats of no strength at all are none to see.
   if (!(strongest > 0)) return {};
   const auto key = [&](const Found& f) {
-    return std::tuple(-Step(strongest > 0 ? f.strength / strongest : 0), Step(f.q * pitch), Step(f.direction / 180));
+    return std::tuple(-Step(f.strength / strongest), Step(f.q * pitch), Step(f.direction / 180));
   };
   std::sort(found.begin(), found.end(), [&key](const Found& a, const Found& b) { return key(a) < key(b); });
   std::vector<VisibleBeat> beats;

@@ -51,20 +51,15 @@ long double LightThroughBoth(const Velmora& v, const Settings& settings, int W, 
   // A view whose method whitens double holes is counted as it is; another
   // method's view is drawn again in the first method that does, where light
   // through both sheets is white.
-  Velmora redrawn;
   const DrawingMethod* whitening = p.method;
   for (const DrawingMethod& m : kDrawingMethods) {
     if (!whitening->whitensDoubleHoles && m.whitensDoubleHoles) whitening = &m;
   }
   // Without such a method white would be the sheet's colour as well.
   if (!whitening->whitensDoubleHoles) throw std::logic_error("no drawing method shows light through both sheets");
-  const DrawingMethod& merging = *whitening;
-  if (p.method != &merging) {
-    Settings merged = settings;
-    merged.method = &merging;
-    redrawn.DrawVelmora(merged, W, H);
-  }
-  const Velmora& merge = p.method == &merging ? v : redrawn;
+  Velmora redrawn;
+  if (whitening != p.method) redrawn.DrawVelmora({settings.positions, settings.kind, whitening}, W, H);
+  const Velmora& merge = whitening == p.method ? v : redrawn;
   const TRect view = ViewSquare(W, H);
   const long double scale = static_cast<long double>(view.Width()) / p.Num;  // pixels per unit
   const long double cx = view.Left + half * scale, cy = view.Top + half * scale, r = radius * scale;

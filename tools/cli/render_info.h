@@ -3,7 +3,7 @@
 //
 // Use:
 //   RenderInfo info = DescribeRender(v, settings, W, H);  // after v.DrawVelmora(settings, W, H)
-//   InfoText(info) or InfoJson(info)                       // the whole output
+//   InfoText(info) or InfoJson(info)                      // the whole output
 #pragma once
 
 #include "cli/moire.h"
