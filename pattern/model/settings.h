@@ -13,6 +13,8 @@
 #include "base/drawing_method.h"
 #include "model/lattice_kind.h"
 
+#include <cstddef>
+
 namespace velmora {
 
 struct ScrollRange {
@@ -31,17 +33,23 @@ struct ScrollPositions {
   bool operator==(const ScrollPositions&) const = default;
 };
 
-// The row a table's finder gave; where a constant needs it, a code no row
-// has (a null row) does not compile.
-template <class Row>
-constexpr const Row* Existing(const Row* row) {
-  if (!row) throw "no row of the table has this code";
-  return row;
+// The row of `table` whose `code` is `value`; a value no row has does not
+// compile where a constant needs it. It compares codes rather than testing
+// the finders' pointers for null: GCC warns of such a test on a row's
+// address, and under the sanitizers cannot evaluate it at compile time.
+template <class Row, std::size_t N, class Code>
+constexpr const Row* RowWith(const Row (&table)[N], Code code, int value) {
+  for (const Row& row : table) {
+    if (code(row) == value) return &row;
+  }
+  throw "no row of the table has this code";
 }
 
 // The rows a program starts with: the hexagonal lattice in colour merge.
-inline constexpr const LatticeKind* kStartKind = Existing(FindLatticeKind(kModeHexagonal));
-inline constexpr const DrawingMethod* kStartMethod = Existing(FindDrawingMethod(kColorMerge));
+inline constexpr const LatticeKind* kStartKind =
+    RowWith(kLatticeKinds, [](const LatticeKind& k) { return k.mode; }, kModeHexagonal);
+inline constexpr const DrawingMethod* kStartMethod =
+    RowWith(kDrawingMethods, [](const DrawingMethod& m) { return m.ColorType; }, kColorMerge);
 
 struct Settings {
   ScrollPositions positions;
