@@ -46,6 +46,45 @@ OpenAreas SheetOpenAreas(const DrawingParameters& p) {
   return {disc(p.rr) / cell, disc(p.rr2) / (cell * red * red)};
 }
 
+int BeatOrder(const DrawingParameters& p) {
+  const LatticeGeometry& lattice = GeometryOf(*p.kind);
+  const OpenAreas open = SheetOpenAreas(p);
+  const long double dd = p.dd;
+  // A vector of order n is at least n rho long, rho the distance from the
+  // centre to the nearest edge of the polygon the first-order vectors span
+  // (cycles per pitch), which is what the order measures.
+  std::vector<PlaneVector> first;
+  for (const RowFamily& f : lattice.families) {
+    first.push_back(f.across);
+    first.push_back({-f.across.x, -f.across.y});
+  }
+  std::sort(first.begin(), first.end(), [](const PlaneVector& a, const PlaneVector& b) {
+    return std::atan2(a.y, a.x) < std::atan2(b.y, b.x);
+  });
+  long double rho = 1e30L;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const PlaneVector& a = first[i];
+    const PlaneVector& b = first[(i + 1) % first.size()];
+    rho = std::min(rho, std::fabs(a.x * b.y - a.y * b.x) / std::hypot(a.x - b.x, a.y - b.y));
+  }
+  // The most a coefficient can be beyond a length q (cycles per unit):
+  // |2 J1(x) / x| <= 2 c x^(-4/3), and never more than 1.
+  const auto most = [](long double q, int r, long double area) {
+    const long double x = 2 * kPi * static_cast<long double>(r) * q;
+    return area * std::min(1.0L, 2 * 0.7858L * std::pow(x, -4.0L / 3));
+  };
+  const long double beatMost = 1 / (2 * lattice.nearest * dd);  // the wave number of the shortest beat kept
+  int order = 6;
+  // A beat above the order has a vector longer than (order + 1) rho (the
+  // moving sheet's, shrunk, longer still), and the other one at most a
+  // beat's wave number shorter.
+  for (; order < 64; ++order) {
+    const long double q = (order + 1) * rho / dd - beatMost;
+    if (q > 0 && 4 * most(q, p.rr, open.fixed) * most(q, p.rr2, open.moving) < kLeastContrast) break;
+  }
+  return order;
+}
+
 std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const DrawingParameters& p,
                                       long double pixelsPerUnit, std::size_t limit) {
   const LatticeGeometry& lattice = GeometryOf(*p.kind);
@@ -54,19 +93,17 @@ std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const Dr
   // The nearest neighbours of the fixed sheet.
   const long double pitch = lattice.nearest * dd;
   const long double longest = 1 / (2 * pitch);  // the shortest period kept, as a wave number
+  // Half the moving sheet's side: the longest period the picture holds.
+  const long double overlap = static_cast<long double>(p.Num) * red / 2;
   const long double theta = static_cast<long double>(positions.rotation) / 360.0L * kPi;
   const long double c = std::cos(theta) / red, s = std::sin(theta) / red;
-  // Every reciprocal vector of the fixed sheet up to order 3, in cycles per unit.
-  std::vector<ReciprocalVector> fixed = lattice.Reciprocals(3);
+  // Every reciprocal vector of the fixed sheet up to the order, in cycles per unit.
+  std::vector<ReciprocalVector> fixed = lattice.Reciprocals(BeatOrder(p));
   for (ReciprocalVector& k : fixed) k.k = {k.k.x / dd, k.k.y / dd};
 
-  struct Found {
-    long double qx, qy, q, strength;
-    int order;
-    long double direction;  // of the fringes, degrees
-  };
-  std::vector<Found> found;
+  std::vector<VisibleBeat> found;
   for (const ReciprocalVector& k : fixed) {
+    const long double fixedCoefficient = Amplitude(std::hypot(k.k.x, k.k.y), p.rr, open.fixed);
     for (const ReciprocalVector& m : fixed) {
       // The moving sheet's vector: turned with the sheet, longer as it shrinks.
       const long double kx = m.k.x * c - m.k.y * s, ky = m.k.x * s + m.k.y * c;
@@ -77,42 +114,44 @@ std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const Dr
       // through rounding.
       if (q > longest || q < 1e-9L / pitch) continue;
       if (qy < 0 || (qy == 0 && qx < 0)) continue;
-      const long double strength = std::fabs(Amplitude(std::hypot(k.k.x, k.k.y), p.rr, open.fixed) *
-                                             Amplitude(std::hypot(kx, ky), p.rr2, open.moving));
-      found.push_back({qx, qy, q, strength, std::max(k.order, m.order),
-                       Direction(std::atan2(qy, qx) * 180.0L / kPi + 90.0L)});
+      const long double moving = std::hypot(kx, ky);
+      const long double contrast = 4 * std::fabs(fixedCoefficient * Amplitude(moving, p.rr2, open.moving));
+      if (contrast < kLeastContrast) continue;
+      VisibleBeat b;
+      b.period = 1 / q;
+      b.periodPixels = b.period * pixelsPerUnit;
+      b.direction = Direction(std::atan2(qy, qx) * 180.0L / kPi + 90.0L);
+      b.order = std::max(k.order, m.order);
+      b.contrast = contrast;
+      b.magnification = moving / q;
+      b.periodInPitches = b.period / pitch;
+      b.toRows = 90;
+      for (const RowFamily& family : lattice.families) {
+        const long double d = std::fabs(b.direction - family.rows);
+        b.toRows = std::min(b.toRows, std::min(d, 180 - d));
+      }
+      b.longerThanPicture = b.period > overlap;
+      found.push_back(b);
     }
   }
-  // Strongest first, the longer first among equally strong ones, and beats
-  // the lattice's symmetry makes equal (they differ only by rounding) in
-  // the order of their fringes' direction, whatever the rounding. Strength
-  // is compared relative to the strongest, the wave number in cycles per
+  // Those the picture holds first; strongest first, the longer first among
+  // equally strong ones, and beats the lattice's symmetry makes equal (they
+  // differ only by rounding) in the order of their fringes' direction,
+  // whatever the rounding. The wave number is compared in cycles per
   // nearest-neighbour distance.
-  long double strongest = 0;
-  for (const Found& f : found) strongest = std::max(strongest, f.strength);
-  // Beats of no strength at all are none to see.
-  if (!(strongest > 0)) return {};
-  const auto key = [&](const Found& f) {
-    return std::tuple(-Step(f.strength / strongest), Step(f.q * pitch), Step(f.direction / 180));
+  const auto key = [&](const VisibleBeat& b) {
+    return std::tuple(b.longerThanPicture, -Step(b.contrast), Step(pitch / b.period), Step(b.direction / 180));
   };
-  std::sort(found.begin(), found.end(), [&key](const Found& a, const Found& b) { return key(a) < key(b); });
+  std::sort(found.begin(), found.end(),
+            [&key](const VisibleBeat& a, const VisibleBeat& b) { return key(a) < key(b); });
   std::vector<VisibleBeat> beats;
-  for (const Found& f : found) {
-    const long double visibility = f.strength / strongest;
-    if (beats.size() >= limit || visibility < 0.05L) break;
-    VisibleBeat b;
-    b.period = 1 / f.q;
-    b.periodPixels = b.period * pixelsPerUnit;
-    b.direction = f.direction;
-    b.order = f.order;
-    b.visibility = visibility;
-    b.magnification = b.period / pitch;
-    b.toRows = 90;
-    for (const RowFamily& family : lattice.families) {
-      const long double d = std::fabs(b.direction - family.rows);
-      b.toRows = std::min(b.toRows, std::min(d, 180 - d));
+  std::size_t fitting = 0, longer = 0;
+  for (const VisibleBeat& b : found) {
+    std::size_t& listed = b.longerThanPicture ? longer : fitting;
+    if (listed < limit) {
+      ++listed;
+      beats.push_back(b);
     }
-    beats.push_back(b);
   }
   return beats;
 }

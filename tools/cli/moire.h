@@ -16,6 +16,7 @@
 
 #include "model/parameters.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace velmora {
@@ -35,19 +36,32 @@ struct MoireFringes {
 std::vector<MoireFringes> Moire(const ScrollPositions& positions, const DrawingParameters& p,
                                 long double pixelsPerUnit);
 
-// A beat that the eye may see: the moiré of one reciprocal vector k of the
+// A beat of the two sheets: the moiré of one reciprocal vector k of the
 // fixed sheet with one k' of the moving sheet, of wave vector k - k'. Each
-// sheet's Fourier amplitude at its vector, for round holes of radius r, is
-// its open area times 2 J1(x) / x with x = 2 pi r |k|; the beat is as
-// visible as the product of the two.
+// sheet's Fourier coefficient at its vector, for round holes of radius r
+// (the method's), is its open area times 2 J1(x) / x with x = 2 pi r |k|.
+// The light through both sheets is the product of the sheets' light, so the
+// beat swings the light through both, averaged over a few holes, by four
+// times the product of the two coefficients, from the darkest to the
+// lightest fringe: that is its contrast, a fraction of the full swing from
+// no light to all of it. An exclusive-or view shows the same fringes, its
+// share of holes of one sheet alone falling where the light through both
+// rises, by twice that swing.
 struct VisibleBeat {
   long double period = 0;        // logical units
   long double periodPixels = 0;  // pixels of the view
   long double direction = 0;     // direction of the fringe lines, degrees
   int order = 0;                 // the larger of the two vectors' orders
-  long double visibility = 0;    // relative to the strongest beat: (0, 1]
-  long double magnification = 0;  // period over the fixed sheet's pitch
-  long double toRows = 0;         // degrees between the fringes and the nearest rows, 0..90
+  long double contrast = 0;      // 4 |c c'|, 0..1
+  // How far the fringes move when the moving sheet moves by one unit
+  // along k': |k'| / |k - k'|. A shift of s moves the phase of the moving
+  // sheet's wave, and with it the beat's, by k' . s cycles.
+  long double magnification = 0;
+  long double periodInPitches = 0;  // the period over the fixed sheet's pitch
+  long double toRows = 0;           // degrees between the fringes and the nearest rows, 0..90
+  // Longer than half the moving sheet's side: the picture shows at most
+  // two of its fringes, which the eye takes for shading, not a beat.
+  bool longerThanPicture = false;
 };
 
 // The open area of each sheet: its holes' share of its area, 0..1.
@@ -57,15 +71,27 @@ struct OpenAreas {
 };
 OpenAreas SheetOpenAreas(const DrawingParameters& p);
 
-// The beats of every pair of reciprocal vectors up to order 3 (a vector of
-// order n is the sum of n first-order ones, those across the families of
-// rows) whose period is at least two pitches of the fixed sheet (shorter
-// ones are texture, not moiré), strongest first, the longer first among
-// equally strong ones; at most `limit`, and none weaker than a twentieth of
-// the strongest. Where two beats are equal, such as at a halfway angle,
-// both are listed. Empty when the sheets coincide.
+// The least contrast of a listed beat. Low-frequency gratings go unseen
+// below a contrast of a few thousandths, and in the pictures fringes that
+// weak drown in the rasterised edges of the holes; half a percent keeps
+// every beat an FFT of the picture shows clearly above its floor.
+inline constexpr long double kLeastContrast = 0.005L;
+
+// The order up to which beats are looked for: at least 6, and more where
+// the holes are so small that a beat of a higher order might still reach
+// kLeastContrast (J1 bounded as |J1(x)| <= 0.7858 x^(-1/3), Landau's bound).
+int BeatOrder(const DrawingParameters& p);
+
+// The beats of every pair of reciprocal vectors up to BeatOrder, harmonics
+// included, whose period is at least two pitches of the fixed sheet (shorter
+// ones are texture, not moiré) and whose contrast is at least
+// kLeastContrast: those that fit the picture first, strongest first and the
+// longer first among equally strong ones, then those longer than the
+// picture in the same order; at most `limit` of each. Where two beats are
+// equal, such as at a halfway angle, both are listed. Empty when the
+// sheets coincide.
 std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const DrawingParameters& p,
-                                      long double pixelsPerUnit, std::size_t limit = 8);
+                                      long double pixelsPerUnit, std::size_t limit = SIZE_MAX);
 
 // Pixels per logical unit of a W x H paint box: its view square's side over Num.
 long double ViewScale(int W, int H, int Num);

@@ -1,5 +1,7 @@
 #include "cli/render_info.h"
 
+#include "raster/play.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdarg>
@@ -26,16 +28,20 @@ void AppendNumber(std::string& out, long double value) {
   out.append(buf, end);
 }
 
-// Where both sheets let light through, as the colour-merge method shows it
-// in white, over a disc about the centre that both sheets cover with holes
+// Where both sheets let light through: the pixels that a hole of each sheet
+// covers, over a disc about the centre that both sheets cover with holes
 // whatever the turn: the fixed sheet's holes reach E from the centre along
 // both axes, the moving sheet's red E, and a circle of radius red E lies
-// inside both. Counted pixel by pixel, the share of that disc.
-long double LightThroughBoth(const Velmora& v, const Settings& settings, int W, int H) {
+// inside both. The holes are the picture's own, so they are the method's,
+// and each sheet's pixels are those the view paints for it; counted apart,
+// as no view tells both holes from the sheet under every method
+// (exclusive-or shows them in the sheet's colour).
+long double LightThroughBoth(const Velmora& v, int W, int H) {
   const DrawingParameters& p = v.Parameters();
+  const TMetafile& picture = *v.Mfile;
   // The fixed sheet's discs come first in the picture, half of all of them.
   std::vector<TRect> discs;
-  for (const MetaRecord& r : v.Mfile->Records())
+  for (const MetaRecord& r : picture.Records())
     if (r.kind == RecordKind::Ellipse) discs.push_back(r.rect);
   if (discs.size() < 2) return 0;
   long double minX = 1e30L, maxX = -1e30L, minY = 1e30L, maxY = -1e30L;
@@ -48,31 +54,79 @@ long double LightThroughBoth(const Velmora& v, const Settings& settings, int W, 
   const long double radius = reach * static_cast<long double>(p.red);  // logical units
   if (radius <= 0) return 0;
 
-  // A view whose method whitens double holes is counted as it is; another
-  // method's view is drawn again in the first method that does, where light
-  // through both sheets is white.
-  const DrawingMethod* whitening = p.method;
-  for (const DrawingMethod& m : kDrawingMethods) {
-    if (!whitening->whitensDoubleHoles && m.whitensDoubleHoles) whitening = &m;
-  }
-  // Without such a method white would be the sheet's colour as well.
-  if (!whitening->whitensDoubleHoles) throw std::logic_error("no drawing method shows light through both sheets");
-  Velmora redrawn;
-  if (whitening != p.method) redrawn.DrawVelmora({settings.positions, settings.kind, whitening}, W, H);
-  const Velmora& merge = whitening == p.method ? v : redrawn;
+  // Each sheet's discs merged into a bit of their own: the pixels of the
+  // fixed sheet's holes get one, the moving sheet's the other, with the
+  // clip and the coverage rule of the view.
   const TRect view = ViewSquare(W, H);
+  const PictureMapping mapping = MapPicture(picture, view, W, H);
+  if (mapping.empty) return 0;
+  constexpr Pixel kFixedBit = 1, kMovingBit = 2;
+  PlayState state = mapping.Start();
+  DiscMaker makeDisc(mapping.mapping);
+  std::vector<RasterShape> holes;
+  for (const MetaRecord& r : picture.Records()) {
+    if (!r.IsShape()) {
+      ApplyRecord(r, state, mapping.mapping, mapping.bounds);
+    } else if (r.kind == RecordKind::Ellipse) {
+      RasterShape hole = ShapeOf(r, state, mapping.mapping, makeDisc);
+      hole.op = pmMerge;
+      hole.color = holes.size() < discs.size() / 2 ? kFixedBit : kMovingBit;
+      holes.push_back(hole);
+    }
+  }
+  TBitmap bits;
+  bits.SetSize(W, H);
+  for (int y = 0; y < H; ++y) std::fill_n(bits.ScanLine(y), W, Pixel{0});
+  FillShapesReference(bits, holes.data(), holes.data() + holes.size(), 0, H);
+
   const long double scale = static_cast<long double>(view.Width()) / p.Num;  // pixels per unit
   const long double cx = view.Left + half * scale, cy = view.Top + half * scale, r = radius * scale;
-  long inside = 0, white = 0;
+  long inside = 0, both = 0;
   for (int y = 0; y < H; ++y) {
+    const Pixel* row = bits.ScanLine(y);
     for (int x = 0; x < W; ++x) {
       const long double dx = x + 0.5L - cx, dy = y + 0.5L - cy;
       if (dx * dx + dy * dy >= r * r) continue;
       ++inside;
-      white += merge.wbm.ColorAt(x, y) == clWhite;
+      both += row[x] == (kFixedBit | kMovingBit);
     }
   }
-  return inside > 0 ? static_cast<long double>(white) / inside : 0;
+  return inside > 0 ? static_cast<long double>(both) / inside : 0;
+}
+
+// The numbers of one beat, after `prefix`, one line.
+void AppendBeat(std::string& out, const char* prefix, const VisibleBeat& b) {
+  Append(out,
+         "%speriod %.3Lf units, %.2Lf px, fringes at %.2Lf degrees, order %d, contrast %.4Lf, "
+         "magnification %.2Lf, %.2Lf pitches, %.2Lf degrees to the rows\n",
+         prefix, b.period, b.periodPixels, b.direction, b.order, b.contrast, b.magnification, b.periodInPitches,
+         b.toRows);
+}
+
+// The beats of `all` that do or do not fit the picture, as a JSON array.
+void AppendBeatsJson(std::string& out, const std::vector<VisibleBeat>& all, bool longer) {
+  out += "[";
+  const char* separator = "";
+  for (const VisibleBeat& b : all) {
+    if (b.longerThanPicture != longer) continue;
+    Append(out, "%s\n  {\"period\": ", separator);
+    AppendNumber(out, b.period);
+    out += ", \"periodPixels\": ";
+    AppendNumber(out, b.periodPixels);
+    out += ", \"direction\": ";
+    AppendNumber(out, b.direction);
+    Append(out, ", \"order\": %d, \"contrast\": ", b.order);
+    AppendNumber(out, b.contrast);
+    out += ", \"fringeMotion\": ";
+    AppendNumber(out, b.magnification);
+    out += ", \"periodInPitches\": ";
+    AppendNumber(out, b.periodInPitches);
+    out += ", \"toRows\": ";
+    AppendNumber(out, b.toRows);
+    out += "}";
+    separator = ",";
+  }
+  out += "\n ]";
 }
 
 }  // namespace
@@ -94,7 +148,7 @@ RenderInfo DescribeRender(const Velmora& v, const Settings& settings, int W, int
   info.moire = Moire(settings.positions, p, info.pixelsPerUnit);
   info.openArea = SheetOpenAreas(p);
   info.beats = VisibleBeats(settings.positions, p, info.pixelsPerUnit);
-  info.lightThroughBoth = LightThroughBoth(v, settings, W, H);
+  info.lightThroughBoth = LightThroughBoth(v, W, H);
   return info;
 }
 
@@ -117,12 +171,15 @@ std::string InfoText(const RenderInfo& info) {
          100 * info.openArea.moving);
   Append(out, "light through both: %.2Lf %% (the open areas' product %.2Lf %%)\n", 100 * info.lightThroughBoth,
          100 * info.openArea.fixed * info.openArea.moving);
-  if (info.beats.empty()) out += "visible beats: none\n";
+  bool visible = false;
   for (const VisibleBeat& b : info.beats) {
-    Append(out,
-           "visible beat: period %.3Lf units, %.2Lf px, fringes at %.2Lf degrees, order %d, visibility %.3Lf, "
-           "magnification %.2Lf, %.2Lf degrees to the rows\n",
-           b.period, b.periodPixels, b.direction, b.order, b.visibility, b.magnification, b.toRows);
+    if (b.longerThanPicture) continue;
+    AppendBeat(out, "visible beat: ", b);
+    visible = true;
+  }
+  if (!visible) out += "visible beats: none\n";
+  for (const VisibleBeat& b : info.beats) {
+    if (b.longerThanPicture) AppendBeat(out, "beat longer than the picture: ", b);
   }
   return out;
 }
@@ -163,25 +220,11 @@ std::string InfoJson(const RenderInfo& info) {
   AppendNumber(out, info.lightThroughBoth);
   out += ", \"openAreaProduct\": ";
   AppendNumber(out, info.openArea.fixed * info.openArea.moving);
-  out += ",\n \"beats\": [";
-  separator = "";
-  for (const VisibleBeat& b : info.beats) {
-    Append(out, "%s\n  {\"period\": ", separator);
-    AppendNumber(out, b.period);
-    out += ", \"periodPixels\": ";
-    AppendNumber(out, b.periodPixels);
-    out += ", \"direction\": ";
-    AppendNumber(out, b.direction);
-    Append(out, ", \"order\": %d, \"visibility\": ", b.order);
-    AppendNumber(out, b.visibility);
-    out += ", \"magnification\": ";
-    AppendNumber(out, b.magnification);
-    out += ", \"toRows\": ";
-    AppendNumber(out, b.toRows);
-    out += "}";
-    separator = ",";
-  }
-  out += "\n ]}\n";
+  out += ",\n \"beats\": ";
+  AppendBeatsJson(out, info.beats, false);
+  out += ",\n \"beatsLongerThanPicture\": ";
+  AppendBeatsJson(out, info.beats, true);
+  out += "}\n";
   return out;
 }
 

@@ -26,10 +26,12 @@ struct RenderInfo {
   long double pixelsPerUnit = 0;  // the view's scale
   std::vector<MoireFringes> moire;
   OpenAreas openArea;
-  // The share of the moving sheet's square where light passes both sheets,
-  // counted from the colour-merge bitmap of the same view: its white pixels.
+  // The share of a disc about the centre where light passes both sheets:
+  // its pixels under a hole of each, as the view paints the method's holes.
   long double lightThroughBoth = 0;
-  std::vector<VisibleBeat> beats;  // strongest first
+  // Those that fit the picture, strongest first, then those longer than it
+  // (VisibleBeats).
+  std::vector<VisibleBeat> beats;
 };
 
 RenderInfo DescribeRender(const Velmora& v, const Settings& settings, int W, int H);

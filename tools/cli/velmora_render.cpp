@@ -186,13 +186,14 @@ int Run(const QStringList& arguments) {
 
   WriteOutput(outputs, png, [&] {
     if (!o.annotate) return EncodePng(v.wbm);
-    // The strongest beat, as --info lists it first; sheets that coincide
-    // have none, and their view is left as it is.
+    // The strongest beat that fits the picture, as --info lists it first;
+    // sheets that coincide have none, nor have those whose only beats are
+    // longer than the picture, and their view is left as it is.
     const long double scale = velmora::ViewScale(o.width, o.height, drawn.Num);
     const std::vector<velmora::VisibleBeat> beats =
         velmora::VisibleBeats(o.settings.positions, drawn, scale, 1);
     return EncodePng(v.wbm, [&](QImage& image) {
-      if (beats.empty()) return;
+      if (beats.empty() || beats[0].longerThanPicture) return;
       velmora::AnnotateBeat(image, velmora::ViewSquare(o.width, o.height), static_cast<double>(beats[0].direction),
                             static_cast<double>(beats[0].periodPixels));
     });
