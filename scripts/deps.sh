@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
   libuemf-dev libmpfr-dev libgif-dev libdxflib-dev libgtest-dev libbenchmark-dev libxcb1-dev
+  # The spectra of the pictures in the tests of the moiré numbers.
+  libfftw3-dev
   fonts-ipafont-gothic fonts-liberation
   xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox fluxbox weston poppler-utils
   desktop-file-utils appstream man-db groff-base

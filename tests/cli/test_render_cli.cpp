@@ -296,11 +296,12 @@ TEST_P(InfoValues, PrintsTheDerivedValues) {
   const auto v = InfoLines(r.out);
   const std::vector<std::string> names = {"theta", "red", "dd", "rr", "rr2", "discs", "view"};
   // Then one line of moiré fringes per family of rows, the open areas, the
-  // light through both sheets, and a line per visible beat or one saying there is none (their numbers are
-  // checked against pictures in test_render_moire).
+  // light through both sheets, a line per visible beat or one saying there is none, and a line per beat
+  // longer than the picture (their numbers are checked against pictures in test_render_moire).
   const bool square = args.contains("square");
   const qsizetype families = square ? 2 : 3;
-  const qsizetype beats = r.out.count("\nvisible beat: ") + r.out.count("\nvisible beats: none\n");
+  const qsizetype beats = r.out.count("\nvisible beat: ") + r.out.count("\nvisible beats: none\n") +
+                          r.out.count("\nbeat longer than the picture: ");
   EXPECT_GE(beats, 1) << run;
   EXPECT_EQ(r.out.count('\n'), static_cast<qsizetype>(names.size()) + families + 2 + beats) << run;
   EXPECT_EQ(r.out.count("\nlight through both: "), 1) << run;

@@ -259,17 +259,20 @@ std::vector<std::string> Judge(const Plan& p, const RenderResult& r, const QStri
     if (!r.err.isEmpty()) fault("printed on stderr while succeeding");
     if (p.help && !r.out.startsWith("Usage:")) fault("--help printed no usage");
     // Seven values, the fringes of two (square) or three (hexagonal) row
-    // families, the open areas, the light through both, then one to eight
-    // visible beats or "none".
+    // families, the open areas, the light through both, then the visible
+    // beats or "none", then any beats longer than the picture.
     if (!p.help && p.info) {
       const QList<QByteArray> lines = r.out.split('\n');
       const long families = std::count_if(lines.begin(), lines.end(),
                                           [](const QByteArray& l) { return l.startsWith("moire of rows at "); });
-      const long beats = std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) {
+      const long visible = std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) {
         return l.startsWith("visible beat: ") || l == "visible beats: none";
       });
-      if (!r.out.startsWith("theta: ") || (families != 2 && families != 3) || beats < 1 || beats > 8 ||
-          r.out.count('\n') != 9 + families + beats) {
+      const long longer = std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) {
+        return l.startsWith("beat longer than the picture: ");
+      });
+      if (!r.out.startsWith("theta: ") || (families != 2 && families != 3) || visible < 1 ||
+          r.out.count('\n') != 9 + families + visible + longer) {
         fault("--info did not print the values, the fringes, the open areas, the light and the beats");
       }
     }

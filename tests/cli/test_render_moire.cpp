@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -28,25 +30,36 @@ constexpr double kPi = std::numbers::pi;
 
 // A square picture as a real signal: 1 where exactly one sheet has a hole
 // (blue), 0 elsewhere, less its mean, under a Hann window so that the edges
-// of the picture do not smear the peaks.
+// of the picture do not smear the peaks. The window is the square's, or a
+// round one over its inscribed circle, Hann along the radius, for a
+// picture whose overlap is a disc.
 class Signal {
  public:
-  explicit Signal(const QImage& image) : n_(image.width()), values_(n_ * n_) {
-    double sum = 0;
+  enum class Window { Square, Round };
+  explicit Signal(const QImage& image, Window window = Window::Square)
+      : n_(image.width()), values_(n_ * n_), weights_(n_ * n_) {
+    double sum = 0, weight = 0;
     for (int y = 0; y < n_; ++y) {
       for (int x = 0; x < n_; ++x) {
         const double v = (image.pixel(x, y) & 0xffffffu) == 0x0000ffu ? 1 : 0;
+        const double w = window == Window::Square ? Hann(x) * Hann(y) : RoundHann(x, y);
         values_[y * n_ + x] = v;
-        sum += v;
+        weights_[y * n_ + x] = w;
+        sum += v * w;
+        weight += w;
       }
     }
-    const double mean = sum / (n_ * n_);
-    for (int y = 0; y < n_; ++y) {
-      for (int x = 0; x < n_; ++x) values_[y * n_ + x] = (values_[y * n_ + x] - mean) * Hann(x) * Hann(y);
-    }
+    // The mean under the window, so that none of it is left at frequency 0.
+    const double mean = sum / weight;
+    for (std::size_t i = 0; i < values_.size(); ++i) values_[i] = (values_[i] - mean) * weights_[i];
+    windowSum_ = weight;
   }
 
   int Size() const { return n_; }
+  // The windowed values, row by row.
+  const std::vector<double>& Values() const { return values_; }
+  // A wave of amplitude A peaks at |F| = A / 2 times this.
+  double WindowSum() const { return windowSum_; }
 
   // |F(u, v)| at frequencies in cycles per picture, not only whole ones: the
   // transform along x for each u first, then along y for each v.
@@ -76,6 +89,10 @@ class Signal {
 
  private:
   double Hann(int i) const { return 0.5 - 0.5 * std::cos(2 * kPi * (i + 0.5) / n_); }
+  double RoundHann(int x, int y) const {
+    const double r = std::hypot(x + 0.5 - n_ / 2.0, y + 0.5 - n_ / 2.0) / (n_ / 2.0);
+    return r < 1 ? 0.5 + 0.5 * std::cos(kPi * r) : 0;
+  }
   std::vector<std::complex<double>> Twiddles(double f) const {
     std::vector<std::complex<double>> w(n_);
     for (int x = 0; x < n_; ++x) w[x] = std::polar(1.0, -2 * kPi * f * x / n_);
@@ -83,7 +100,8 @@ class Signal {
   }
 
   int n_;
-  std::vector<double> values_;
+  std::vector<double> values_, weights_;
+  double windowSum_ = 0;
 };
 
 struct Peak {
@@ -160,6 +178,9 @@ double MoireAgainstPicture::largestPeriodError = 0;
 constexpr int kSide = 512;
 constexpr double kPeriodTolerance = 0.03;     // relative
 constexpr double kDirectionTolerance = 1.5;   // degrees
+// Of a beat's amplitude in the picture against its contrast: the holes'
+// edges are rasterised, and neighbouring peaks lean on each other.
+constexpr double kAmplitudeTolerance = 0.2;   // relative
 
 TEST_P(MoireAgainstPicture, FringesMatchTheFourierPeaks) {
   const MoireCase& c = GetParam();
@@ -290,8 +311,8 @@ TEST_P(StrongestBeat, IsTheStrongestFourierPeak) {
   for (const QJsonValue& b : beats) {
     const QJsonObject beat = b.toObject();
     if (beat["periodPixels"].toDouble() < c.shortestPitches * pitch) continue;
-    if (strongest < 0) strongest = beat["visibility"].toDouble();
-    if (beat["visibility"].toDouble() < strongest * 0.999) break;
+    if (strongest < 0) strongest = beat["contrast"].toDouble();
+    if (beat["contrast"].toDouble() < strongest * 0.999) break;
     if (best.isEmpty() || DirectionDifference(beat["direction"].toDouble(), direction) <
                               DirectionDifference(best["direction"].toDouble(), direction))
       best = beat;
@@ -325,6 +346,337 @@ const BeatCase kBeatCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, StrongestBeat, ::testing::ValuesIn(kBeatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The strongest listed beats against an FFT of the program's own picture.
+// Exclusive-or shows blue where exactly one sheet has a hole, t + t' -
+// 2 t t' with t and t' each sheet's light, so a beat of coefficients c and
+// c' is a wave of amplitude 4 |c c'| in the share of blue: the contrast
+// --json lists. The picture is taken within the moving sheet, whose square
+// may be turned, so in its inscribed circle under a round window; the
+// spectrum is FFTW's of that circle's square padded to 2048 pixels, each
+// peak then refined to a sixteenth of a cycle with the transform at any
+// frequency.
+struct SpectrumCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const SpectrumCase& c, std::ostream* os) { *os << c.name; }
+
+class BeatsAgainstSpectrum : public ::testing::TestWithParam<SpectrumCase> {};
+
+// |F| of the whole-frequency spectrum of a padded square, by FFTW, at bins
+// (u, v) of either sign, in cycles per padded side.
+class Spectrum {
+ public:
+  Spectrum(const Signal& s, int padded) : n_(padded), half_(padded / 2 + 1) {
+    double* in = fftw_alloc_real(static_cast<std::size_t>(n_) * n_);
+    fftw_complex* out = fftw_alloc_complex(static_cast<std::size_t>(n_) * half_);
+    const std::unique_ptr<double, decltype(&fftw_free)> keepIn(in, fftw_free);
+    const std::unique_ptr<fftw_complex, decltype(&fftw_free)> keepOut(out, fftw_free);
+    const fftw_plan plan = fftw_plan_dft_r2c_2d(n_, n_, in, out, FFTW_ESTIMATE);
+    std::fill(in, in + static_cast<std::size_t>(n_) * n_, 0.0);
+    for (int y = 0; y < s.Size(); ++y) {
+      std::copy_n(&s.Values()[static_cast<std::size_t>(y) * s.Size()], s.Size(), in + static_cast<std::size_t>(y) * n_);
+    }
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    magnitudes_.resize(static_cast<std::size_t>(n_) * half_);
+    for (std::size_t i = 0; i < magnitudes_.size(); ++i) magnitudes_[i] = std::hypot(out[i][0], out[i][1]);
+  }
+  // A real picture's spectrum is symmetric: F(-u, -v) is F(u, v)'s conjugate.
+  double At(int u, int v) const {
+    if (u < 0) u = -u, v = -v;
+    return magnitudes_[static_cast<std::size_t>((v % n_ + n_) % n_) * half_ + u];
+  }
+
+ private:
+  int n_, half_;
+  std::vector<double> magnitudes_;
+};
+
+TEST_P(BeatsAgainstSpectrum, StrongestBeatsAreTheStrongestPeaks) {
+  const SpectrumCase& c = GetParam();
+  constexpr int kPictureSide = 1536;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList args = {"--method", "xor", "--size", QStringLiteral("%1x%1").arg(kPictureSide), "--png", "xor.png",
+                      "--json"};
+  for (const std::string& a : c.args) args << QString::fromStdString(a);
+  const RenderResult r = RunRender(args, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  const QJsonObject info = QJsonDocument::fromJson(r.out).object();
+  const double scale = info["view"].toObject()["pixelsPerUnit"].toDouble();
+  const QImage image(dir.filePath("xor.png"));
+  ASSERT_EQ(image.size(), QSize(kPictureSide, kPictureSide));
+  // The disc the moving sheet covers however it is turned.
+  const int side = static_cast<int>(kPictureSide * info["red"].toDouble()) & ~1;
+  const Signal signal(image.copy((kPictureSide - side) / 2, (kPictureSide - side) / 2, side, side)
+                          .convertToFormat(QImage::Format_RGB32),
+                      Signal::Window::Round);
+  const int padded = 2048;
+  ASSERT_GE(padded, side);
+  const Spectrum spectrum(signal, padded);
+  const double toAmplitude = 2 / signal.WindowSum();
+
+  // Fringes between three per picture and two pitches apart.
+  const double pitch = info["dd"].toDouble() / 0.866 * scale;  // at most, pixels
+  const double fewest = 3, most = side / (2 * pitch);
+  const double perBin = static_cast<double>(side) / padded;  // cycles per picture in a bin
+  const int reach = static_cast<int>(std::ceil(most / perBin)) + 1;
+  std::vector<Peak> peaks;
+  for (int v = 0; v <= reach; ++v) {
+    for (int u = -reach; u <= reach; ++u) {
+      if (v == 0 && u <= 0) continue;
+      const double radius = std::hypot(u, v) * perBin;
+      if (radius < fewest || radius > most) continue;
+      const double m = spectrum.At(u, v);
+      bool top = true;
+      for (int dv = -1; dv <= 1 && top; ++dv) {
+        for (int du = -1; du <= 1; ++du) {
+          if ((du || dv) && spectrum.At(u + du, v + dv) > m) top = false;
+        }
+      }
+      if (top) peaks.push_back({u * perBin, v * perBin, m});
+    }
+  }
+  std::sort(peaks.begin(), peaks.end(), [](const Peak& a, const Peak& b) { return a.magnitude > b.magnitude; });
+  ASSERT_FALSE(peaks.empty());
+  // Refined where it lies, and its amplitude in the share of blue.
+  const auto refine = [&](Peak p) {
+    const std::vector<double> us = Steps(p.u - 0.5, p.u + 0.5, 1.0 / 16);
+    const std::vector<double> vs = Steps(p.v - 0.5, p.v + 0.5, 1.0 / 16);
+    const std::vector<std::vector<double>> fine = signal.Magnitudes(us, vs);
+    p.magnitude = 0;
+    for (std::size_t j = 0; j < vs.size(); ++j) {
+      for (std::size_t i = 0; i < us.size(); ++i) {
+        if (fine[j][i] > p.magnitude) p = {us[i], vs[j], fine[j][i]};
+      }
+    }
+    p.magnitude *= toAmplitude;
+    return p;
+  };
+  const auto periodOf = [&](const Peak& p) { return side / std::hypot(p.u, p.v); };
+  const auto directionOf = [](const Peak& p) {
+    return std::fmod(std::atan2(p.v, p.u) * 180 / kPi + 90 + 180, 180.0);
+  };
+
+  // The listed beats the picture can show: three fringes or more.
+  std::vector<QJsonObject> listed;
+  for (const QJsonValue& b : info["beats"].toArray()) {
+    if (b.toObject()["periodPixels"].toDouble() <= side / fewest) listed.push_back(b.toObject());
+  }
+  ASSERT_FALSE(listed.empty()) << r.out.toStdString();
+
+  // The strongest peak is a listed beat: no beat the picture shows most is
+  // missing from the list, harmonics included.
+  const Peak strongest = refine(peaks[0]);
+  const QJsonObject* match = nullptr;
+  for (const QJsonObject& b : listed) {
+    const double period = b["periodPixels"].toDouble();
+    if (std::fabs(periodOf(strongest) - period) <= kPeriodTolerance * period &&
+        DirectionDifference(directionOf(strongest), b["direction"].toDouble()) <= kDirectionTolerance) {
+      match = &b;
+      break;
+    }
+  }
+  EXPECT_NE(match, nullptr) << c.name << ": the strongest peak, " << periodOf(strongest) / scale << " units at "
+                            << directionOf(strongest) << " degrees, amplitude " << strongest.magnitude
+                            << ", is no listed beat\n"
+                            << r.out.toStdString();
+
+  // The strongest listed beats, one of each set of equal ones, each found
+  // as a peak where it is listed, as strong as its contrast says.
+  double firstContrast = 0, firstAmplitude = 0;
+  int shown = 0;
+  double lastContrast = -1;
+  for (const QJsonObject& b : listed) {
+    const double contrast = b["contrast"].toDouble();
+    if (std::fabs(contrast - lastContrast) < 1e-9) continue;  // an equal beat in another direction
+    lastContrast = contrast;
+    if (++shown > 3) break;
+    const double period = b["periodPixels"].toDouble();
+    const double across = (b["direction"].toDouble() - 90) * kPi / 180;
+    Peak at = refine({side / period * std::cos(across), side / period * std::sin(across), 0});
+    const double measuredPeriod = periodOf(at);
+    const double periodError = std::fabs(measuredPeriod - period) / period;
+    if (shown == 1) firstContrast = contrast, firstAmplitude = at.magnitude;
+    std::printf("%-28s listed %8.1f units at %6.2f deg, contrast %.4f (%.2f of the first) | FFT %8.1f units at "
+                "%6.2f deg, amplitude %.4f (%.2f of the first) | period error %.2f %%\n",
+                c.name, period / scale, b["direction"].toDouble(), contrast, contrast / firstContrast,
+                measuredPeriod / scale, directionOf(at), at.magnitude, at.magnitude / firstAmplitude,
+                100 * periodError);
+    EXPECT_LE(periodError, kPeriodTolerance) << r.out.toStdString();
+    EXPECT_LE(DirectionDifference(directionOf(at), b["direction"].toDouble()), kDirectionTolerance)
+        << r.out.toStdString();
+    EXPECT_NEAR(at.magnitude, contrast, kAmplitudeTolerance * contrast) << r.out.toStdString();
+  }
+  std::printf("%-28s FFT's strongest peak %8.1f units at %6.2f deg, amplitude %.4f\n", c.name,
+              periodOf(strongest) / scale, directionOf(strongest), strongest.magnitude);
+}
+
+const SpectrumCase kSpectrumCases[] = {
+    // Square, exclusive-or holes, near 45 degrees and shrunk near 0.7: the
+    // fixed sheet's diagonal coefficient is near a zero of J1, so a beat of
+    // the fourth order outdoes its own half.
+    {"SquareNear45Shrunk071", {"--pattern", "square", "--density", "80", "--rotation", "86", "--ratio", "29"}},
+    {"SquareNear45Shrunk071Turned", {"--pattern", "square", "--density", "80", "--rotation", "84", "--ratio", "29"}},
+    {"SquareNear45Shrunk070", {"--pattern", "square", "--density", "80", "--rotation", "86", "--ratio", "30"}},
+    {"SquareNear45Shrunk070Turned", {"--pattern", "square", "--density", "80", "--rotation", "84", "--ratio", "30"}},
+    {"SquareTurned", {"--pattern", "square", "--rotation", "20"}},
+    {"HexagonalTurned", {"--rotation", "20"}},
+    {"HexagonalTurnedShrunk", {"--rotation", "10", "--ratio", "10"}},
+    {"HexagonalAt30", {"--rotation", "60"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, BeatsAgainstSpectrum, ::testing::ValuesIn(kSpectrumCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Magnification is how far the fringes move when the moving sheet moves by
+// one unit. The test draws the two sheets itself, from the numbers --json
+// gives (theta, red, dd, rr, rr2), as exclusive-or shows them, shifts the
+// moving sheet by a few units along x and then along y, and follows each
+// listed beat's phase: a fringe of wave vector q moves by the phase's
+// change over |q|, and the two shifts give the motion's two components.
+class OwnSheets {
+ public:
+  OwnSheets(const QJsonObject& info, bool square)
+      : theta_(info["theta"].toDouble()), red_(info["red"].toDouble()), dd_(info["dd"].toDouble()),
+        rr_(info["rr"].toDouble()), rr2_(info["rr2"].toDouble()), square_(square) {}
+
+  // 1 where exactly one sheet has a hole at (x, y), units from the centre,
+  // the moving sheet shifted by (sx, sy).
+  bool Blue(double x, double y, double sx, double sy) const {
+    const double mx = x - sx, my = y - sy;
+    // Back into the moving sheet's own frame: turned back and grown.
+    const double c = std::cos(theta_), s = std::sin(theta_);
+    const double ux = (mx * c + my * s) / red_, uy = (-mx * s + my * c) / red_;
+    return InHole(x, y, rr_) != InHole(ux, uy, rr2_ / red_);
+  }
+
+ private:
+  // Whether a hole of radius r about a lattice point holds (x, y): the
+  // lattice's columns dd apart down the column, the hexagonal one's
+  // columns sqrt(3) / 2 dd apart, each second one half a pitch lower.
+  bool InHole(double x, double y, double r) const {
+    const double b1x = square_ ? dd_ : std::sqrt(3.0) / 2 * dd_, b1y = square_ ? 0 : dd_ / 2;
+    const double b2y = dd_;  // b2 = (0, dd)
+    const double i = x / b1x, j = (y - i * b1y) / b2y;
+    const double i0 = std::floor(i), j0 = std::floor(j);
+    for (int di = 0; di <= 1; ++di) {
+      for (int dj = 0; dj <= 1; ++dj) {
+        const double px = (i0 + di) * b1x, py = (i0 + di) * b1y + (j0 + dj) * b2y;
+        if (std::hypot(x - px, y - py) < r) return true;
+      }
+    }
+    return false;
+  }
+
+  double theta_, red_, dd_, rr_, rr2_;
+  bool square_;
+};
+
+struct MagnificationCase {
+  const char* name;
+  std::vector<std::string> args;
+  int beats;  // how many of the listed beats, from the strongest, are followed
+};
+
+void PrintTo(const MagnificationCase& c, std::ostream* os) { *os << c.name; }
+
+class Magnification : public ::testing::TestWithParam<MagnificationCase> {};
+
+TEST_P(Magnification, IsTheFringesMotionWhenTheMovingSheetShifts) {
+  const MagnificationCase& c = GetParam();
+  QTemporaryDir dir;
+  QStringList args = {"--method", "xor", "--json"};
+  for (const std::string& a : c.args) args << QString::fromStdString(a);
+  const RenderResult r = RunRender(args, dir.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  const QJsonObject info = QJsonDocument::fromJson(r.out).object();
+  const QJsonArray beats = info["beats"].toArray();
+  ASSERT_GE(beats.size(), c.beats) << r.out.toStdString();
+  const OwnSheets sheets(info, args.contains("square"));
+
+  // Eight of the longest followed periods across, sampled finely enough
+  // that what the lattices' high frequencies fold onto a beat's is small
+  // beside it. The shift moves the fringes by about a fifth of a period if
+  // the listed motion is right: linear in the shift, and far from the half
+  // period beyond which a phase no longer tells which way they moved.
+  double longest = 0, shift = 1e9;
+  for (int b = 0; b < c.beats; ++b) {
+    const QJsonObject beat = beats[b].toObject();
+    longest = std::max(longest, beat["period"].toDouble());
+    shift = std::min(shift, beat["period"].toDouble() / (5 * beat["fringeMotion"].toDouble()));
+  }
+  const double side = 8 * longest, step = info["dd"].toDouble() / 33;
+  const int n = static_cast<int>(side / step);
+  // The transform of the picture at each beat's wave vector, under a round
+  // Hann window, for the moving sheet where it is and shifted.
+  struct Wave {
+    double qx, qy;
+    std::complex<double> at[3];
+  };
+  std::vector<Wave> waves;
+  for (int b = 0; b < c.beats; ++b) {
+    const QJsonObject beat = beats[b].toObject();
+    const double across = (beat["direction"].toDouble() - 90) * kPi / 180;
+    waves.push_back({std::cos(across) / beat["period"].toDouble(), std::sin(across) / beat["period"].toDouble(), {}});
+  }
+  const double shifts[3][2] = {{0, 0}, {shift, 0}, {0, shift}};
+  double windowSum = 0;
+  for (int iy = 0; iy < n; ++iy) {
+    const double y = (iy + 0.5) * step - side / 2;
+    for (int ix = 0; ix < n; ++ix) {
+      const double x = (ix + 0.5) * step - side / 2;
+      const double radius = std::hypot(x, y) / (side / 2);
+      if (radius >= 1) continue;
+      const double w = 0.5 + 0.5 * std::cos(kPi * radius);
+      windowSum += w;
+      for (int s = 0; s < 3; ++s) {
+        if (!sheets.Blue(x, y, shifts[s][0], shifts[s][1])) continue;
+        for (Wave& wave : waves) wave.at[s] += std::polar(w, -2 * kPi * (wave.qx * x + wave.qy * y));
+      }
+    }
+  }
+  for (int b = 0; b < c.beats; ++b) {
+    const QJsonObject beat = beats[b].toObject();
+    const Wave& wave = waves[b];
+    const double q = std::hypot(wave.qx, wave.qy);
+    // The drawing has the beat where it is listed, as strong as listed: the
+    // sheets are the program's.
+    const double amplitude = 2 * std::abs(wave.at[0]) / windowSum;
+    EXPECT_NEAR(amplitude, beat["contrast"].toDouble(), kAmplitudeTolerance * beat["contrast"].toDouble())
+        << c.name << " beat " << b << "\n" << r.out.toStdString();
+    // A phase change of dphi cycles is dphi / |q| units of motion along q.
+    const double alongX = std::arg(wave.at[1] / wave.at[0]) / (2 * kPi) / q;
+    const double alongY = std::arg(wave.at[2] / wave.at[0]) / (2 * kPi) / q;
+    const double measured = std::hypot(alongX, alongY) / shift;
+    const double listed = beat["fringeMotion"].toDouble();
+    std::printf("%-24s beat %.1f units at %.2f deg, order %d, shift %.2f units: fringes move %.3f units per "
+                "unit shift, listed %.3f (error %.2f %%); period %.2f pitches\n",
+                c.name, beat["period"].toDouble(), beat["direction"].toDouble(), beat["order"].toInt(), shift,
+                measured, listed, 100 * std::fabs(measured - listed) / listed, beat["periodInPitches"].toDouble());
+    // Within 3 %: what the sampled lattices fold onto the beats moves the
+    // phase by up to 2 %; a period over the pitch in its place is 22 % off.
+    EXPECT_NEAR(measured, listed, 0.03 * listed) << c.name << " beat " << b << "\n" << r.out.toStdString();
+  }
+}
+
+const MagnificationCase kMagnificationCases[] = {
+    // Turned and shrunk: every beat of the same vector of both sheets
+    // moves 7.70 units a unit, though their periods are 6 and 3.5 pitches.
+    {"HexagonalTurnedShrunk", {"--rotation", "10", "--ratio", "10"}, 4},
+    // At 30 degrees, beats of different vectors of the two sheets: 7.46
+    // and 6.46.
+    {"HexagonalAt30", {"--rotation", "60"}, 2},
+    // The diagonal of one sheet with the rows of the other, and its
+    // harmonic.
+    {"SquareNear45Shrunk071", {"--pattern", "square", "--density", "80", "--rotation", "86", "--ratio", "29"}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, Magnification, ::testing::ValuesIn(kMagnificationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The light through both sheets, counted from the bitmap: the open area of
