@@ -319,13 +319,17 @@ TEST_P(StrongestBeat, IsTheStrongestFourierPeak) {
   }
   ASSERT_FALSE(best.isEmpty()) << r.out.toStdString();
   // Fringes whose light and dark bands are far from a sine, as exclusive-or
-  // makes them, may show their second harmonic, half the period, strongest.
+  // makes them, may show their second harmonic, half the period, strongest;
+  // or, where the harmonic is listed first, the fringes themselves: at 512
+  // pixels a hole of the densest lattice is under six pixels across, and
+  // near a zero of J1 (the square lattice's diagonal) a coefficient of the
+  // rasterised holes is not quite that of round ones.
   const double reported = best["periodPixels"].toDouble();
-  const int harmonic = period < 0.75 * reported ? 2 : 1;
-  const double expected = reported / harmonic;
+  const double harmonic = period < 0.75 * reported ? 0.5 : period > 1.5 * reported ? 2 : 1;
+  const double expected = reported * harmonic;
   std::printf("%s: measured %.2f px at %.2f degrees, reported %.2f px at %.2f degrees (order %d)%s\n", c.name,
               period, direction, reported, best["direction"].toDouble(), best["order"].toInt(),
-              harmonic == 2 ? ", its second harmonic" : "");
+              harmonic == 0.5 ? ", its second harmonic" : harmonic == 2 ? ", of which it is the second harmonic" : "");
   EXPECT_LE(std::fabs(period - expected) / expected, kPeriodTolerance) << r.out.toStdString();
   EXPECT_LE(DirectionDifference(direction, best["direction"].toDouble()), kDirectionTolerance)
       << r.out.toStdString();
@@ -679,8 +683,8 @@ const MagnificationCase kMagnificationCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cli, Magnification, ::testing::ValuesIn(kMagnificationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The light through both sheets, counted from the bitmap: the open area of
-// one sheet where the two coincide, hole on hole, and the product of the
+// The light through both sheets, counted from the pixels of both sheets'
+// holes: the open area of one sheet where the two coincide, hole on hole, and the product of the
 // two open areas where they are turned against each other, as for sheets
 // that do not know of each other. The open areas are the holes' share of a
 // lattice cell, computed here from dd, rr and rr2.
@@ -727,6 +731,11 @@ const LightCase kLightCases[] = {
     {"HexagonalTurned", {"--rotation", "20"}, false},
     {"HexagonalDenseSlightlyTurned", {"--rotation", "7", "--density", "80"}, false},
     {"SquareTurnedShrunk", {"--pattern", "square", "--rotation", "30", "--ratio", "25"}, false},
+    // Exclusive-or's holes are larger, and so is the light through both.
+    {"HexagonalCoincideExclusiveOr", {"--rotation", "0", "--method", "xor"}, true},
+    {"HexagonalTurnedExclusiveOr", {"--rotation", "20", "--method", "xor"}, false},
+    {"SquareTurnedShrunkExclusiveOr", {"--pattern", "square", "--rotation", "30", "--ratio", "25", "--method", "xor"},
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, LightThroughBoth, ::testing::ValuesIn(kLightCases),
@@ -774,27 +783,35 @@ TEST(Json, NumbersAreTheShortestThatReadBack) {
 // view's centre along the fringes, and a ruler across them one period long.
 // Every pixel it changes is red and on one of the two, found from --json
 // alone; the PNG without the option is the view as before.
+// A beat longer than the picture is never the one drawn: at 2 degrees the
+// first-order fringes are 2866 units apart, and the ruler is the second
+// order's; where every beat is longer, nothing is drawn.
 TEST(Annotate, DrawsTheStrongestBeatsDirectionAndPeriod) {
   for (const QStringList& setting :
-       {QStringList{"--method", "xor"}, QStringList{"--pattern", "square", "--density", "80", "--rotation", "84",
-                                                    "--ratio", "29"}}) {
+       {QStringList{"--method", "xor"},
+        QStringList{"--pattern", "square", "--density", "80", "--rotation", "84", "--ratio", "29"},
+        QStringList{"--rotation", "4"},
+        QStringList{"--pattern", "square", "--density", "80", "--rotation", "90", "--ratio", "29"}}) {
     QTemporaryDir dir;
     const QStringList size = {"--size", "600x500"};
     ASSERT_EQ(RunRender(QStringList(setting) << size << "--png" << "plain.png", dir.path()).exitCode, 0);
     const QStringList args = QStringList(setting) << size << "--png" << "beat.png" << "--annotate";
     const RenderResult r = RunRender(args, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
-    const QJsonObject beat =
-        QJsonDocument::fromJson(RunRender(QStringList(setting) << size << "--json", dir.path()).out)
-            .object()["beats"]
-            .toArray()[0]
-            .toObject();
-    const double period = beat["periodPixels"].toDouble();
-    const double a = beat["direction"].toDouble() * kPi / 180;
-
+    const QJsonObject info =
+        QJsonDocument::fromJson(RunRender(QStringList(setting) << size << "--json", dir.path()).out).object();
     const QImage plain = QImage(dir.filePath("plain.png")).convertToFormat(QImage::Format_RGB32);
     const QImage drawn = QImage(dir.filePath("beat.png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(plain.size(), drawn.size());
+    if (info["beats"].toArray().isEmpty()) {
+      EXPECT_FALSE(info["beatsLongerThanPicture"].toArray().isEmpty());
+      EXPECT_EQ(drawn, plain) << "a beat longer than the picture was drawn";
+      continue;
+    }
+    const QJsonObject beat = info["beats"].toArray()[0].toObject();
+    const double period = beat["periodPixels"].toDouble();
+    const double a = beat["direction"].toDouble() * kPi / 180;
+
     // The view square of 600 x 500: 500 across, centred.
     const double cx = 300, cy = 250;
     long changed = 0, onLine = 0, onRuler = 0, elsewhere = 0;
@@ -855,10 +872,14 @@ TEST_P(Coincidence, TextAndJsonSayWhetherTheSheetsCoincide) {
     noneLines += line.startsWith("moire of rows at ") && line.endsWith(": none (the sheets coincide)");
   }
   EXPECT_EQ(noneLines, c.coincide ? families.size() : 0) << text.out.toStdString();
-  // Coinciding sheets beat nowhere, not even at a higher order.
-  EXPECT_EQ(QJsonDocument::fromJson(json.out).object()["beats"].toArray().isEmpty(), c.coincide)
+  // Coinciding sheets beat nowhere, not even at a higher order; a step
+  // away, the beat is longer than the picture.
+  const QJsonObject info = QJsonDocument::fromJson(json.out).object();
+  EXPECT_EQ(info["beats"].toArray().isEmpty() && info["beatsLongerThanPicture"].toArray().isEmpty(), c.coincide)
       << json.out.toStdString();
-  EXPECT_EQ(text.out.contains("\nvisible beats: none\n"), c.coincide) << text.out.toStdString();
+  EXPECT_EQ(info["beats"].toArray().isEmpty(), text.out.contains("\nvisible beats: none\n"))
+      << text.out.toStdString();
+  EXPECT_EQ(text.out.contains("\nbeat longer than the picture: "), !c.coincide) << text.out.toStdString();
   for (const auto& f : families) {
     const QJsonObject fam = f.toObject();
     EXPECT_EQ(fam["coincide"].toBool(), c.coincide) << json.out.toStdString();
