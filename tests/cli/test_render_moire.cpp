@@ -518,6 +518,21 @@ TEST_P(BeatsAgainstSpectrum, StrongestBeatsAreTheStrongestPeaks) {
   }
   std::printf("%-28s FFT's strongest peak %8.1f units at %6.2f deg, amplitude %.4f\n", c.name,
               periodOf(strongest) / scale, directionOf(strongest), strongest.magnitude);
+  // The strongest peak that is no listed beat: what the list leaves out.
+  for (std::size_t i = 0; i < std::min<std::size_t>(peaks.size(), 24); ++i) {
+    const Peak p = refine(peaks[i]);
+    bool isListed = false;
+    for (const QJsonValue& v : info["beats"].toArray()) {
+      const QJsonObject b = v.toObject();
+      const double period = b["periodPixels"].toDouble();
+      isListed = isListed || (std::fabs(periodOf(p) - period) <= kPeriodTolerance * period &&
+                              DirectionDifference(directionOf(p), b["direction"].toDouble()) <= kDirectionTolerance);
+    }
+    if (isListed) continue;
+    std::printf("%-28s strongest unlisted peak %8.1f units at %6.2f deg, amplitude %.4f\n", c.name,
+                periodOf(p) / scale, directionOf(p), p.magnitude);
+    break;
+  }
 }
 
 const SpectrumCase kSpectrumCases[] = {

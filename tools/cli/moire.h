@@ -71,10 +71,10 @@ struct OpenAreas {
 };
 OpenAreas SheetOpenAreas(const DrawingParameters& p);
 
-// The least contrast of a listed beat. Low-frequency gratings go unseen
-// below a contrast of a few thousandths, and in the pictures fringes that
-// weak drown in the rasterised edges of the holes; half a percent keeps
-// every beat an FFT of the picture shows clearly above its floor.
+// The least contrast of a listed beat. The spectra of exclusive-or
+// pictures hold peaks that are no beat, from the texture of the holes and
+// their rasterised edges, up to about 0.004 of full contrast; a beat
+// weaker than half a percent is not told from them.
 inline constexpr long double kLeastContrast = 0.005L;
 
 // The order up to which beats are looked for: at least 6, and more where
