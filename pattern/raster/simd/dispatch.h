@@ -5,9 +5,10 @@
 // the processor has is filled once, the first time Paths() is called; the
 // environment variable VELMORA_CPU=baseline|avx2|avx512|simd128 forces a
 // lower level, so that one machine runs every path natively. A level the
-// processor lacks, or a name that is none, is refused: the program says so
-// on the standard error stream and ends with status 2 before it draws
-// anything.
+// processor lacks, or a name that is no level of this build, is refused
+// before anything is drawn: the window and the renderer check the variable
+// at start (RefusedLevel) and end in their own form and status, anything
+// else (the tests, the benchmark) with one line and status 2.
 //
 // Every level gives the pixels of the reference filler (raster/shapes.h);
 // the tests compare each with it, and fold seeded random paintings at every
