@@ -50,13 +50,11 @@ struct StartMessages {
     for (const auto& [kind, text] : *held) {
       const QRegularExpressionMatch m = plugin.match(text);
       if (m.hasMatch()) {
-        if (reason.endsWith(u'.')) reason.chop(1);
-    if (platform.isEmpty()) platform = m.captured(1);
+        if (platform.isEmpty()) platform = m.captured(1);
       } else if (reason.isEmpty()) {
         reason = text.simplified();
       }
     }
-    if (reason.endsWith(u'.')) reason.chop(1);
     if (platform.isEmpty()) platform = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")).section(u';', 0, 0);
     // With no word of its own, a plugin that is not there: Qt's list of
     // those that are says more than its advice to reinstall.
@@ -65,6 +63,8 @@ struct StartMessages {
       const QRegularExpressionMatch m = available.match(message);
       reason = m.hasMatch() ? m.captured(0).simplified() : message.section(u'\n', 0, 0).simplified();
     }
+    // The sentence ends in the message's own full stop.
+    if (reason.endsWith(u'.')) reason.chop(1);
     Refuse(startup::PlatformFailure(platform.toStdString(), reason.toStdString()));
     std::fflush(stderr);
     std::_Exit(1);

@@ -112,6 +112,8 @@ class TestStart : public QObject {
                  qPrintable(who));
       }
       QVERIFY2(!o.err.contains(QLatin1String("Reinstalling")), qPrintable(who));
+      // Qt's words inside the parentheses do not bring a full stop of their own.
+      QVERIFY2(!o.err.contains(QLatin1String(".)")) && !o.err.contains(QStringLiteral(".）")), qPrintable(who));
       // The levels listed are this build's: simd128 only as the value asked for.
       QVERIFY2(o.err.count(QLatin1String("simd128")) <= (settings.join(u' ').contains(QLatin1String("simd128")) ? 1 : 0),
                qPrintable(who));
