@@ -141,9 +141,13 @@ std::string RefusedCpuLevel() {
     return messages::Text(messages::Id::kCpuNotRunHere,
                           {refusal->requested, velmora::LevelName(velmora::HighestLevelHere())});
   }
+  // "baseline, avx2 and avx512" in English, "baseline、avx2、avx512" in Japanese.
+  const bool japanese = messages::Current() == messages::Language::kJapanese;
+  const std::vector<velmora::CpuLevel> built = velmora::BuildLevels();
   std::string levels;
-  for (const velmora::CpuLevel level : velmora::BuildLevels()) {
-    levels += (levels.empty() ? "" : ", ") + std::string(velmora::LevelName(level));
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    if (i > 0) levels += japanese ? "、" : i + 1 == built.size() ? " and " : ", ";
+    levels += velmora::LevelName(built[i]);
   }
   return messages::Text(messages::Id::kCpuNotALevel, {refusal->requested, levels});
 }

@@ -114,6 +114,13 @@ class TestStart : public QObject {
       QVERIFY2(!o.err.contains(QLatin1String("Reinstalling")), qPrintable(who));
       // Qt's words inside the parentheses do not bring a full stop of their own.
       QVERIFY2(!o.err.contains(QLatin1String(".)")) && !o.err.contains(QStringLiteral(".）")), qPrintable(who));
+#if defined(__x86_64__)
+      if (line.startsWith(QLatin1String("VELMORA_CPU"))) {
+        QVERIFY2(o.err.contains(lang.contains(QLatin1String("ja")) ? QStringLiteral("baseline、avx2、avx512）。")
+                                                                    : QStringLiteral("baseline, avx2 and avx512.")),
+                 qPrintable(who));
+      }
+#endif
       // The levels listed are this build's: simd128 only as the value asked for.
       QVERIFY2(o.err.count(QLatin1String("simd128")) <= (settings.join(u' ').contains(QLatin1String("simd128")) ? 1 : 0),
                qPrintable(who));
