@@ -89,13 +89,42 @@ TEST(Dispatch, TheLevelsRunAreTheOnesAskedFor) {
   EXPECT_EQ(Paths().level, expected);
 }
 
+// The refusal names only the levels this build has: simd128 is no level
+// of a desktop build, and the desktop's levels none of the web edition's.
+TEST(Dispatch, RefusalNamesThisBuildsLevels) {
+  std::string names;
+  for (const CpuLevel l : BuildLevels()) names += std::string(LevelName(l)) + " ";
+  for (const char* name : {"baseline", "avx2", "avx512", "simd128"}) {
+    const bool here = names.find(std::string(name) + " ") != std::string::npos;
+    const std::optional<LevelRefusal> refusal = RefusedLevel(name);
+    SCOPED_TRACE(name);
+    if (!here) {
+      ASSERT_TRUE(refusal);
+      EXPECT_EQ(refusal->kind, LevelRefusal::kNotALevel);
+    } else if (refusal) {
+      EXPECT_EQ(refusal->kind, LevelRefusal::kNotRunHere);
+    }
+  }
+  const std::optional<LevelRefusal> none = RefusedLevel("sse2");
+  ASSERT_TRUE(none);
+  const std::string text = EnglishText(*none);
+  EXPECT_EQ(text.rfind("VELMORA_CPU=sse2: not a level; this build's levels are baseline", 0), 0u) << text;
+  for (const char* name : {"avx2", "avx512", "simd128"}) {
+    EXPECT_EQ(text.find(name) != std::string::npos, names.find(std::string(name) + " ") != std::string::npos)
+        << text;
+  }
+  EXPECT_FALSE(RefusedLevel(nullptr));
+  EXPECT_FALSE(RefusedLevel(""));
+  EXPECT_FALSE(RefusedLevel("baseline"));
+}
+
 // WebAssembly under Node cannot fork a child to die in.
 #if GTEST_HAS_DEATH_TEST
 TEST(DispatchDeathTest, RefusesWhatCannotBeMet) {
-  EXPECT_EXIT(LevelOrExit("avx1024"), testing::ExitedWithCode(2), "VELMORA_CPU=avx1024: not a level");
+  EXPECT_EXIT(LevelOrExit("avx1024"), testing::ExitedWithCode(2), "^[^ ]+: VELMORA_CPU=avx1024: not a level");
   if (AvailableLevels().back() != CpuLevel::kAvx512) {
     EXPECT_EXIT(LevelOrExit("avx512"), testing::ExitedWithCode(2),
-                "VELMORA_CPU=avx512: a level this processor or build does not run");
+                "VELMORA_CPU=avx512: a level this processor does not run");
   }
   EXPECT_EQ(LevelOrExit(nullptr), AvailableLevels().back());
   EXPECT_EQ(LevelOrExit(""), AvailableLevels().back());

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "errormessage.h"
+#include "messages.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -31,8 +33,11 @@ void WriteAll(const char* bytes, std::size_t size) noexcept {
 // When not even the text of a report can be made: a line that needs no
 // memory says that an error went unreported.
 void WriteUnreported() noexcept {
-  static const char kLine[] = "VelmoraSimulator: エラーが発生しましたが、メモリが足りず内容を表示できません。\n";
-  WriteAll(kLine, sizeof kLine - 1);
+  static const char kName[] = "VelmoraSimulator: ";
+  WriteAll(kName, sizeof kName - 1);
+  const char* text = messages::Template(messages::Id::kUnreported);
+  WriteAll(text, std::strlen(text));
+  WriteAll("\n", 1);
 }
 
 // The last way out: one line on stderr.
@@ -54,10 +59,11 @@ VelmoraApplication::VelmoraApplication(int& argc, char** argv)
   setApplicationName(kTitle);
   setApplicationVersion(VELMORA_VERSION);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.xpm")));
-  // The interface is Japanese, so the toolkit's own texts (the buttons of
-  // the error box) are too, whatever the user's locale.
+  // The toolkit's own texts (the buttons of the error box) speak the
+  // language of the messages, which is Qt's own English unless Japanese.
   auto* translator = new QTranslator(this);
-  if (translator->load(QStringLiteral("qtbase_ja"),
+  if (messages::Current() == messages::Language::kJapanese &&
+      translator->load(QStringLiteral("qtbase_ja"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     installTranslator(translator);
   }

@@ -1,5 +1,7 @@
 #include "clipboard.h"
 
+#include "messages.h"
+
 #include "export/svg.h"
 #include "raster/play.h"
 
@@ -27,15 +29,15 @@ class ApplicationClipboard final : public Clipboard {
   void Assign(std::unique_ptr<QMimeData> data) override {
     QClipboard* clipboard = source_();
     if (clipboard == nullptr) {
-      throw ClipboardError(QStringLiteral("(%1 にはクリップボードがありません)")
-                               .arg(QGuiApplication::platformName()));
+      throw ClipboardError(QString::fromStdString(
+          messages::Text(messages::Id::kClipboardNone, {QGuiApplication::platformName().toStdString()})));
     }
     // The clipboard takes the data over, and drops it again when the
     // platform refuses it; compare addresses only, never look inside.
     const auto placed = reinterpret_cast<std::uintptr_t>(data.get());
     clipboard->setMimeData(data.release());
     if (reinterpret_cast<std::uintptr_t>(clipboard->mimeData()) != placed) {
-      throw ClipboardError(QStringLiteral("(所有権を得られません)"));
+      throw ClipboardError(QString::fromStdString(messages::Text(messages::Id::kClipboardOwnership)));
     }
   }
 
@@ -50,7 +52,7 @@ std::unique_ptr<Clipboard> SystemClipboard(ClipboardSource source) {
 }
 
 std::runtime_error ClipboardError(const QString& reason) {
-  return std::runtime_error(QStringLiteral("クリップボード %1 を開けません").arg(reason).toStdString());
+  return std::runtime_error(messages::Text(messages::Id::kClipboard, {reason.toStdString()}));
 }
 
 QImage PictureImage(const velmora::TMetafile& picture, int side, const velmora::ReferenceDevice& device) {

@@ -2,87 +2,100 @@
 
 #include "base/drawing_method.h"
 #include "base/error.h"
+#include "messages.h"
 #include "model/lattice_kind.h"
 
 #include <cerrno>
+#include <iterator>
 #include <new>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 
 namespace {
 
-// "4 でも 6 でも": every value of a table, for "… でもありません".
+using messages::Id;
+
+QString Say(Id id, std::initializer_list<std::string> values = {}) {
+  return QString::fromStdString(messages::Text(id, values));
+}
+
+// Every value of a table, for "… is not 4 or 6": "4 でも 6 でも" before
+// Japanese's "ありません", "4 or 6" in English.
 template <class Table, class Value>
-QString NoneOf(const Table& table, Value value) {
-  QString list;
-  for (const auto& row : table) {
-    if (!list.isEmpty()) list += QLatin1Char(' ');
-    list += QStringLiteral("%1 でも").arg(value(row));
+std::string NoneOf(const Table& table, Value value) {
+  const bool japanese = messages::Current() == messages::Language::kJapanese;
+  std::string list;
+  const std::size_t count = std::size(table);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string item = std::to_string(value(table[i]));
+    if (japanese) {
+      list += (i > 0 ? " " : "") + item + " でも";
+    } else {
+      list += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + item;
+    }
   }
   return list;
 }
 
 QString CoreMessage(const velmora::ErrorDetails& d) {
   using velmora::ErrorKind;
-  const auto n = [&d](std::size_t i) { return QString::number(d.Value(i)); };
+  const auto n = [&d](std::size_t i) { return std::to_string(d.Value(i)); };
   switch (d.Kind()) {
     case ErrorKind::kPosition: {
-      static const char* const kBars[] = {"回転", "比", "半径"};
+      static constexpr Id kBars[] = {Id::kBarRotation, Id::kBarRatio, Id::kBarDensity};
       const long long bar = d.Value(0);
-      const QString name = bar >= 0 && bar < 3 ? QString::fromUtf8(kBars[bar]) : QStringLiteral("?");
-      return QStringLiteral("%1のスクロール バーの位置 %2 が範囲 %3..%4 の外にあります")
-          .arg(name, n(1), n(2), n(3));
+      const std::string name = bar >= 0 && bar < 3 ? messages::Text(kBars[bar]) : "?";
+      return Say(Id::kBarPosition, {name, n(1), n(2), n(3)});
     }
     case ErrorKind::kLatticeKind:
-      return QStringLiteral("パターンの種類 %1 は %2ありません")
-          .arg(n(0), NoneOf(velmora::kLatticeKinds, [](const auto& k) { return k.mode; }));
+      return Say(Id::kLatticeKind, {n(0), NoneOf(velmora::kLatticeKinds, [](const auto& k) { return k.mode; })});
     case ErrorKind::kColorType:
-      return QStringLiteral("描画方法 %1 は %2ありません")
-          .arg(n(0), NoneOf(velmora::kDrawingMethods, [](const auto& m) { return m.ColorType; }));
+      return Say(Id::kColorType,
+                 {n(0), NoneOf(velmora::kDrawingMethods, [](const auto& m) { return m.ColorType; })});
     case ErrorKind::kPaintBoxSize:
-      return QStringLiteral("描画領域の大きさ %1 × %2 が負です").arg(n(0), n(1));
+      return Say(Id::kPaintBoxSize, {n(0), n(1)});
     case ErrorKind::kBitmapSize:
-      return QStringLiteral("%1 × %2 ピクセルのビットマップは作れません。一辺は 0 から %3 ピクセルまでです")
-          .arg(n(0), n(1), n(2));
+      return Say(Id::kBitmapSize, {n(0), n(1), n(2)});
     case ErrorKind::kBitmapMemory:
-      return QStringLiteral("%1 × %2 ピクセルのビットマップに必要なメモリが足りません").arg(n(0), n(1));
+      return Say(Id::kBitmapMemory, {n(0), n(1)});
     case ErrorKind::kRoundRange:
-      return QStringLiteral("計算結果が整数の範囲を超えました");
+      return Say(Id::kRoundRange);
     case ErrorKind::kPictureSize:
-      return QStringLiteral("図の大きさ %1 は扱えません").arg(n(0));
+      return Say(Id::kPictureSize, {n(0)});
     case ErrorKind::kCoordinate:
-      return QStringLiteral("図形の座標 %1 が ±%2 の範囲を超えています").arg(n(0), n(1));
+      return Say(Id::kCoordinate, {n(0), n(1)});
     case ErrorKind::kShape:
-      return QStringLiteral("この図形は図に記録できません");
+      return Say(Id::kShape);
     case ErrorKind::kPlayback:
-      return QStringLiteral("図をこの矩形に描けません");
+      return Say(Id::kPlayback);
     case ErrorKind::kEmf:
-      return QStringLiteral("メタファイルを作れません");
+      return Say(Id::kEmf);
     case ErrorKind::kPlainLayers:
-      return QStringLiteral("SVG 画像を作れません");
+      return Say(Id::kPlainLayers);
     case ErrorKind::kExtendedParts:
-      return QStringLiteral("拡張精度の数値が正しくありません");
+      return Say(Id::kExtendedParts);
     case ErrorKind::kSvgId:
-      return QStringLiteral("SVG の ID に使えない名前です");
+      return Say(Id::kSvgId);
   }
-  return QStringLiteral("描画中にエラーが発生しました");
+  return Say(Id::kDrawingError);
 }
 
 QString SystemMessage(const std::system_error& e) {
   if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
     switch (e.code().value()) {
       case EAGAIN:
-        return QStringLiteral("リソースが一時的に不足しています");
+        return Say(Id::kResourceBusy);
       case ENOMEM:
-        return QStringLiteral("メモリが足りません");
+        return Say(Id::kOutOfMemory);
       case EACCES:
       case EPERM:
-        return QStringLiteral("操作が許可されていません");
+        return Say(Id::kNotPermitted);
       default:
         break;
     }
   }
-  return QStringLiteral("システム エラー %1 が発生しました").arg(e.code().value());
+  return Say(Id::kSystemError, {std::to_string(e.code().value())});
 }
 
 }  // namespace
@@ -91,10 +104,10 @@ QString ErrorMessage(const std::exception& e) {
   if (const velmora::ErrorDetails* details = velmora::DetailsOf(e)) return CoreMessage(*details);
   // A container that cannot grow that far is out of memory as well.
   if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e)) {
-    return QStringLiteral("メモリが足りません");
+    return Say(Id::kOutOfMemory);
   }
   if (const auto* system = dynamic_cast<const std::system_error*>(&e)) return SystemMessage(*system);
   return QString::fromUtf8(e.what());
 }
 
-QString UnknownErrorMessage() { return QStringLiteral("不明な例外が発生しました"); }
+QString UnknownErrorMessage() { return Say(Id::kUnknownException); }

@@ -1,7 +1,7 @@
-// The text the error box shows for an exception: Japanese, like the rest of
-// the interface. The core's errors are worded here from their kind and
-// numbers; the window's own errors already speak Japanese and pass as they
-// are.
+// The text the error box shows for an exception, in the user's language
+// (messages.h). The core's errors are worded here from their kind and
+// numbers; the window's own errors are worded where they are thrown and
+// pass as they are.
 #pragma once
 
 #include <QString>

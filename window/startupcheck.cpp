@@ -1,9 +1,14 @@
 #include "startupcheck.h"
 
+#include "messages.h"
+#include "model/settings.h"
+#include "raster/simd/dispatch.h"
+
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -83,12 +88,6 @@ int StartThreads(int count) {
   return error;
 }
 
-std::string Printf(const char* format, long long a, long long b) {
-  char line[256];
-  std::snprintf(line, sizeof line, format, a, b);
-  return line;
-}
-
 // The address space a thread's stack takes: the stack limit, as the C
 // library sizes a new thread's stack from it, or its own 2 MiB without one.
 long long StackKb() {
@@ -121,20 +120,110 @@ std::string MissingResource() {
     if (limit < 0) return OutOfMemory();
     // Rounded up to the next 10,000 KB, a figure to give ulimit.
     const long long needed = (AddressSpaceKb() + headroomKb + 9999) / 10000 * 10000;
-    return Printf("アドレス空間が足りないため起動できません（上限 ulimit -v %lld KB、起動には %lld KB 以上が必要です）。",
-                  limit / 1024, needed);
+    return messages::Text(messages::Id::kAddressSpace, {std::to_string(limit / 1024), std::to_string(needed)});
   }
   if (const int error = StartThreads(threads); error != 0) {
     const long long limit = Limit(RLIMIT_NPROC);
     if (error == EAGAIN && limit >= 0) {
-      return Printf("スレッドを作れないため起動できません（プロセス数の上限 ulimit -u %lld、起動にはこのプログラムだけで %lld 個が必要です）。",
-                    limit, threads + 1);
+      return messages::Text(messages::Id::kThreadLimit, {std::to_string(limit), std::to_string(threads + 1)});
     }
-    return std::string("スレッドを作れないため起動できません（") + std::strerror(error) + "）。";
+    return messages::Text(messages::Id::kThreadError, {std::strerror(error)});
   }
   return {};
 }
 
-std::string OutOfMemory() { return "メモリが足りないため起動できません。"; }
+std::string OutOfMemory() { return messages::Text(messages::Id::kStartOutOfMemory); }
+
+std::string RefusedCpuLevel() {
+  const std::optional<velmora::LevelRefusal> refusal = velmora::RefusedLevel(std::getenv("VELMORA_CPU"));
+  if (!refusal) return {};
+  if (refusal->kind == velmora::LevelRefusal::kNotRunHere) {
+    return messages::Text(messages::Id::kCpuNotRunHere,
+                          {refusal->requested, velmora::LevelName(velmora::HighestLevelHere())});
+  }
+  // "baseline, avx2 and avx512" in English, "baseline、avx2、avx512" in Japanese.
+  const bool japanese = messages::Current() == messages::Language::kJapanese;
+  const std::vector<velmora::CpuLevel> built = velmora::BuildLevels();
+  std::string levels;
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    if (i > 0) levels += japanese ? "、" : i + 1 == built.size() ? " and " : ", ";
+    levels += velmora::LevelName(built[i]);
+  }
+  return messages::Text(messages::Id::kCpuNotALevel, {refusal->requested, levels});
+}
+
+std::string VersionText() { return "velmora-simulator " VELMORA_VERSION "\n"; }
+
+std::string HelpText() {
+  const auto range = [](const velmora::ScrollRange& r, int start) {
+    return std::to_string(r.Min) + ".." + std::to_string(r.Max) + ", at start " + std::to_string(start);
+  };
+  const velmora::ScrollPositions start;
+  return "Usage: velmora-simulator [--help | --version] [Qt's options]\n"
+         "Shows the moire of two perforated sheets in a window.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help     Show this help.\n"
+         "  --version      Show the version.\n"
+         "Qt's own options (such as -platform NAME) are Qt's; other arguments are ignored.\n"
+         "\n"
+         "Scroll bars: rotation in half degrees (" + range(velmora::kRotationRange, start.rotation) +
+         "), ratio in hundredths of shrink (" + range(velmora::kRatioRange, start.ratio) +
+         "), density in pitches across (" + range(velmora::kDensityRange, start.density) + ").\n"
+         "\n"
+         "Keys (on the focused scroll bar):\n"
+         "  Up, Left                 Lower the position by 1.\n"
+         "  Down, Right              Raise the position by 1.\n"
+         "  Page Up, Page Down       Lower or raise the position by 1.\n"
+         "  Home, End                Go to the lowest or the highest position.\n"
+         "  Tab, Shift+Tab           Move to the next or the previous scroll bar.\n"
+         "The buttons take the mouse only.\n"
+         "\n"
+         "Environment:\n"
+         "  LC_ALL, LC_MESSAGES, LANG, LANGUAGE\n"
+         "                           The messages' language, as gettext reads them: Japanese\n"
+         "                           for ja*, English otherwise.\n"
+         "  VELMORA_CPU              Force a level of the vector paths: " + [] {
+           std::string levels;
+           for (const velmora::CpuLevel level : velmora::BuildLevels()) {
+             levels += (levels.empty() ? "" : ", ") + std::string(velmora::LevelName(level));
+           }
+           return levels;
+         }() + ".\n"
+         "  QT_QPA_PLATFORM          Qt's platform: xcb (X11) or wayland.\n"
+         "  DISPLAY, WAYLAND_DISPLAY The X display, or the Wayland socket.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  The window was closed, or --help or --version answered.\n"
+         "  1  The window could not start: no display, too low a limit (ulimit -v, ulimit -u),\n"
+         "     no memory, or a VELMORA_CPU it cannot meet; one line on standard error says why.\n";
+}
+
+std::string PlatformFailure(const std::string& platform, const std::string& qtReason) {
+  const auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value ? value : "");
+  };
+  if (platform == "xcb") {
+    const std::string display = env("DISPLAY");
+    if (display.empty()) return messages::Text(messages::Id::kNoXDisplay);
+    return messages::Text(messages::Id::kXDisplayUnreachable, {display});
+  }
+  if (platform.rfind("wayland", 0) == 0) {
+    // Where the client library looks: WAYLAND_DISPLAY, "wayland-0" without
+    // it, under XDG_RUNTIME_DIR unless it is a path of its own.
+    std::string socket = env("WAYLAND_DISPLAY");
+    if (socket.empty()) socket = "wayland-0";
+    if (socket.front() != '/') {
+      const std::string runtime = env("XDG_RUNTIME_DIR");
+      socket = (runtime.empty() ? std::string("$XDG_RUNTIME_DIR") : runtime) + "/" + socket;
+    }
+    struct stat info {};
+    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+      return messages::Text(messages::Id::kNoWaylandDisplay, {socket});
+    }
+  }
+  return messages::Text(messages::Id::kPlatformFailed, {platform.empty() ? "?" : platform, qtReason});
+}
 
 }  // namespace startup

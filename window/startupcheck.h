@@ -34,11 +34,28 @@ constexpr long long kHeadroomKb = 72 * 1024;
 // To be called before any thread starts.
 void ShareOneHeapUnderLimit();
 
-// Empty when the start can go on; otherwise the reason, one line in
-// Japanese without the program's name, such as the limit that is too low.
+// Empty when the start can go on; otherwise the reason, one line in the
+// user's language without the program's name, such as the limit that is
+// too low.
 std::string MissingResource();
 
 // The message for a want of memory that escapes the start all the same.
 std::string OutOfMemory();
+
+// VELMORA_CPU's refusal in the user's language, or empty when the value is
+// met (or not set): checked before the window starts rather than at its
+// first redraw, which would end the program behind an open window.
+std::string RefusedCpuLevel();
+
+// What --help and --version print; both are answered before Qt starts, so
+// that they need no display.
+std::string HelpText();
+std::string VersionText();
+
+// Why Qt could not start its platform, from the platform it tried (its
+// name as in "Could not load the Qt platform plugin \"xcb\"") and the
+// environment: the X display that is unset or cannot be reached, the
+// Wayland socket that is missing, or the platform and Qt's first word on it.
+std::string PlatformFailure(const std::string& platform, const std::string& qtReason);
 
 }  // namespace startup

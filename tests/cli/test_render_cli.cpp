@@ -103,9 +103,19 @@ TEST_P(RefusedCommandLine, ExitsTwoWithOneLineAndWritesNothing) {
 }
 
 const BadLine kBadLines[] = {
-    {"UnknownOption", {"--frobnicate"}, {"frobnicate"}},
-    {"UnknownShortOption", {"-x"}, {"'x'"}},
-    {"MissingValue", {"--size", "10x10", "--density"}, {"--density"}},
+    {"UnknownOption", {"--frobnicate"}, {"unknown option '--frobnicate'", "(see --help)"}},
+    {"UnknownShortOption", {"-x"}, {"unknown option '-x'", "(see --help)"}},
+    // A long option with one dash is not taken apart into short ones.
+    {"LongOptionWithOneDash", {"-rotation", "5", "--info"}, {"'-rotation'", "did you mean '--rotation'?"}},
+    {"LongOptionWithOneDashAndValue", {"-size=4x4", "--info"}, {"'-size'", "'--size'"}},
+    {"UnknownWordWithOneDash", {"-frob", "--info"}, {"unknown option '-frob'", "(see --help)"}},
+    {"MissingValue", {"--size", "10x10", "--density"}, {"--density is missing its value (N)"}},
+    {"MissingFileAtTheEnd", {"--info", "--png"}, {"--png is missing its value (FILE)"}},
+    {"FlagGivenAValue", {"--info=3"}, {"--info takes no value"}},
+    // Nothing to write: the outputs are named, and where to read of them.
+    {"NoOutput", {"--size", "300x200"}, {"nothing to do", "--png", "--svg", "--dxf", "--info", "--json", "--help"}},
+    {"NoArgumentsAtAll", {}, {"nothing to do", "--png", "--help"}},
+    {"SettingsWithoutOutput", {"--rotation", "20", "--pattern", "square"}, {"nothing to do"}},
     // The next option would be taken for the value, and its own value left
     // over: the message names the option whose value is missing.
     {"MissingNumberBeforeAnotherOption", {"--rotation", "--png", "o.png"},
@@ -150,8 +160,8 @@ const BadLine kBadLines[] = {
     {"TwoOutputsOnStandardOutput", {"--png", "-", "--svg", "-"}, {"--png", "--svg", "standard output"}},
     {"InfoBesideAnOutputOnStandardOutput", {"--info", "--emf=-"}, {"--info", "--emf", "standard output"}},
     {"HugeValueIsCut", {"--rotation", std::string(131000, '1')}, {"--rotation", "0..360", "(131000 bytes)"}},
-    {"HugeUnknownOptionIsCut", {"--" + std::string(100000, 'a')}, {"unknown option", "(100000 bytes)"}},
-    {"ManyUnknownShortOptions", {"-" + std::string(5000, 'q')}, {"unknown option 'q' and 4999 more"}},
+    {"HugeUnknownOptionIsCut", {"--" + std::string(100000, 'a')}, {"unknown option '--aaa", "(100002 bytes)"}},
+    {"ManyUnknownShortOptions", {"-" + std::string(5000, 'q')}, {"unknown option '-qqq", "(5001 bytes)"}},
     // When one of several outputs fails, the ones already written go too,
     // whichever of them fails.
     {"FirstOfThreeOutputsFails",

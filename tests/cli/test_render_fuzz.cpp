@@ -130,6 +130,9 @@ class Generator {
         }
       }
     }
+    // With neither an output nor --info there is nothing to do, which is
+    // refused; --help is answered all the same.
+    if (p.outputs.empty() && !p.info && !p.help) p.verdict = Verdict::Invalid;
     p.verdict = Worst(p.verdict, p.help ? std::min(p.fileVerdict, Verdict::Either) : p.fileVerdict);
     return p;
   }

@@ -3,7 +3,9 @@
 #include "windowtest.h"
 
 #include "base/error.h"
+#include "clipboard.h"
 #include "errormessage.h"
+#include "messages.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -16,7 +18,9 @@
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -127,40 +131,128 @@ class TestApplication : public QObject {
     QCOMPARE(log.texts.size(), 1);
   }
 
-  // The core's errors reach the box in Japanese, worded from their kind and
-  // numbers; the window's own messages pass as they are.
-  void japaneseMessages_data() {
+  // The core's errors reach the box in the user's language, worded from
+  // their kind and numbers; the window's own messages pass as they are.
+  void messagesInBothLanguages_data() {
     QTest::addColumn<std::exception_ptr>("error");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("japanese");
+    QTest::addColumn<QString>("english");
     using velmora::Error;
     using velmora::ErrorKind;
-    const auto row = [](const char* name, auto e, const char* message) {
-      QTest::newRow(name) << std::make_exception_ptr(e) << QString::fromUtf8(message);
+    const auto row = [](const char* name, auto e, const char* japanese, const char* english) {
+      QTest::newRow(name) << std::make_exception_ptr(e) << QString::fromUtf8(japanese) << QString::fromUtf8(english);
     };
     row("bitmap too large",
         Error<std::invalid_argument>(ErrorKind::kBitmapSize, "bitmap size", {40000, 10, 32768}),
-        "40000 × 10 ピクセルのビットマップは作れません。一辺は 0 から 32768 ピクセルまでです");
+        "40000 × 10 ピクセルのビットマップは作れません。一辺は 0 から 32768 ピクセルまでです",
+        "a bitmap of 40000 × 10 pixels cannot be made; a side is 0 to 32768 pixels");
     row("bitmap memory", Error<std::runtime_error>(ErrorKind::kBitmapMemory, "not enough memory", {900, 700}),
-        "900 × 700 ピクセルのビットマップに必要なメモリが足りません");
+        "900 × 700 ピクセルのビットマップに必要なメモリが足りません",
+        "not enough memory for a bitmap of 900 × 700 pixels");
     row("lattice kind", Error<std::invalid_argument>(ErrorKind::kLatticeKind, "mode 5", {5}),
-        "パターンの種類 5 は 4 でも 6 でもありません");
+        "パターンの種類 5 は 4 でも 6 でもありません", "lattice kind 5 is not 4 or 6");
+    row("drawing method", Error<std::invalid_argument>(ErrorKind::kColorType, "ColorType 9", {9}),
+        "描画方法 9 は 2 でも 3 でもありません", "drawing method 9 is not 2 or 3");
     row("position", Error<std::invalid_argument>(ErrorKind::kPosition, "density", {2, 81, 10, 80}),
-        "半径のスクロール バーの位置 81 が範囲 10..80 の外にあります");
+        "半径のスクロール バーの位置 81 が範囲 10..80 の外にあります",
+        "the density scroll bar's position 81 is outside 10..80");
+    row("rotation position", Error<std::invalid_argument>(ErrorKind::kPosition, "rotation", {0, -1, 0, 360}),
+        "回転のスクロール バーの位置 -1 が範囲 0..360 の外にあります",
+        "the rotation scroll bar's position -1 is outside 0..360");
     row("EMF", Error<std::runtime_error>(ErrorKind::kEmf, "EMF: libUEMF cannot finish the stream"),
-        "メタファイルを作れません");
-    row("out of memory", std::bad_alloc(), "メモリが足りません");
+        "メタファイルを作れません", "the metafile cannot be made");
+    row("out of memory", std::bad_alloc(), "メモリが足りません", "out of memory");
     row("no thread",
         std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread"),
-        "リソースが一時的に不足しています");
-    row("window's own", std::runtime_error("クリップボード (x) を開けません"), "クリップボード (x) を開けません");
+        "リソースが一時的に不足しています", "a resource is temporarily short");
+    row("other system error", std::system_error(std::make_error_code(std::errc::io_error), "read"),
+        "システム エラー 5 が発生しました", "system error 5");
+    row("clipboard",
+        ClipboardError(QString::fromStdString(messages::Text(messages::Id::kClipboardOwnership))),
+        "クリップボード (所有権を得られません) を開けません", "cannot open the clipboard (cannot become its owner)");
   }
-  void japaneseMessages() {
+  void messagesInBothLanguages() {
     QFETCH(std::exception_ptr, error);
-    QFETCH(QString, message);
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      QCOMPARE(ErrorMessage(e), message);
+    QFETCH(QString, japanese);
+    QFETCH(QString, english);
+    const struct Restore {
+      ~Restore() { messages::SetLanguage(messages::Language::kJapanese); }
+    } restore;
+    for (const auto& [language, message] :
+         {std::pair(messages::Language::kJapanese, japanese), std::pair(messages::Language::kEnglish, english)}) {
+      messages::SetLanguage(language);
+      // The clipboard's error is worded when it is thrown.
+      std::exception_ptr thrown = error;
+      if (QByteArray(QTest::currentDataTag()) == "clipboard") {
+        thrown = std::make_exception_ptr(
+            ClipboardError(QString::fromStdString(messages::Text(messages::Id::kClipboardOwnership))));
+      }
+      try {
+        std::rethrow_exception(thrown);
+      } catch (const std::exception& e) {
+        QCOMPARE(ErrorMessage(e), message);
+      }
+    }
+  }
+
+  // The language as gettext chooses it: LC_ALL over LC_MESSAGES over LANG,
+  // LANGUAGE over all three unless the locale is C; Japanese for ja*.
+  void languageFromEnvironment_data() {
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcMessages");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("LANG=C") << QByteArray() << QByteArray() << QByteArray("C") << QByteArray() << false;
+    QTest::newRow("LANG=ja_JP.UTF-8") << QByteArray() << QByteArray() << QByteArray("ja_JP.UTF-8") << QByteArray()
+                                      << true;
+    QTest::newRow("LANG=ja") << QByteArray() << QByteArray() << QByteArray("ja") << QByteArray() << true;
+    QTest::newRow("LANG=en_GB.UTF-8") << QByteArray() << QByteArray() << QByteArray("en_GB.UTF-8") << QByteArray()
+                                      << false;
+    QTest::newRow("LANG=de_DE") << QByteArray() << QByteArray() << QByteArray("de_DE") << QByteArray() << false;
+    QTest::newRow("LC_MESSAGES over LANG") << QByteArray() << QByteArray("ja_JP.UTF-8") << QByteArray("en_US.UTF-8")
+                                           << QByteArray() << true;
+    QTest::newRow("LC_ALL over LC_MESSAGES") << QByteArray("C") << QByteArray("ja_JP.UTF-8")
+                                             << QByteArray("ja_JP.UTF-8") << QByteArray() << false;
+    QTest::newRow("empty LC_ALL is unset") << QByteArray("") << QByteArray() << QByteArray("ja_JP.UTF-8")
+                                           << QByteArray() << true;
+    QTest::newRow("LANGUAGE over LANG") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8")
+                                        << QByteArray("ja:en") << true;
+    QTest::newRow("LANGUAGE's first entry") << QByteArray() << QByteArray() << QByteArray("ja_JP.UTF-8")
+                                            << QByteArray("en:ja") << false;
+    QTest::newRow("LANGUAGE not under C") << QByteArray() << QByteArray() << QByteArray("C") << QByteArray("ja")
+                                          << false;
+    QTest::newRow("LANGUAGE not under C.UTF-8") << QByteArray() << QByteArray() << QByteArray("C.UTF-8")
+                                                << QByteArray("ja") << false;
+  }
+  void languageFromEnvironment() {
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcMessages);
+    QFETCH(QByteArray, lang);
+    QFETCH(QByteArray, language);
+    QFETCH(bool, japanese);
+    const auto value = [](const QByteArray& v) { return v.isNull() ? nullptr : v.constData(); };
+    QCOMPARE(messages::FromEnvironment(value(lcAll), value(lcMessages), value(lang), value(language)) ==
+                 messages::Language::kJapanese,
+             japanese);
+  }
+
+  // A translation keeps every value its sentence takes, and no message is
+  // left empty in either language.
+  void everyMessageTakesTheSameValuesInBothLanguages() {
+    for (int i = 0; i < static_cast<int>(messages::Id::kCount); ++i) {
+      const auto id = static_cast<messages::Id>(i);
+      const std::initializer_list<std::string> values = {"<1>", "<2>", "<3>", "<4>"};
+      const std::string japanese = messages::Text(messages::Language::kJapanese, id, values);
+      const std::string english = messages::Text(messages::Language::kEnglish, id, values);
+      QVERIFY2(!japanese.empty() && !english.empty(), qPrintable(QString::number(i)));
+      for (const char* value : {"<1>", "<2>", "<3>", "<4>"}) {
+        QVERIFY2((japanese.find(value) == std::string::npos) == (english.find(value) == std::string::npos),
+                 qPrintable(QString::fromStdString(japanese + " / " + english)));
+      }
+      QVERIFY2(japanese.find('%') == std::string::npos && english.find('%') == std::string::npos,
+               qPrintable(QString::fromStdString(japanese + " / " + english)));
     }
   }
 

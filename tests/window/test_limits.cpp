@@ -83,9 +83,11 @@ class TestLimits : public QObject {
   // Starts the program under one limit, as the user the limit binds. The
   // limit is set in the child, between fork and exec, as a shell's ulimit
   // does.
-  void Launch(QProcess& app, const QString& kind, int value) {
+  void Launch(QProcess& app, const QString& kind, int value, bool japanese) {
     const QString home = dir_.filePath(QStringLiteral("home"));
     QProcessEnvironment env = x_.Env();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("LANG"), japanese ? QStringLiteral("ja_JP.UTF-8") : QStringLiteral("C"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
     app.setProcessEnvironment(env);
@@ -136,25 +138,33 @@ class TestLimits : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("top");
+    // The rungs alternate between a Japanese and an English user.
+    QTest::addColumn<bool>("japanese");
+    bool japanese = true;
     // Below about 70,000 KB not even the libraries load.
-    for (int kb : {80000, 100000, 120000, 140000, 160000, 180000, 200000, 220000, 260000, 300000})
-      QTest::addRow("ulimit -v %d", kb) << QStringLiteral("v") << kb << false;
-    QTest::addRow("ulimit -v 600000") << QStringLiteral("v") << 600000 << true;
+    for (int kb : {80000, 100000, 120000, 140000, 160000, 180000, 200000, 220000, 260000, 300000}) {
+      QTest::addRow("ulimit -v %d", kb) << QStringLiteral("v") << kb << false << japanese;
+      japanese = !japanese;
+    }
+    QTest::addRow("ulimit -v 600000") << QStringLiteral("v") << 600000 << true << japanese;
     // The window's threads, the check's one more, and the main thread.
     const int enough = startup::ThreadsNeeded(static_cast<int>(std::thread::hardware_concurrency())) + 2;
-    for (int n = 1; n < enough + 2; ++n)
-      QTest::addRow("ulimit -u %d", n) << QStringLiteral("u") << n << (n == enough + 1);
+    for (int n = 1; n < enough + 2; ++n) {
+      QTest::addRow("ulimit -u %d", n) << QStringLiteral("u") << n << (n == enough + 1) << japanese;
+      japanese = !japanese;
+    }
   }
 
   void ladder() {
     QFETCH(QString, kind);
     QFETCH(int, value);
     QFETCH(bool, top);
+    QFETCH(bool, japanese);
     // The last rung's window is gone from the screen.
     QVERIFY(!HasSheet(x_.WaitForScreen([](const QImage& s) { return !HasSheet(s); })));
 
     QProcess app;
-    Launch(app, kind, value);
+    Launch(app, kind, value, japanese);
     QVERIFY(app.waitForStarted());
     QElapsedTimer clock;
     clock.start();
@@ -187,10 +197,12 @@ class TestLimits : public QObject {
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.exitCode(), 1);
     QCOMPARE(err.count(QLatin1Char('\n')), 1);
-    QVERIFY(err.endsWith(QStringLiteral("。\n")));
+    QVERIFY(err.endsWith(japanese ? QStringLiteral("。\n") : QStringLiteral(").\n")));
     QVERIFY(err.startsWith(QStringLiteral("VelmoraSimulator: ")));
-    // It names what ran out, with the limit to raise.
-    const QString names = kind == QLatin1String("v") ? QStringLiteral("アドレス空間") : QStringLiteral("スレッド");
+    // It names what ran out, with the limit to raise, in the user's words.
+    const QString names = kind == QLatin1String("v")
+                              ? (japanese ? QStringLiteral("アドレス空間") : QStringLiteral("not enough address space"))
+                              : (japanese ? QStringLiteral("スレッド") : QStringLiteral("cannot create threads"));
     QVERIFY2(err.contains(names), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("ulimit -%1 ").arg(kind)), qPrintable(err));
   }

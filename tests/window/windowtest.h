@@ -1,8 +1,11 @@
 // Shared by the window tests: a main that runs the test class inside the
 // program's own application object, and a form on a screen the test chooses.
+// The tests read the messages in Japanese, whatever the user's locale; a
+// test of the English ones switches the language itself.
 #pragma once
 
 #include "application.h"
+#include "messages.h"
 #include "tform1.h"
 
 #include <QSignalSpy>
@@ -12,6 +15,7 @@
 
 #define VELMORA_WINDOW_TEST_MAIN(TestClass)         \
   int main(int argc, char** argv) {                 \
+    messages::SetLanguage(messages::Language::kJapanese); \
     VelmoraApplication app(argc, argv);             \
     TestClass test;                                 \
     return QTest::qExec(&test, argc, argv);         \

@@ -27,15 +27,36 @@ QString Names(const Table& table, const char* separator = nullptr) {
   return names;
 }
 
+QString Name(const auto& row) { return QString::fromUtf8(row.name.data(), static_cast<qsizetype>(row.name.size())); }
+
+QString Range(const ScrollRange& range) { return QStringLiteral("%1..%2").arg(range.Min).arg(range.Max); }
+
+// The start state, whose values the help gives as the defaults.
+const Settings kStart{};
+
+// The pointer that ends a message about an option that is none.
+const QString kSeeHelp = QStringLiteral(" (see --help)");
+
 struct Parser {
   QCommandLineParser parser;
-  QCommandLineOption rotation{"rotation", "Rotation bar position, half degrees (0..360).", "N"};
-  QCommandLineOption ratio{"ratio", "Ratio bar position, hundredths of shrink (0..30).", "N"};
-  QCommandLineOption density{"density", "Density bar position, pitches across (10..80).", "N"};
-  QCommandLineOption pattern{"pattern", "Lattice: " + Names(kLatticeKinds) + ".", Names(kLatticeKinds, "|")};
-  QCommandLineOption method{"method", "Drawing method: " + Names(kDrawingMethods) + ".",
+  QCommandLineOption rotation{"rotation", "Rotation bar position, half degrees (" + Range(kRotationRange) +
+                                              ", default " + QString::number(kStart.positions.rotation) + ").",
+                              "N"};
+  QCommandLineOption ratio{"ratio", "Ratio bar position, hundredths of shrink (" + Range(kRatioRange) +
+                                        ", default " + QString::number(kStart.positions.ratio) + ").",
+                           "N"};
+  QCommandLineOption density{"density", "Density bar position, pitches across (" + Range(kDensityRange) +
+                                            ", default " + QString::number(kStart.positions.density) + ").",
+                             "N"};
+  QCommandLineOption pattern{"pattern", "Lattice: " + Names(kLatticeKinds) + " (default " +
+                                            Name(*kStart.kind) + ").",
+                             Names(kLatticeKinds, "|")};
+  QCommandLineOption method{"method", "Drawing method: " + Names(kDrawingMethods) + " (default " +
+                                          Name(*kStart.method) + ").",
                             Names(kDrawingMethods, "|")};
-  QCommandLineOption size{"size", "Paint box size in pixels (1..16384 each).", "WxH"};
+  QCommandLineOption size{"size", QStringLiteral("Paint box size in pixels (1..%1 each, default %2x%3).")
+                                      .arg(kMaxRenderSide).arg(RenderOptions{}.width).arg(RenderOptions{}.height),
+                          "WxH"};
   QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
   QCommandLineOption emf{"emf", "Write the vector picture as EMF, as the window copies it.", "FILE"};
   QCommandLineOption emfLayers{
@@ -53,14 +74,18 @@ struct Parser {
       "(default 1), for --gif or --png 'frame-%04d.png'.",
       "BAR=FROM:TO[:STEP]"};
   QCommandLineOption bounce{"bounce", "Run the animation back again, for a seamless loop."};
-  QCommandLineOption fps{"fps", "Frames per second of the animated GIF (1..50, default 25).", "N"};
+  QCommandLineOption fps{"fps", QStringLiteral("Frames per second of the animated GIF (1..50, default %1).")
+                                    .arg(RenderOptions{}.fps),
+                         "N"};
   QCommandLineOption sheet{
-      "sheet", "The sheets of --svg, --pdf, --holes and --dxf: fixed or moving alone, or both.",
+      "sheet", "The sheets of --svg, --pdf, --holes and --dxf: fixed or moving alone, or both (default both).",
       "fixed|moving|both"};
   QCommandLineOption pdf{"pdf", "Write the sheets as printed, one page each, as PDF.", "FILE"};
-  QCommandLineOption page{"page", "Paper of the PDF, the sheets as large as 10 mm margins allow.",
+  QCommandLineOption page{"page", "Paper of the PDF, --holes and --dxf, the sheets as large as 10 mm margins allow "
+                                  "(default A4).",
                           "A4|A3|Letter"};
-  QCommandLineOption pitchMm{"pitch-mm", "Print the lattice pitch this many millimetres long.",
+  QCommandLineOption pitchMm{"pitch-mm", "Print the lattice pitch this many millimetres long, on a page that fits "
+                                          "it (instead of --page).",
                              "X"};
   QCommandLineOption bare{"bare", "The PDF's sheets alone, without marks, scale bar and caption."};
   QCommandLineOption holes{"holes", "Write every hole of the sheets, printed size, as CSV.", "FILE"};
@@ -77,7 +102,11 @@ struct Parser {
   Parser() {
     parser.setApplicationDescription(
         "Renders the moire of two perforated sheets, as the VelmoraSimulator window shows it.\n"
-        "A FILE of - is standard output (for one output at most).");
+        "Give at least one output: --png, --gif, --emf, --emf-layers, --svg, --pdf, --holes, --dxf,\n"
+        "--info or --json. A FILE of - is standard output (for one output at most; a binary\n"
+        "image not onto a terminal).\n"
+        "Exit status: 0 when every output was written, 2 when the command line is refused or an\n"
+        "output fails (one line on standard error says why); an interrupt ends it by its signal.");
     for (const QCommandLineOption* o : All()) parser.addOption(*o);
   }
 };
@@ -229,16 +258,65 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
   }
 }
 
+// A word with one dash, such as "-rotation", would be read as the short
+// options -r -o -t …; the only short option is -h, so such a word is an
+// option given with one dash too few, or none at all.
+void CheckSingleDashWords(const Parser& p, const QStringList& arguments) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a == QLatin1String("--")) return;
+    if (a.startsWith(QLatin1String("--"))) {
+      // The value of an option that takes one may start with a dash.
+      const QString name = a.mid(2);
+      for (const QCommandLineOption* o : p.All()) {
+        if (!o->valueName().isEmpty() && o->names().contains(name)) ++i;
+      }
+      continue;
+    }
+    if (!a.startsWith(u'-') || a.size() <= 2) continue;
+    const QString name = a.mid(1).section(u'=', 0, 0);
+    for (const QCommandLineOption* o : p.All()) {
+      if (o->names().contains(name) && name.size() > 1) {
+        throw UsageError(QStringLiteral("unknown option %1; did you mean %2?%3")
+                             .arg(Echo(a.section(u'=', 0, 0)), Echo("--" + name), kSeeHelp)
+                             .toStdString());
+      }
+    }
+    throw UsageError(QStringLiteral("unknown option %1%2").arg(Echo(a), kSeeHelp).toStdString());
+  }
+}
+
 }  // namespace
 
 RenderOptions ParseRenderOptions(const QStringList& arguments) {
   Parser p;
+  CheckSingleDashWords(p, arguments);
   if (!p.parser.parse(arguments)) {
-    // The parser's own text would echo unknown options whole, however long.
+    // The parser's own text would echo unknown options whole, however long,
+    // without their dashes, and in a form of its own.
     const QStringList unknown = p.parser.unknownOptionNames();
-    if (unknown.isEmpty()) throw UsageError(p.parser.errorText().toStdString());
-    QString text = QStringLiteral("unknown option %1").arg(Echo(unknown.constFirst()));
-    if (unknown.size() > 1) text += QStringLiteral(" and %1 more").arg(unknown.size() - 1);
+    if (!unknown.isEmpty()) {
+      const QString& name = unknown.constFirst();
+      throw UsageError(QStringLiteral("unknown option %1%2")
+                           .arg(Echo((name.size() == 1 ? "-" : "--") + name), kSeeHelp)
+                           .toStdString());
+    }
+    const QString error = p.parser.errorText();
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '-*([^']*)'"));
+    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '-*([^=']*)=?"));
+    if (const QRegularExpressionMatch m = missing.match(error); m.hasMatch()) {
+      for (const QCommandLineOption* o : p.All()) {
+        if (o->names().contains(m.captured(1))) {
+          throw UsageError(QStringLiteral("--%1 is missing its value (%2)")
+                               .arg(o->names().constLast(), o->valueName()).toStdString());
+        }
+      }
+    }
+    if (const QRegularExpressionMatch m = unexpected.match(error); m.hasMatch()) {
+      throw UsageError(QStringLiteral("--%1 takes no value").arg(m.captured(1)).toStdString());
+    }
+    QString text = error;
+    if (text.endsWith(u'.')) text.chop(1);
     throw UsageError(text.toStdString());
   }
   CheckMissingValues(p);
@@ -295,6 +373,13 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   return o;
 }
 
-QString RenderUsage() { return Parser().parser.helpText(); }
+QString RenderUsage() {
+  // Qt names the program as it was called, a path perhaps; the help, and
+  // the manual page checked against it, name it as installed.
+  QString text = Parser().parser.helpText();
+  const qsizetype end = text.indexOf(QLatin1String(" [options]"));
+  if (text.startsWith(QLatin1String("Usage: ")) && end > 0) text.replace(7, end - 7, QStringLiteral("velmora-render"));
+  return text;
+}
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 #include "files/arguments.h"
 #include "files/interruption.h"
 #include "files/output_files.h"
+#include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 
 #include <QBuffer>
@@ -21,14 +22,18 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,6 +155,20 @@ std::string SheetCaption(const velmora::DrawingParameters& v, const velmora::Ren
   return line;
 }
 
+// Outputs that are images in bytes no terminal shows: like gzip, the
+// renderer does not write them onto one.
+void RefuseBinaryOnTerminal(const velmora::RenderOptions& o) {
+  if (!isatty(STDOUT_FILENO)) return;
+  const std::pair<const char*, const QString*> binary[] = {
+      {"--png", &o.png}, {"--gif", &o.gif}, {"--emf", &o.emf}, {"--emf-layers", &o.emfLayers}, {"--pdf", &o.pdf}};
+  for (const auto& [option, name] : binary) {
+    if (*name == QLatin1String(velmora::kStandardOutput)) {
+      throw UsageError(std::string(option) +
+                       " - would write binary data onto the terminal; redirect standard output or give a file name");
+    }
+  }
+}
+
 int Run(const QStringList& arguments) {
   const velmora::RenderOptions o = velmora::ParseRenderOptions(arguments);
   if (o.help) {
@@ -160,6 +179,13 @@ int Run(const QStringList& arguments) {
     velmora::WriteStandardOutput("velmora-render " VELMORA_VERSION "\n");
     return 0;
   }
+  if (o.png.isEmpty() && o.gif.isEmpty() && o.emf.isEmpty() && o.emfLayers.isEmpty() && o.svg.isEmpty() &&
+      o.pdf.isEmpty() && o.holes.isEmpty() && o.dxf.isEmpty() && !o.info && !o.json) {
+    throw UsageError(
+        "nothing to do: give an output, --png, --gif, --emf, --emf-layers, --svg, --pdf, --holes, --dxf, "
+        "--info or --json (see --help)");
+  }
+  RefuseBinaryOnTerminal(o);
   if (o.animate) return Animate(o);
   // Every output is checked and made ready before the picture is drawn.
   OutputFiles outputs;
@@ -245,6 +271,13 @@ int Run(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  velmora::KeepStandardStreamsOpen();
+  // Checked here, before anything is drawn, so that the refusal is in the
+  // renderer's form and status.
+  if (const std::optional<velmora::LevelRefusal> refusal = velmora::RefusedLevel(std::getenv("VELMORA_CPU"))) {
+    std::fprintf(stderr, "velmora-render: %s\n", OneLine(velmora::EnglishText(*refusal)).c_str());
+    return 2;
+  }
   velmora::PrepareSignals();
   qInstallMessageHandler(QuietQtMessages);
   // The caption and the scale of a PDF's pages are text, and Qt has fonts

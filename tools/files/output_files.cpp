@@ -54,7 +54,24 @@ mode_t NewFileMode() {
   return mode;
 }
 
+namespace {
+bool standardOutputClosed = false;
+}  // namespace
+
+void KeepStandardStreamsOpen() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the one just found closed.
+    const int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) close(held);
+    if (fd == STDOUT_FILENO) standardOutputClosed = true;
+  }
+}
+
+bool StandardOutputClosed() { return standardOutputClosed; }
+
 void WriteStandardOutput(QByteArrayView bytes) {
+  if (standardOutputClosed) throw OutputError("cannot write to standard output: it is closed");
   if (!WriteAll(STDOUT_FILENO, bytes)) {
     throw OutputError(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
@@ -98,6 +115,7 @@ OutputFile& OutputFiles::Add(const QString& option, const QByteArray& name) {
                               .arg(other->option_, option).toStdString());
       }
     }
+    if (standardOutputClosed) throw f.Error(QStringLiteral("it is closed"));
     if (fstat(STDOUT_FILENO, &st) != 0) throw f.Error(errno);
     f.fd_ = STDOUT_FILENO;
     f.existed_ = true;

@@ -61,6 +61,15 @@ class OutputError : public std::runtime_error {
 // write to standard output: reason") when they do not all get there.
 void WriteStandardOutput(QByteArrayView bytes);
 
+// To be called first in main. A program started with standard input,
+// output or error closed would give that number to the next file it opens
+// (Qt's event file descriptor, an output's temporary file), and its output
+// would go there. Each closed one is held on /dev/null instead; standard
+// output, when closed, is then refused as such by WriteStandardOutput and
+// by an output of "-".
+void KeepStandardStreamsOpen();
+bool StandardOutputClosed();
+
 // The permissions a new file gets: rw for all, less the process's umask.
 mode_t NewFileMode();
 

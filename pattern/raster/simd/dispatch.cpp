@@ -2,6 +2,7 @@
 
 #include "raster/simd/levels_p.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -66,16 +67,55 @@ bool Runs(CpuLevel level, CpuLevel highest) {
 
 }  // namespace
 
-CpuLevel LevelOrExit(const char* requested) {
-  if (requested == nullptr || *requested == '\0') return Highest();
+std::vector<CpuLevel> BuildLevels() {
+  std::vector<CpuLevel> levels;
+  for (const VectorPaths& t : kTables) levels.push_back(t.level);
+  return levels;
+}
+
+CpuLevel HighestLevelHere() { return Highest(); }
+
+std::optional<LevelRefusal> RefusedLevel(const char* requested) {
+  if (requested == nullptr || *requested == '\0') return std::nullopt;
   const LevelChoice choice = ChooseLevel(requested, Highest());
-  if (!choice.level) {
-    std::fprintf(stderr, "VELMORA_CPU=%s: %.*s (this processor runs up to %s)\n", requested,
-                 static_cast<int>(choice.refusal.size()), choice.refusal.data(),
-                 LevelName(Highest()));
+  // A name of another build's levels is no level of this one, whatever the
+  // processor could run.
+  bool inBuild = false;
+  for (const VectorPaths& t : kTables) inBuild = inBuild || (choice.level && t.level == *choice.level);
+  if (choice.level && inBuild) return std::nullopt;
+  bool named = false;
+  for (const VectorPaths& t : kTables) named = named || std::string_view(LevelName(t.level)) == requested;
+  return LevelRefusal{named ? LevelRefusal::kNotRunHere : LevelRefusal::kNotALevel, requested};
+}
+
+std::string EnglishText(const LevelRefusal& refusal) {
+  std::string text = "VELMORA_CPU=" + refusal.requested + ": ";
+  if (refusal.kind == LevelRefusal::kNotRunHere) {
+    return text + "a level this processor does not run (it runs up to " + LevelName(Highest()) + ")";
+  }
+  text += "not a level; this build's levels are ";
+  const std::vector<CpuLevel> levels = BuildLevels();
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0) text += i + 1 == levels.size() ? " and " : ", ";
+    text += LevelName(levels[i]);
+  }
+  return text;
+}
+
+CpuLevel LevelOrExit(const char* requested) {
+  if (const std::optional<LevelRefusal> refusal = RefusedLevel(requested)) {
+    // The front ends check the variable themselves and word the refusal in
+    // their own language; this is the last word of the tests and benchmarks.
+#if defined(__GLIBC__)
+    const char* program = program_invocation_short_name;
+#else
+    const char* program = "velmora";
+#endif
+    std::fprintf(stderr, "%s: %s\n", program, EnglishText(*refusal).c_str());
     std::exit(2);
   }
-  return *choice.level;
+  if (requested == nullptr || *requested == '\0') return Highest();
+  return *ChooseLevel(requested, Highest()).level;
 }
 
 const char* LevelName(CpuLevel level) { return kNames[static_cast<int>(level)]; }
@@ -84,10 +124,10 @@ LevelChoice ChooseLevel(std::string_view requested, CpuLevel highest) {
   for (int i = 0; i < kLevels; ++i) {
     if (requested != kNames[i]) continue;
     const auto level = static_cast<CpuLevel>(i);
-    if (!Runs(level, highest)) return {std::nullopt, "a level this processor or build does not run"};
+    if (!Runs(level, highest)) return {std::nullopt, "a level this processor does not run"};
     return {level, {}};
   }
-  return {std::nullopt, "not a level; the levels are baseline, avx2, avx512 and simd128"};
+  return {std::nullopt, "not a level"};
 }
 
 std::vector<CpuLevel> AvailableLevels() {

@@ -5,9 +5,10 @@
 // the processor has is filled once, the first time Paths() is called; the
 // environment variable VELMORA_CPU=baseline|avx2|avx512|simd128 forces a
 // lower level, so that one machine runs every path natively. A level the
-// processor lacks, or a name that is none, is refused: the program says so
-// on the standard error stream and ends with status 2 before it draws
-// anything.
+// processor lacks, or a name that is no level of this build, is refused
+// before anything is drawn: the window and the renderer check the variable
+// at start (RefusedLevel) and end in their own form and status, anything
+// else (the tests, the benchmark) with one line and status 2.
 //
 // Every level gives the pixels of the reference filler (raster/shapes.h);
 // the tests compare each with it, and fold seeded random paintings at every
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,9 +56,29 @@ const VectorPaths& PathsFor(CpuLevel level);
 // The table of the highest available level, or of the one VELMORA_CPU names.
 const VectorPaths& Paths();
 
+// The levels this build has, lowest first, whether the processor runs them
+// or not; and the highest it runs.
+std::vector<CpuLevel> BuildLevels();
+CpuLevel HighestLevelHere();
+
+// Why a value of VELMORA_CPU cannot be met here: a name that is no level of
+// this build (simd128 on the desktop, or no level at all), or a level of
+// this build that the processor does not run. Kept as its parts, so that
+// each program words it in its user's language.
+struct LevelRefusal {
+  enum Kind { kNotALevel, kNotRunHere } kind;
+  std::string requested;
+};
+// Nothing when the value is met, or empty or null (the highest level).
+std::optional<LevelRefusal> RefusedLevel(const char* requested);
+// "VELMORA_CPU=sse2: not a level; this build's levels are baseline, avx2
+// and avx512", without the program's name.
+std::string EnglishText(const LevelRefusal& refusal);
+
 // The level a value of VELMORA_CPU asks for; the highest for none (null or
-// empty). A request that cannot be met ends the program with a message and
-// status 2, before it draws with paths nobody asked for.
+// empty). A request that cannot be met ends the program with one line,
+// "program: VELMORA_CPU=...", and status 2, before it draws with paths
+// nobody asked for. The programs check first and refuse in their own form.
 CpuLevel LevelOrExit(const char* requested);
 
 // What VELMORA_CPU's value asks for, given the highest level there is: the
