@@ -8,7 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-wayland libgl-dev
   libuemf-dev libmpfr-dev libgif-dev libdxflib-dev libgtest-dev libbenchmark-dev libxcb1-dev
   fonts-ipafont-gothic fonts-liberation
-  xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox fluxbox weston poppler-utils
+  xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox fluxbox twm weston poppler-utils
+  # ezdxf audits the renderer's DXF drawings in the tests.
+  python3-ezdxf
   desktop-file-utils appstream man-db groff-base
   # The Debian package (scripts/package.sh): dpkg-shlibdeps finds its library
   # dependencies and lintian checks it.
