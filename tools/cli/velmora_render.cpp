@@ -220,7 +220,7 @@ int Run(const QStringList& arguments) {
   if (gif != nullptr) velmora::WriteGif(GifTo(outputs, *gif), v.wbm, *drawn.method);
   // The printed outputs share the page's scale.
   const velmora::PrintLayout layout = o.pitchMm > 0 ? velmora::LayoutForPitch(o.pitchMm, drawn.dd, drawn.Num)
-                                                    : velmora::LayoutOnPaper(o.paper, drawn.Num);
+                                                    : velmora::LayoutOnPaper(o.paper, drawn.Num, !o.bare);
   WriteOutput(outputs, holes, [&] {
     return QByteArray::fromStdString(
         velmora::HolesCsv(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit));
