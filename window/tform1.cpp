@@ -292,18 +292,28 @@ void TForm1::SettleFrame() {
       return;
     }
     settledFrame_ = frame;
-    Place(PlacementFor(*frame));
+    const Placement placed = PlacementFor(*frame);
+    Place(placed);
+    askedDevice_ = placed.client.size() * devicePixelRatioF();
     settleTicks_ = 0;
     lastDevice_.reset();
     return;
   }
-  // On X11, once the window manager has sized the window (the size holds
-  // from one look to the next), it is centred for the size it has.
+  // On X11, once the window manager has sized the window as asked, to its
+  // steps of a pixel or two, and the size holds from one look to the next,
+  // the window is centred for the size it has. A busy window manager may
+  // still show the size from before; that size is not centred for.
   const std::optional<QRect> actual = DeviceGeometry(*this);
-  const bool steady = actual && lastDevice_ && actual->size() == lastDevice_->size();
+  if (!actual) {
+    settle_.stop();
+    return;
+  }
+  const bool asked = std::abs(actual->width() - askedDevice_.width()) <= 2 &&
+                     std::abs(actual->height() - askedDevice_.height()) <= 2;
+  const bool steady = asked && lastDevice_ && actual->size() == lastDevice_->size();
   lastDevice_ = actual;
-  if (!actual || (!steady && ++settleTicks_ < kSettleTicks)) {
-    if (!actual) settle_.stop();
+  if (!steady) {
+    if (++settleTicks_ >= kSettleTicks) settle_.stop();
     return;
   }
   settle_.stop();

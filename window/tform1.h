@@ -113,6 +113,7 @@ class TForm1 : public QWidget {
   // device geometry at the last look, while the window manager sizes it.
   std::optional<QMargins> settledFrame_;
   std::optional<QRect> lastDevice_;
+  QSize askedDevice_;  // the client area's size asked for, in device pixels
   QString caption_;
   long redrawCount_ = 0;
   // Set by a redraw outside a paint: the paint it asks for only has to show
