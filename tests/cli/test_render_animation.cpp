@@ -175,7 +175,8 @@ TEST_P(AnimationFrames, AreThePlainPicturesOfEachSetting) {
     EXPECT_EQ(frame, expected) << "PNG frame " << i << " differs at "
                                << FirstDifference(frame, expected);
     // A frame states the density of the still picture, so it places the same.
-    const QSize density = PngPixelsPerMetre(ReadAll(dir.filePath(QStringLiteral("f-%1.png").arg(i, 2, 10, QChar('0')))));
+    const QString framePath = dir.filePath(QStringLiteral("f-%1.png").arg(i, 2, 10, QChar('0')));
+    const QSize density = PngPixelsPerMetre(ReadAll(framePath));
     EXPECT_EQ(density, PngPixelsPerMetre(ReadAll(dir.filePath(plain)))) << "PNG frame " << i;
     EXPECT_FALSE(density.isEmpty()) << "PNG frame " << i;
   }

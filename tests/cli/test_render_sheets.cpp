@@ -353,7 +353,8 @@ TEST_P(PageNotes, AreLegibleAndTenMillimetresFromEveryEdge) {
     }
     const QString text = words.join(' ');
     EXPECT_TRUE(text.startsWith(page == 1 ? "10 mm fixed sheet: " : "10 mm moving sheet: ")) << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression("; open area [0-9.]+ %$"))) << "the caption whole: " << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("; open area [0-9.]+ %$")))
+        << "the caption whole: " << text.toStdString();
     std::printf("%s, page %d: %.1f x %.1f mm, text boxes %.2f pt high at least, %.2f mm from the edge at least",
                 c.name, page, widthPt / kPtPerMm, heightPt / kPtPerMm, lowest, nearest / kPtPerMm);
     EXPECT_GE(lowest, 6.7) << "text smaller than 6 pt";
@@ -362,8 +363,9 @@ TEST_P(PageNotes, AreLegibleAndTenMillimetresFromEveryEdge) {
     const QImage image = RenderPage(dir_.path(), dir_.filePath("p.pdf"), page, kDpi);
     ASSERT_FALSE(image.isNull());
     const Box ink = DarkBox(image);
-    const double inkNearest =
-        std::min({ink.left, ink.top, image.width() - 1 - ink.right, image.height() - 1 - ink.bottom}) / kPixelsPerMm;
+    const int inkPixels =
+        std::min({ink.left, ink.top, image.width() - 1 - ink.right, image.height() - 1 - ink.bottom});
+    const double inkNearest = inkPixels / kPixelsPerMm;
     std::printf(", ink %.1f mm\n", inkNearest);
     // A pixel is dark when the ink covers half of it or more.
     EXPECT_GE(inkNearest, 10.0 - 0.1) << "ink nearer than 10 mm to an edge";
@@ -455,9 +457,10 @@ TEST_F(PdfSheets, MarksScaleBarAndCaptionUnlessBare) {
     }
     // The caption may be broken into lines at any of its spaces.
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("fixed sheet: hexagonal lattice, pitch ([0-9.]+) mm, holes ([0-9.]+) mm across; "
-                                          "rotation 5.0\u00b0, ratio 1.00; open area ([0-9.]+) %")
-                               .replace(QLatin1Char(' '), QStringLiteral("\\s+")))
+        QRegularExpression(
+            QStringLiteral("fixed sheet: hexagonal lattice, pitch ([0-9.]+) mm, holes ([0-9.]+) mm across; "
+                           "rotation 5.0\u00b0, ratio 1.00; open area ([0-9.]+) %")
+                .replace(QLatin1Char(' '), QStringLiteral("\\s+")))
             .match(caption);
     ASSERT_TRUE(m.hasMatch()) << caption.toStdString();
     EXPECT_TRUE(caption.contains("10 mm"));

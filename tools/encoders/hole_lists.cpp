@@ -66,8 +66,9 @@ void WriteObjects(DL_WriterA& dw) {
       dw.dxfHex(350, entry);
     }
   };
-  dictionary(0xC, 0, {{"ACAD_GROUP", 0xD}, {"ACAD_LAYOUT", 0x1A}, {"ACAD_MLINESTYLE", 0x17},
-                      {"ACAD_PLOTSETTINGS", 0x19}, {"ACAD_PLOTSTYLENAME", 0xE}, {"AcDbVariableDictionary", variables}});
+  dictionary(0xC, 0,
+             {{"ACAD_GROUP", 0xD}, {"ACAD_LAYOUT", 0x1A}, {"ACAD_MLINESTYLE", 0x17}, {"ACAD_PLOTSETTINGS", 0x19},
+              {"ACAD_PLOTSTYLENAME", 0xE}, {"AcDbVariableDictionary", variables}});
   dictionary(0xD, 0xC, {});
 
   head("ACDBDICTIONARYWDFLT", 0xE, 0xC);

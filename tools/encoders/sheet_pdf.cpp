@@ -177,12 +177,13 @@ QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout&
     pageHeightMm = pageWidthMm;
     if (marks) {
       double needed = 0, depth = 0;
-      for (const QString& caption : captions) {
-        needed = std::max(needed, MeasureNotes(metrics, caption, std::max(roomOn(pageWidthMm), kCaptionRoomMm), mm).room);
-      }
+      const double widest = std::max(roomOn(pageWidthMm), kCaptionRoomMm);
+      for (const QString& caption : captions)
+        needed = std::max(needed, MeasureNotes(metrics, caption, widest, mm).room);
       // Wide enough for the bar and a caption of a few lines at most.
       pageWidthMm = std::max(pageWidthMm, 2 * (needed + kNotesIndentMm + kPrintMarginMm) - sideMm);
-      for (const QString& caption : captions) depth = std::max(depth, MeasureNotes(metrics, caption, roomOn(pageWidthMm), mm).depth);
+      for (const QString& caption : captions)
+        depth = std::max(depth, MeasureNotes(metrics, caption, roomOn(pageWidthMm), mm).depth);
       pageHeightMm = sideMm + 2 * std::max(reach, depth + kPrintMarginMm);
     }
     pageWidthMm = WholePointsMm(pageWidthMm);
@@ -198,8 +199,9 @@ QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout&
     for (const QString& caption : captions) {
       const NotesExtent e = MeasureNotes(metrics, caption, roomOn(pageWidthMm), mm);
       if (e.room > roomOn(pageWidthMm) + 1e-9 || e.depth + kPrintMarginMm > below) {
-        throw std::runtime_error(std::string("the scale bar and the caption do not fit on a ") +
-                                 PaperName(layout.paper) + " page; --bare leaves them off, --pitch-mm sizes the page to them");
+        throw std::runtime_error(std::string("the scale bar and the caption do not fit on the ") +
+                                 PaperName(layout.paper) +
+                                 " page; --bare leaves them off, --pitch-mm sizes the page to them");
       }
     }
   }
