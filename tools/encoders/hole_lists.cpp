@@ -34,7 +34,7 @@ constexpr int kHairline = 0;
 constexpr int kDefaultLineweight = -3;
 
 // Each sheet in a colour of its own, the same whichever sheets are written,
-// so that the layers tell apart at a glance on the screen and on a plot.
+// so that the layers are told apart at a glance on the screen and on a plot.
 int SheetColour(const PrintedSheet& sheet) {
   return std::string_view(sheet.name) == "moving" ? DL_Codes::red : DL_Codes::blue;
 }
@@ -42,7 +42,7 @@ int SheetColour(const PrintedSheet& sheet) {
 // The objects an AutoCAD 2000 drawing needs: the root dictionary, the layouts
 // of the three blocks and the defaults that dxflib's own writer also gives,
 // with the same handles, but each naming its owner (group code 330). Without
-// owners, readers that check a drawing (ezdxf's audit, AutoCAD's) repair it
+// owners, a reader that checks a drawing (ezdxf's audit) repairs it
 // on every load. The handles below 0x30 are those dxflib gives the block
 // records and the plot style placeholder the layers name; the last three
 // follow the entities' handles.
