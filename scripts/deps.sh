@@ -10,7 +10,9 @@ packages=(
   # The spectra of the pictures in the tests of the moiré numbers.
   libfftw3-dev
   fonts-ipafont-gothic fonts-liberation
-  xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox fluxbox weston poppler-utils
+  xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox fluxbox twm weston poppler-utils
+  # ezdxf audits the renderer's DXF drawings in the tests.
+  python3-ezdxf
   desktop-file-utils appstream man-db groff-base
   # The Debian package (scripts/package.sh): dpkg-shlibdeps finds its library
   # dependencies and lintian checks it.

@@ -96,21 +96,46 @@ xcb_connection_t* X11Connection() {
   return x11->connection();
 }
 
-// The window manager counts device pixels, the window logical ones.
-QMargins Logical(const QMargins& device, const QWidget& window) {
+// The frame the window manager has put the window into, read from the window
+// tree: its outermost ancestor below the root, borders included, around the
+// window's own area. A window that is the root's child has no frame.
+std::optional<QMargins> TreeFrame(xcb_connection_t* c, xcb_window_t window) {
+  xcb_window_t frame = window;
+  for (;;) {
+    ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr), &std::free);
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) break;
+    frame = tree->parent;
+  }
+  if (frame == window) return QMargins();
+  ReplyPtr<xcb_get_geometry_reply_t> outer(xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr),
+                                           &std::free);
+  ReplyPtr<xcb_get_geometry_reply_t> inner(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                           &std::free);
+  if (!outer || !inner) return std::nullopt;
+  ReplyPtr<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, outer->root, 0, 0), nullptr),
+      &std::free);
+  if (!at) return std::nullopt;
+  // A window's x and y are those of its border's outer corner; its width and
+  // height leave the border out.
+  const int left = at->dst_x - outer->x, top = at->dst_y - outer->y;
+  const int right = outer->x + outer->width + 2 * outer->border_width - (at->dst_x + inner->width);
+  const int bottom = outer->y + outer->height + 2 * outer->border_width - (at->dst_y + inner->height);
+  return QMargins(left, top, right, bottom);
+}
+
+// Qt's logical frame in device pixels, for the platforms that report it.
+QMargins Device(const QMargins& logical, const QWidget& window) {
   const qreal dpr = window.devicePixelRatioF();
-  return QMargins(qRound(device.left() / dpr), qRound(device.top() / dpr), qRound(device.right() / dpr),
-                  qRound(device.bottom() / dpr));
+  return QMargins(qRound(logical.left() * dpr), qRound(logical.top() * dpr), qRound(logical.right() * dpr),
+                  qRound(logical.bottom() * dpr));
 }
 
 }  // namespace
 
 std::optional<QMargins> FrameExtents(QWidget& window) {
-  if (xcb_connection_t* c = X11Connection()) {
-    const std::optional<QMargins> device = X11FrameExtents(window, c);
-    if (!device) return std::nullopt;
-    return Logical(*device, window);
-  }
+  if (xcb_connection_t* c = X11Connection()) return X11FrameExtents(window, c);
   // Such as the decorations a Wayland client draws itself; those are made
   // when the window is shown, so a frame of nothing may yet grow.
   const QRect outer = window.frameGeometry();
@@ -119,17 +144,44 @@ std::optional<QMargins> FrameExtents(QWidget& window) {
                          outer.right() - client.right(), outer.bottom() - client.bottom());
   if (margins.isNull() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
     return std::nullopt;
-  return margins;
+  return Device(margins, window);
 }
 
 std::optional<QMargins> MappedFrameExtents(QWidget& window) {
   const QWindow* handle = window.windowHandle();
   if (!handle || !handle->isExposed()) return std::nullopt;
   if (xcb_connection_t* c = X11Connection()) {
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
     QMargins device;
-    if (!ReadExtents(c, static_cast<xcb_window_t>(window.winId()), Atom(c, "_NET_FRAME_EXTENTS"), device))
-      return std::nullopt;
-    return Logical(device, window);
+    if (extents != XCB_ATOM_NONE && ReadExtents(c, id, extents, device)) return device;
+    // A window manager that offers the extents sets them, if late; one that
+    // does not has made its frame by the time the window is mapped.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen && Supports(c, screen->root, extents)) return std::nullopt;
+    return TreeFrame(c, id);
   }
-  return handle->frameMargins();
+  return Device(handle->frameMargins(), window);
+}
+
+std::optional<QRect> DeviceGeometry(QWidget& window) {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  ReplyPtr<xcb_get_geometry_reply_t> size(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr), &std::free);
+  if (!size) return std::nullopt;
+  ReplyPtr<xcb_translate_coordinates_reply_t> at(
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, size->root, 0, 0), nullptr), &std::free);
+  if (!at) return std::nullopt;
+  return QRect(at->dst_x, at->dst_y, size->width, size->height);
+}
+
+bool MoveToDevicePosition(QWidget& window, QPoint device) {
+  xcb_connection_t* c = X11Connection();
+  if (!c) return false;
+  const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y())};
+  xcb_configure_window(c, static_cast<xcb_window_t>(window.winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                       values);
+  xcb_flush(c);
+  return true;
 }

@@ -225,40 +225,100 @@ void TForm1::FormShow(QObject*) {
   // included. Most window managers tell the frame before the window is
   // mapped, so the window appears at its place and size at once.
   const std::optional<QMargins> frame = FrameExtents(*this);
-  setGeometry(PlacedGeometry(frame.value_or(QMargins())));
-  // Some tell it only once the window is mapped, and some place a new window
-  // where they like; on Wayland the decorations are made with the window.
-  // Once mapped, the window is set right once.
+  Place(PlacementFor(frame.value_or(QMargins())));
+  // Some tell it only once the window is mapped, some never and leave it to
+  // be read from the window tree, and some place a new window where they
+  // like; on Wayland the decorations are made with the window. Once mapped,
+  // the window is set right once.
   const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
   if (!frame || x11) {
     settleTicks_ = 0;
+    settledFrame_.reset();
     settle_.start();
   }
 }
 
-QRect TForm1::PlacedGeometry(const QMargins& frame) const {
+// The rule is kept in device pixels, where the screen and the frame are
+// whole: the outer height the work area's but at most 800 logical pixels,
+// never more, the client area 100 logical pixels wider than high, and the
+// frame's left edge (screen width − outer width) div 2. Qt sizes a window in
+// whole logical pixels, which at a fractional scale land on the device pixel
+// below or above, and a window manager may size it in steps of its own (Qt
+// asks for steps of 2 at a scale of 1.5 and up), so the outer height may
+// fall short of the work area by a pixel; the left edge is then set for the
+// size the window has got.
+TForm1::Placement TForm1::PlacementFor(const QMargins& frame) const {
   const ScreenMetrics screen = screen_();
+  const qreal dpr = devicePixelRatioF();
+  const auto device = [dpr](int logical) { return qRound(logical * dpr); };
+  const int outerHeight = device(std::min(screen.workAreaHeight, kMaxWindowHeight));
   const int frameHeight = frame.top() + frame.bottom();
-  const int Height = std::min(screen.workAreaHeight, kMaxWindowHeight) - frameHeight;
+  int Height = std::max(static_cast<int>((outerHeight - frameHeight) / dpr), 0);
+  while (Height > 0 && qCeil(Height * dpr) + frameHeight > outerHeight) --Height;
   const QSize client(Height + kExtraClientWidth, Height);
+  Placement placed;
+  placed.device = DevicePlace(QSize(device(client.width()), device(client.height())), frame);
+  // Qt keeps a screen's corner where it is and scales what lies beyond it.
+  const QPoint origin = screen.geometry.topLeft();
+  const QPoint logical(origin.x() + qRound((placed.device.x() - origin.x()) / dpr),
+                       origin.y() + qRound((placed.device.y() - origin.y()) / dpr));
+  placed.client = QRect(logical, client);
+  return placed;
+}
+
+// The frame's corner goes there, so the title bar lies on the screen. The
+// client area is placed inside it, which needs nothing of what Qt itself has
+// learnt of the frame so far. A compositor of a Wayland session places
+// windows itself and ignores this.
+QPoint TForm1::DevicePlace(QSize client, const QMargins& frame) const {
+  const ScreenMetrics screen = screen_();
+  const QPoint origin = screen.geometry.topLeft();
+  const int screenWidth = qRound(screen.geometry.width() * devicePixelRatioF());
   const int Width = client.width() + frame.left() + frame.right();
-  // The frame's corner goes there, so the title bar lies on the screen. The
-  // client area is placed inside it, which needs nothing of what Qt itself
-  // has learnt of the frame so far. A compositor of a Wayland session places
-  // windows itself and ignores this.
-  const QPoint corner(screen.geometry.x() + (screen.geometry.width() - Width) / 2, screen.geometry.y());
-  return QRect(corner + QPoint(frame.left(), frame.top()), client);
+  return QPoint(origin.x() + (screenWidth - Width) / 2 + frame.left(), origin.y() + frame.top());
+}
+
+void TForm1::Place(const Placement& placed) {
+  setGeometry(placed.client);
+  // A logical position lands on every device pixel only at a scale of 1.
+  MoveToDevicePosition(*this, placed.device);
 }
 
 void TForm1::SettleFrame() {
-  const std::optional<QMargins> frame = MappedFrameExtents(*this);
-  if (!frame) {
+  if (!settledFrame_) {
+    const std::optional<QMargins> frame = MappedFrameExtents(*this);
+    if (!frame) {
+      if (++settleTicks_ >= kSettleTicks) settle_.stop();
+      return;
+    }
+    settledFrame_ = frame;
+    const Placement placed = PlacementFor(*frame);
+    Place(placed);
+    askedDevice_ = placed.client.size() * devicePixelRatioF();
+    settleTicks_ = 0;
+    lastDevice_.reset();
+    return;
+  }
+  // On X11, once the window manager has sized the window as asked, to its
+  // steps of a pixel or two, and the size holds from one look to the next,
+  // the window is centred for the size it has. A busy window manager may
+  // still show the size from before; that size is not centred for.
+  const std::optional<QRect> actual = DeviceGeometry(*this);
+  if (!actual) {
+    settle_.stop();
+    return;
+  }
+  const bool asked = std::abs(actual->width() - askedDevice_.width()) <= 2 &&
+                     std::abs(actual->height() - askedDevice_.height()) <= 2;
+  const bool steady = asked && lastDevice_ && actual->size() == lastDevice_->size();
+  lastDevice_ = actual;
+  if (!steady) {
     if (++settleTicks_ >= kSettleTicks) settle_.stop();
     return;
   }
   settle_.stop();
-  const QRect placed = PlacedGeometry(*frame);
-  if (geometry() != placed) setGeometry(placed);
+  const QPoint wanted = DevicePlace(actual->size(), *settledFrame_);
+  if (actual->topLeft() != wanted) MoveToDevicePosition(*this, wanted);
 }
 
 // The panels are laid out from the outside in before anything reads a size:

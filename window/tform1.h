@@ -75,9 +75,18 @@ class TForm1 : public QWidget {
 
  private:
   void ScaleDesign(int dpi);
-  // The client area for a frame of these extents: the outer window the work
-  // area's height but at most 800, at the top of the screen and centred.
-  QRect PlacedGeometry(const QMargins& frame) const;
+  // The client area for a frame of these extents, in device pixels: the
+  // outer window the work area's height but at most 800 logical pixels, at
+  // the top of the screen and centred.
+  struct Placement {
+    QRect client;   // in logical pixels, as Qt sets it
+    QPoint device;  // the client area's corner in device pixels, where X11 takes it
+  };
+  Placement PlacementFor(const QMargins& frame) const;
+  // The client area's corner, in device pixels, for a client area of this
+  // size in device pixels.
+  QPoint DevicePlace(QSize client, const QMargins& frame) const;
+  void Place(const Placement& placed);
   // Once the window is on the screen: its size and place for the frame it
   // has got, where the window manager told it late or placed it elsewhere.
   void SettleFrame();
@@ -100,6 +109,11 @@ class TForm1 : public QWidget {
   static constexpr int kSettleTicks = 100;
   QTimer settle_;
   int settleTicks_ = 0;
+  // The frame once the mapped window has found it, and the client area's
+  // device geometry at the last look, while the window manager sizes it.
+  std::optional<QMargins> settledFrame_;
+  std::optional<QRect> lastDevice_;
+  QSize askedDevice_;  // the client area's size asked for, in device pixels
   QString caption_;
   long redrawCount_ = 0;
   // Set by a redraw outside a paint: the paint it asks for only has to show

@@ -123,6 +123,19 @@ inline bool IsCompletePng(const QString& path, QSize size, std::string* why) {
   return true;
 }
 
+// The pixels per metre a PNG's pHYs chunk states, x and y, or {0, 0} without
+// one (a reader then takes a density of its own).
+inline QSize PngPixelsPerMetre(const QByteArray& png) {
+  const qsizetype at = png.indexOf("pHYs");
+  if (at < 4 || at + 13 > png.size()) return {};
+  const auto u32 = [&](qsizetype i) {  // PNG is big-endian
+    return static_cast<int>(static_cast<quint8>(png[i]) << 24 | static_cast<quint8>(png[i + 1]) << 16 |
+                            static_cast<quint8>(png[i + 2]) << 8 | static_cast<quint8>(png[i + 3]));
+  };
+  if (png[at + 12] != 1) return {};  // in unknown units: an aspect ratio alone
+  return {u32(at + 4), u32(at + 8)};
+}
+
 // An EMF whose records chain from the header, which states the file's length,
 // to an EOF record that ends exactly at the end of the file.
 inline bool IsCompleteEmf(const QString& path, std::string* why) {

@@ -174,6 +174,11 @@ TEST_P(AnimationFrames, AreThePlainPicturesOfEachSetting) {
                                        << FirstDifference(gif.frames[i], expected);
     EXPECT_EQ(frame, expected) << "PNG frame " << i << " differs at "
                                << FirstDifference(frame, expected);
+    // A frame states the density of the still picture, so it places the same.
+    const QString framePath = dir.filePath(QStringLiteral("f-%1.png").arg(i, 2, 10, QChar('0')));
+    const QSize density = PngPixelsPerMetre(ReadAll(framePath));
+    EXPECT_EQ(density, PngPixelsPerMetre(ReadAll(dir.filePath(plain)))) << "PNG frame " << i;
+    EXPECT_FALSE(density.isEmpty()) << "PNG frame " << i;
   }
   // Nothing beyond the frames asked for.
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("f-%1.png").arg(c.positions.size()))));

@@ -244,10 +244,11 @@ const BadLine kBadLines[] = {
     {"PitchNegative", {"--pdf", "a.pdf", "--pitch-mm", "-4"}, {"--pitch-mm", "0.1.."}},
     {"PitchWithUnit", {"--pdf", "a.pdf", "--pitch-mm", "4mm"}, {"--pitch-mm", "0.1.."}},
     {"PitchNaN", {"--pdf", "a.pdf", "--pitch-mm", "nan"}, {"--pitch-mm", "0.1.."}},
-    // 40 pitches and the margins beyond 200 inches, and at 80 pitches sooner.
-    {"PitchPageTooLarge", {"--pdf", "a.pdf", "--pitch-mm", "127"}, {"--pitch-mm", "0.1..126.5"}},
+    // 40 pitches with the margins, marks and caption beyond 200 inches, and at
+    // 80 pitches sooner.
+    {"PitchPageTooLarge", {"--pdf", "a.pdf", "--pitch-mm", "127"}, {"--pitch-mm", "0.1..125.6"}},
     {"PitchPageTooLargeWhenDense", {"--density", "80", "--pdf", "a.pdf", "--pitch-mm", "64"},
-     {"--pitch-mm", "0.1..63.2"}},
+     {"--pitch-mm", "0.1..62.8"}},
     {"ExistingFileKeptWhenAnotherOutputFails",
      {"--size", "20x20", "--png", "keep.png", "--svg", "missing/out.svg"},
      {"--svg"}},

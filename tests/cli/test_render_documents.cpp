@@ -101,6 +101,31 @@ TEST_P(Documents, PlayedWithoutRasterOperationsGivesThePng) {
   EXPECT_LT(d.onEdges, long{png_.width()} * png_.height() / 50);
 }
 
+// Placed in a document, the PNG and the EMF of one view take one size: the
+// view's, at 96 pixels per inch. Both round: the EMF's frame to hundredths
+// of a millimetre, the PNG's density to whole pixels a metre; a density 4 %
+// off would put them 3 mm apart.
+TEST_P(Documents, PngAndEmfStateTheViewsDensity) {
+  const DocumentCase& c = GetParam();
+  const QSize perMetre = PngPixelsPerMetre(ReadAll(Path("view.png")));
+  EXPECT_EQ(perMetre, QSize(3780, 3780)) << "96 dpi is 3779.5 pixels a metre";
+
+  const QByteArray emf = ReadAll(Path("view.emf"));
+  ASSERT_GE(emf.size(), 88);
+  const auto i32 = [&](qsizetype at) {  // EMF is little-endian
+    return static_cast<qint32>(static_cast<quint8>(emf[at]) | static_cast<quint8>(emf[at + 1]) << 8 |
+                               static_cast<quint8>(emf[at + 2]) << 16 | static_cast<quint8>(emf[at + 3]) << 24);
+  };
+  // The header's frame (left, top, right, bottom) and its reference device
+  // in pixels and in millimetres.
+  const double frameWidthMm = (i32(32) - i32(24)) / 100.0, frameHeightMm = (i32(36) - i32(28)) / 100.0;
+  EXPECT_EQ(i32(72) * 254, 96 * 10 * i32(80)) << i32(72) << " px to " << i32(80) << " mm";
+  EXPECT_EQ(i32(76) * 254, 96 * 10 * i32(84)) << i32(76) << " px to " << i32(84) << " mm";
+  if (perMetre.isEmpty()) return;
+  EXPECT_NEAR(frameWidthMm, c.W * 1000.0 / perMetre.width(), 0.02);
+  EXPECT_NEAR(frameHeightMm, c.H * 1000.0 / perMetre.height(), 0.02);
+}
+
 TEST_P(Documents, InkscapeDrawsThePng) {
   const QString inkscape = QStandardPaths::findExecutable("inkscape");
   if (inkscape.isEmpty()) GTEST_SKIP() << "Inkscape is not installed";

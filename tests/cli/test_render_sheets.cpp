@@ -301,6 +301,86 @@ INSTANTIATE_TEST_SUITE_P(Cli, Margins,
                                            MarginCase{"PitchThreeAndAThird", {"--pitch-mm", "3.3333"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With its marks, scale bar and caption, a page keeps everything printed at
+// least 10 mm from every edge, and its text legible: pdftotext's box of a
+// word is the font's ascent to descent, 1.12 of its size in Liberation Sans,
+// so 6 pt text gives boxes 6.7 pt high. A page sized to the pitch grows
+// around a square too small for its notes; on a paper the square shrinks
+// to leave room for the marks. The ink is found at 254 dots per inch, a
+// tenth of a millimetre to the pixel.
+struct NotesCase {
+  const char* name;
+  QStringList sizing;
+};
+
+void PrintTo(const NotesCase& c, std::ostream* os) { *os << c.name; }
+
+class PageNotes : public PdfSheets, public ::testing::WithParamInterface<NotesCase> {};
+
+TEST_P(PageNotes, AreLegibleAndTenMillimetresFromEveryEdge) {
+  const NotesCase& c = GetParam();
+  const QStringList args = QStringList(c.sizing) << "--pdf" << "p.pdf";
+  const RenderResult r = RunRender(args, dir_.path());
+  ASSERT_EQ(r.exitCode, 0) << r.Describe(args);
+  const auto run = [&](const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << program.toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  const QString info = run("pdfinfo", {dir_.filePath("p.pdf")});
+  const QRegularExpressionMatch size = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts").match(info);
+  ASSERT_TRUE(size.hasMatch()) << info.toStdString();
+  ASSERT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\b"))) << "both sheets: " << info.toStdString();
+  const double widthPt = size.captured(1).toDouble(), heightPt = size.captured(2).toDouble();
+  constexpr double kPtPerMm = 72 / 25.4;
+
+  for (const int page : {1, 2}) {
+    SCOPED_TRACE(page);
+    // Every word's box, on this page alone.
+    const QString boxes = run("pdftotext", {"-bbox", "-f", QString::number(page), "-l", QString::number(page),
+                                            dir_.filePath("p.pdf"), "-"});
+    static const QRegularExpression word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    QStringList words;
+    double lowest = 1e9, nearest = 1e9;
+    for (const QRegularExpressionMatch& m : word.globalMatch(boxes)) {
+      const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+      const double x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
+      words << m.captured(5);
+      lowest = std::min(lowest, y1 - y0);
+      nearest = std::min({nearest, x0, y0, widthPt - x1, heightPt - y1});
+    }
+    const QString text = words.join(' ');
+    EXPECT_TRUE(text.startsWith(page == 1 ? "10 mm fixed sheet: " : "10 mm moving sheet: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("; open area [0-9.]+ %$")))
+        << "the caption whole: " << text.toStdString();
+    std::printf("%s, page %d: %.1f x %.1f mm, text boxes %.2f pt high at least, %.2f mm from the edge at least",
+                c.name, page, widthPt / kPtPerMm, heightPt / kPtPerMm, lowest, nearest / kPtPerMm);
+    EXPECT_GE(lowest, 6.7) << "text smaller than 6 pt";
+    EXPECT_GE(nearest / kPtPerMm, 10.0) << "text nearer than 10 mm to an edge";
+
+    const QImage image = RenderPage(dir_.path(), dir_.filePath("p.pdf"), page, kDpi);
+    ASSERT_FALSE(image.isNull());
+    const Box ink = DarkBox(image);
+    const int inkPixels =
+        std::min({ink.left, ink.top, image.width() - 1 - ink.right, image.height() - 1 - ink.bottom});
+    const double inkNearest = inkPixels / kPixelsPerMm;
+    std::printf(", ink %.1f mm\n", inkNearest);
+    // A pixel is dark when the ink covers half of it or more.
+    EXPECT_GE(inkNearest, 10.0 - 0.1) << "ink nearer than 10 mm to an edge";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, PageNotes,
+    ::testing::Values(NotesCase{"PitchOneDensityTen", {"--pitch-mm", "1", "--density", "10"}},
+                      NotesCase{"PitchATenthDensityEighty", {"--pitch-mm", "0.1", "--density", "80"}},
+                      NotesCase{"PitchFour", {"--pitch-mm", "4"}}, NotesCase{"A4", {"--page", "A4"}},
+                      NotesCase{"A3", {"--page", "A3", "--pattern", "square"}},
+                      NotesCase{"Letter", {"--page", "Letter", "--method", "xor"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // What a page carries besides the sheet: crosses at the corners and the
 // centre, the 10 mm scale bar, and a caption whose pitch and holes are those
 // measured on the page; --bare leaves them off.
@@ -343,15 +423,22 @@ TEST_F(PdfSheets, MarksScaleBarAndCaptionUnlessBare) {
     }
 
     // The bar: one dark run along its line, 10 mm between its ticks' middles.
-    const int y = static_cast<int>(bottom + 3 * mm);
+    // It starts 6 mm right of the square, where the corner's cross (4 mm)
+    // has ended; its line, a quarter millimetre thick, is looked for in the
+    // rows about 3 mm below the square, as the page's whole points may put
+    // the square a fraction of a pixel from where it is computed here.
     int first = -1, last = -1;
-    for (int x = static_cast<int>(left); x < static_cast<int>(left + 40 * mm); ++x) {
-      if (Grey(page, x, y) < 128) {
-        if (first < 0) first = x;
-        last = x;
-      } else if (first >= 0 && x - last > 3) {
-        break;
+    for (int y = static_cast<int>(bottom + 3 * mm) - 3; y <= static_cast<int>(bottom + 3 * mm) + 3; ++y) {
+      int rowFirst = -1, rowLast = -1;
+      for (int x = static_cast<int>(left + 5 * mm); x < static_cast<int>(left + 40 * mm); ++x) {
+        if (Grey(page, x, y) < 128) {
+          if (rowFirst < 0) rowFirst = x;
+          rowLast = x;
+        } else if (rowFirst >= 0 && x - rowLast > 3) {
+          break;
+        }
       }
+      if (rowFirst >= 0 && (first < 0 || rowLast - rowFirst > last - first)) first = rowFirst, last = rowLast;
     }
     if (bare) {
       EXPECT_EQ(first, -1);
@@ -368,9 +455,12 @@ TEST_F(PdfSheets, MarksScaleBarAndCaptionUnlessBare) {
       EXPECT_TRUE(caption.trimmed().isEmpty()) << caption.toStdString();
       continue;
     }
+    // The caption may be broken into lines at any of its spaces.
     const QRegularExpressionMatch m =
-        QRegularExpression("fixed sheet: hexagonal lattice, pitch ([0-9.]+) mm, holes ([0-9.]+) mm across; "
+        QRegularExpression(
+            QStringLiteral("fixed sheet: hexagonal lattice, pitch ([0-9.]+) mm, holes ([0-9.]+) mm across; "
                            "rotation 5.0\u00b0, ratio 1.00; open area ([0-9.]+) %")
+                .replace(QLatin1Char(' '), QStringLiteral("\\s+")))
             .match(caption);
     ASSERT_TRUE(m.hasMatch()) << caption.toStdString();
     EXPECT_TRUE(caption.contains("10 mm"));

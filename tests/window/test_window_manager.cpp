@@ -1,18 +1,27 @@
 // The real program under a real X11 window manager: Xvfb with a 1920 x 1080
 // screen and the window manager VELMORA_TEST_WM names (openbox when unset),
-// both started here. openbox tells the frame before the window is mapped;
-// fluxbox tells it only after, and places a new window where it likes. The window's frame is measured from
-// the window manager's own records (_NET_FRAME_EXTENTS and the client's place
-// on the screen), the title bar is looked at on a screenshot, and a button is
-// clicked in a window too short for the whole control column. Everything
-// started here is stopped here, also on failure.
+// both started here, the program at the scale factor VELMORA_TEST_SCALE
+// names (1 when unset). openbox tells the frame before the window is mapped;
+// fluxbox tells it only after, and places a new window where it likes; twm
+// tells it never (no _NET_FRAME_EXTENTS), and the frame is only in the window
+// tree. The window's frame is measured from the window tree, the frame
+// window the window manager put the client into, and held to
+// _NET_FRAME_EXTENTS where the window manager sets it; the title bar is
+// looked at on a screenshot, and a button is clicked in a window too short
+// for the whole control column. Everything started here is stopped here,
+// also on failure.
 #include "xsession.h"
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -36,6 +45,8 @@ class TestWindowManager : public QObject {
   // Destroyed first, so it stops what it started while that still exists.
   XSession x_;
   QString window_;
+  qreal scale_ = 1;
+  bool ewmh_ = true;  // the window manager sets _NET_SUPPORTED and the frame's extents
 
   QByteArray Run(const QString& program, const QStringList& args, int timeoutMs = 20000) {
     return x_.Run(program, args, timeoutMs);
@@ -45,14 +56,47 @@ class TestWindowManager : public QObject {
   // The client area on the screen, as the X server has it.
   QRect Client() { return x_.WindowRect(window_); }
 
-  // The frame the window manager put around the client: left, right, top, bottom.
+  // A field of xwininfo's report on a window, such as "Width".
+  int Field(const QString& info, const char* name) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("%1:\\s+(-?[0-9]+)").arg(QLatin1String(name))).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -100000;
+  }
+
+  // The outer window, borders included: the client's outermost ancestor below
+  // the root, the frame a reparenting window manager made.
+  QRect Outer() {
+    QString id = window_;
+    for (int depth = 0; depth < 10; ++depth) {
+      const QString tree = QString::fromLatin1(Run(QStringLiteral("xwininfo"), {"-tree", "-id", id}));
+      const QRegularExpressionMatch root = QRegularExpression("Root window id: (0x[0-9a-f]+)").match(tree);
+      const QRegularExpressionMatch parent = QRegularExpression("Parent window id: (0x[0-9a-f]+)").match(tree);
+      if (!root.hasMatch() || !parent.hasMatch()) return {};
+      if (parent.captured(1) == root.captured(1)) break;
+      id = parent.captured(1);
+    }
+    const QString info = QString::fromLatin1(Run(QStringLiteral("xwininfo"), {"-id", id}));
+    const int border = Field(info, "Border width");
+    // xwininfo gives the corner outside the border.
+    return QRect(Field(info, "Absolute upper-left X"), Field(info, "Absolute upper-left Y"),
+                 Field(info, "Width") + 2 * border, Field(info, "Height") + 2 * border);
+  }
+
+  // The frame around the client, from the window tree: left, right, top, bottom.
   Margins Frame() {
+    const QRect outer = Outer(), client = Client();
+    return {client.left() - outer.left(), outer.right() - client.right(), client.top() - outer.top(),
+            outer.bottom() - client.bottom()};
+  }
+
+  // The frame as _NET_FRAME_EXTENTS tells it, or nothing where it is not set.
+  std::optional<Margins> ToldFrame() {
     const QString prop =
         QString::fromLatin1(Run(QStringLiteral("xprop"), {"-id", window_, "_NET_FRAME_EXTENTS"}));
     const QStringList parts = prop.section(QLatin1Char('='), 1).split(QLatin1Char(','));
-    if (parts.size() != 4) return {-1, -1, -1, -1};
-    return {parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt(),
-            parts[3].trimmed().toInt()};
+    if (parts.size() != 4) return std::nullopt;
+    return Margins{parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt(),
+                   parts[3].trimmed().toInt()};
   }
 
   QImage WaitForPicture(const std::function<bool(const QImage&)>& condition) {
@@ -62,6 +106,11 @@ class TestWindowManager : public QObject {
  private slots:
   void initTestCase() {
     wm_ = qEnvironmentVariable("VELMORA_TEST_WM", QStringLiteral("openbox"));
+    scale_ = qEnvironmentVariable("VELMORA_TEST_SCALE", QStringLiteral("1")).toDouble();
+    QVERIFY(scale_ >= 1);
+    // twm sets no EWMH property at all; it is ready once it has made its own
+    // windows on the root.
+    ewmh_ = wm_ != QLatin1String("twm");
     QVERIFY(XSession::HaveTools({"Xvfb", wm_, "xdotool", "xwininfo", "xprop", "import"}));
     QVERIFY(home_.isValid());
     QVERIFY(x_.Start(201, 300, QSize(kScreenWidth, kScreenHeight)));
@@ -70,9 +119,12 @@ class TestWindowManager : public QObject {
     QVERIFY(x_.Launch(manager_, wm_, {}, home));
     // The window manager is ready once it announces what it supports; one
     // that gave up says why.
+    const auto ready = [&] {
+      if (ewmh_) return Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS");
+      return !Run(QStringLiteral("xwininfo"), {"-root", "-children"}).contains(" 0 children");
+    };
     QTRY_VERIFY2_WITH_TIMEOUT(
-        manager_.state() == QProcess::Running &&
-            Run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"}).contains("_NET_FRAME_EXTENTS"),
+        manager_.state() == QProcess::Running && ready(),
         qPrintable(QStringLiteral("%1 %2: %3")
                        .arg(wm_,
                             manager_.state() == QProcess::Running ? QStringLiteral("running")
@@ -80,7 +132,9 @@ class TestWindowManager : public QObject {
                             QString::fromLocal8Bit(manager_.readAllStandardError()))),
         20000);
 
-    QVERIFY(x_.Launch(app_, QStringLiteral(VELMORA_SIMULATOR)));
+    QProcessEnvironment scaled;
+    if (scale_ != 1) scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale_));
+    QVERIFY(x_.Launch(app_, QStringLiteral(VELMORA_SIMULATOR), {}, scaled));
     const QByteArray id = Run(QStringLiteral("xdotool"),
                               {"search", "--sync", "--onlyvisible", "--name", "^Velmora Simulator$"}, 30000)
                               .trimmed();
@@ -88,33 +142,46 @@ class TestWindowManager : public QObject {
     window_ = QString::fromLatin1(id.split('\n').first());
   }
 
-  // Height, Top and Left are those of the outer window: 800 high with the
-  // title bar, its top edge at the top of the screen, centred.
+  // Height, Top and Left are those of the outer window: 800 logical pixels
+  // high with the title bar, its top edge at the top of the screen, centred,
+  // all counted in device pixels. At a fractional scale Qt sizes the client
+  // area in whole logical pixels and the window manager may size it in
+  // steps of 2 device pixels, so the outer height may fall one short of the
+  // rule's, never over it; the left edge follows the width the window has.
   void frameAtTheTopCentredAndCounted() {
+    const int outerHeight = std::min(kScreenHeight, qRound(800 * scale_));
     QTRY_VERIFY_WITH_TIMEOUT(Frame().top > 0, 10000);
-    const Margins frame = Frame();
-    const auto outerNow = [&] {
-      const QRect c = Client();
-      return QRect(c.x() - frame.left, c.y() - frame.top, c.width() + frame.left + frame.right,
-                   c.height() + frame.top + frame.bottom);
-    };
-    // A window manager that tells the frame late gets the window set right
-    // once it is mapped: the window may take a moment to come to its place.
-    QTRY_VERIFY2_WITH_TIMEOUT(outerNow().height() == 800 && outerNow().top() == 0,
+    // A window manager that tells the frame late, or never, gets the window
+    // set right once it is mapped: the window may take a moment to come to
+    // its place.
+    QTRY_VERIFY2_WITH_TIMEOUT(Outer().height() >= outerHeight - (scale_ != 1) &&
+                                  Outer().height() <= outerHeight && Outer().top() == 0 &&
+                                  Outer().left() == (kScreenWidth - Outer().width()) / 2,
                               qPrintable(QStringLiteral("outer %1,%2 %3x%4")
-                                             .arg(outerNow().x())
-                                             .arg(outerNow().y())
-                                             .arg(outerNow().width())
-                                             .arg(outerNow().height())),
+                                             .arg(Outer().x())
+                                             .arg(Outer().y())
+                                             .arg(Outer().width())
+                                             .arg(Outer().height())),
                               5000);
+    const Margins frame = Frame();
     const QRect client = Client();
-    const QRect outer = outerNow();
-    qInfo("%s: frame %d, %d, %d, %d; client %d,%d %dx%d; outer %d,%d %dx%d", qPrintable(wm_), frame.left, frame.right, frame.top,
-          frame.bottom, client.x(), client.y(), client.width(), client.height(), outer.x(), outer.y(),
-          outer.width(), outer.height());
+    const QRect outer = Outer();
+    qInfo("%s at %g: frame %d, %d, %d, %d; client %d,%d %dx%d; outer %d,%d %dx%d", qPrintable(wm_), scale_,
+          frame.left, frame.right, frame.top, frame.bottom, client.x(), client.y(), client.width(),
+          client.height(), outer.x(), outer.y(), outer.width(), outer.height());
+    if (const std::optional<Margins> told = ToldFrame()) {
+      QCOMPARE(told->left, frame.left);
+      QCOMPARE(told->right, frame.right);
+      QCOMPARE(told->top, frame.top);
+      QCOMPARE(told->bottom, frame.bottom);
+    } else {
+      QVERIFY2(!ewmh_, "the window manager tells no frame");
+    }
     QCOMPARE(outer.top(), 0);
-    QCOMPARE(outer.height(), 800);
-    QCOMPARE(client.width(), client.height() + 100);
+    QVERIFY2(outer.height() <= outerHeight && outer.height() >= outerHeight - (scale_ != 1),
+             qPrintable(QString::number(outer.height())));
+    QVERIFY2(std::abs(client.width() - (client.height() + qRound(100 * scale_))) <= (scale_ != 1),
+             qPrintable(QStringLiteral("%1 x %2").arg(client.width()).arg(client.height())));
     QCOMPARE(outer.left(), (kScreenWidth - outer.width()) / 2);
 
     // The title bar is on the screen: the band above the client is the
@@ -132,6 +199,7 @@ class TestWindowManager : public QObject {
   // In a window 300 high the title block and the buttons are cut off at the
   // top; the exclusive-or button still answers a click.
   void shortWindowXorButtonWorks() {
+    if (scale_ != 1) QSKIP("the control column's places are those of a scale of 1");
     Run(QStringLiteral("xdotool"), {"windowsize", "--sync", window_, "420", "300"});
     QTRY_COMPARE_WITH_TIMEOUT(Client().size(), QSize(420, 300), 10000);
     const QRect client = Client();

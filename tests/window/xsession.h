@@ -70,28 +70,44 @@ class XSession {
   // afresh whenever its last client leaves, and a client connecting meanwhile
   // fails; a tool that looked at the screen before a slow window manager got
   // its connection made that manager give up.
+  //
+  // Tests run side by side, so two may pick the same display at once: the
+  // server that lost (the other holds the lock file) has ended, and the
+  // display is only taken when the lock file names this test's server.
   bool Start(int first, int last, QSize screen) {
-    for (int n = first; n < last && display_.isEmpty(); ++n) {
-      if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-          !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        display_ = QStringLiteral(":%1").arg(n);
+    for (int n = first; n < last; ++n) {
+      if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+          QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        continue;
+      display_ = QStringLiteral(":%1").arg(n);
+      if (StartOn(n, screen)) return true;
+      xvfb_.kill();
+      xvfb_.waitForFinished();
+      display_.clear();
     }
-    if (display_.isEmpty()) return false;
+    return false;
+  }
+
+ private:
+  bool StartOn(int n, QSize screen) {
     xvfb_.start(QStringLiteral("Xvfb"),
                 {display_, "-screen", "0",
                  QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), "-dpi", "96",
                  "-nolisten", "tcp", "-noreset"});
     if (!xvfb_.waitForStarted()) return false;
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1);
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(n));
     QElapsedTimer clock;
     clock.start();
-    while (!QFile::exists(socket)) {
-      if (clock.elapsed() > 10000) return false;
+    while (!QFile::exists(socket) || !lock.exists()) {
+      if (clock.elapsed() > 10000 || xvfb_.state() != QProcess::Running) return false;
       QThread::msleep(50);
     }
-    return true;
+    if (!lock.open(QIODevice::ReadOnly)) return false;
+    return lock.readAll().trimmed().toLongLong() == xvfb_.processId() && xvfb_.state() == QProcess::Running;
   }
 
+ public:
   // The environment of a program on this display, through X11.
   QProcessEnvironment Env() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

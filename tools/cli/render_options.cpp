@@ -243,10 +243,10 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
   if (parser.isSet(p.pitchMm)) {
     const QString v = SingleValue(parser, p.pitchMm);
     static const QRegularExpression decimal("^[0-9]{1,6}(\\.[0-9]{1,6})?$");
-    // The page is the square of Num / dd pitches and its margins, and PDF
-    // readers show pages up to a limit.
+    // The page is the square of Num / dd pitches with its margins, marks and
+    // notes, and PDF readers show pages up to a limit.
     const int dd = DrawingParametersOf(o.settings).dd;
-    const double most = (kMaxPageMm - 2 * kPrintMarginMm) * dd / DrawingParameters{}.Num;
+    const double most = LargestSquareForPitchMm() * dd / DrawingParameters{}.Num;
     const double mm = decimal.match(v).hasMatch() ? v.toDouble() : 0;
     if (mm < 0.1 || mm > most) {
       throw UsageError(QStringLiteral("--pitch-mm must be a number of millimetres in 0.1..%1 "

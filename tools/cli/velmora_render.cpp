@@ -8,6 +8,7 @@
 #include "encoders/hole_lists.h"
 #include "encoders/printed_sheet.h"
 #include "encoders/sheet_pdf.h"
+#include "encoders/view_density.h"
 #include "export/emf.h"
 #include "export/emf_layers.h"
 #include "export/svg.h"
@@ -65,8 +66,9 @@ bool NamesPdf(int argc, char* argv[]) {
   return false;
 }
 
-// `annotate` draws onto a copy of the pixels, never onto the bitmap.
-QByteArray EncodePng(const velmora::TBitmap& bitmap, const std::function<void(QImage&)>& annotate = {}) {
+// `dpi` is the density the file states; `annotate` draws onto a copy of the
+// pixels, never onto the bitmap.
+QByteArray EncodePng(const velmora::TBitmap& bitmap, int dpi, const std::function<void(QImage&)>& annotate = {}) {
   QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
                bitmap.BytesPerLine(), QImage::Format_RGB32);
   if (annotate) {
@@ -74,6 +76,8 @@ QByteArray EncodePng(const velmora::TBitmap& bitmap, const std::function<void(QI
     if (image.isNull()) throw std::bad_alloc();
     annotate(image);
   }
+  image.setDotsPerMeterX(velmora::DotsPerMetre(dpi));
+  image.setDotsPerMeterY(velmora::DotsPerMetre(dpi));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -211,26 +215,26 @@ int Run(const QStringList& arguments) {
   const velmora::DrawingParameters drawn = v.DrawVelmora(o.settings, o.width, o.height);
 
   WriteOutput(outputs, png, [&] {
-    if (!o.annotate) return EncodePng(v.wbm);
+    if (!o.annotate) return EncodePng(v.wbm, velmora::kViewDpi);
     // The strongest beat that fits the picture, as --info lists it first;
     // sheets that coincide have none, nor have those whose only beats are
     // longer than the picture, and their view is left as it is.
     const long double scale = velmora::ViewScale(o.width, o.height, drawn.Num);
     const std::vector<velmora::VisibleBeat> beats =
         velmora::VisibleBeats(o.settings.positions, drawn, scale, 1);
-    return EncodePng(v.wbm, [&](QImage& image) {
+    return EncodePng(v.wbm, velmora::kViewDpi, [&](QImage& image) {
       if (beats.empty() || beats[0].longerThanPicture) return;
       velmora::AnnotateBeat(image, velmora::ViewSquare(o.width, o.height), static_cast<double>(beats[0].direction),
                             static_cast<double>(beats[0].periodPixels));
     });
   });
   WriteOutput(outputs, emf, [&] {
-    const std::vector<std::uint8_t> bytes = velmora::WriteEmf(*v.Mfile, velmora::kDevice96Dpi);
+    const std::vector<std::uint8_t> bytes = velmora::WriteEmf(*v.Mfile, velmora::kViewDevice);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   });
   WriteOutput(outputs, emfLayers, [&] {
     const std::vector<std::uint8_t> bytes = velmora::WriteLayersEmf(
-        *v.Mfile, velmora::ViewSquare(o.width, o.height), o.width, o.height, velmora::kDevice96Dpi);
+        *v.Mfile, velmora::ViewSquare(o.width, o.height), o.width, o.height, velmora::kViewDevice);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   });
   WriteOutput(outputs, svg, [&] {
@@ -243,7 +247,7 @@ int Run(const QStringList& arguments) {
   if (gif != nullptr) velmora::WriteGif(GifTo(outputs, *gif), v.wbm, *drawn.method);
   // The printed outputs share the page's scale.
   const velmora::PrintLayout layout = o.pitchMm > 0 ? velmora::LayoutForPitch(o.pitchMm, drawn.dd, drawn.Num)
-                                                    : velmora::LayoutOnPaper(o.paper, drawn.Num);
+                                                    : velmora::LayoutOnPaper(o.paper, drawn.Num, !o.bare);
   WriteOutput(outputs, holes, [&] {
     return QByteArray::fromStdString(
         velmora::HolesCsv(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit));

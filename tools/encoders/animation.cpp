@@ -1,6 +1,7 @@
 #include "encoders/animation.h"
 
 #include "encoders/gif_writer.h"
+#include "encoders/view_density.h"
 #include "files/progress.h"
 #include "render/redraw.h"
 #include "threads/worker.h"
@@ -54,6 +55,8 @@ void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) 
       outputs.png->Write(lane.number, [&](QIODevice& file) {
         QImage image(lane.indices.data(), o.width, o.height, o.width, QImage::Format_Indexed8);
         image.setColorTable(palette);
+        image.setDotsPerMeterX(DotsPerMetre(kViewDpi));
+        image.setDotsPerMeterY(DotsPerMetre(kViewDpi));
         return image.save(&file, "PNG");
       });
     }

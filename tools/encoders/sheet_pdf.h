@@ -18,7 +18,7 @@ namespace velmora {
 
 enum class Paper { A4, A3, Letter };
 
-inline constexpr double kPrintMarginMm = 10;  // around the picture, at least
+inline constexpr double kPrintMarginMm = 10;  // from everything printed to the page's edge, at least
 // The largest page PDF readers are required to show: 200 inches.
 inline constexpr double kMaxPageMm = 5080;
 
@@ -30,13 +30,21 @@ struct PrintLayout {
   double mmPerUnit = 0;   // the scale of the logical square on the page
 };
 
-// The paper upright, the logical square (side Num) as large as its margins
-// allow on the page as the PDF has it, in whole points: A4 is 595 points,
-// 209.9 mm, wide, so the square is 189.9 mm and no margin less than 10 mm.
-PrintLayout LayoutOnPaper(Paper paper, int Num);
-// The pitch dd printed as pitchMm millimetres; the page fits the square and
-// its margins.
+// The paper upright, the logical square (side Num) as large as the page as
+// the PDF has it, in whole points, allows with nothing printed nearer than
+// 10 mm to an edge: the marks (`marks`, unless the page is bare) reach past
+// the square's corners. A4 is 595 points, 209.9 mm, wide, so its square is
+// 181.6 mm with the marks and 189.9 mm bare.
+PrintLayout LayoutOnPaper(Paper paper, int Num, bool marks = true);
+// The pitch dd printed as pitchMm millimetres. The page fits the square and
+// its margins, and grows where the marks, the scale bar and the caption need
+// more (SheetsPdf knows how much, as it needs the fonts).
 PrintLayout LayoutForPitch(double pitchMm, int dd, int Num);
+
+// The largest square a page sized to the pitch can hold: the largest page
+// less the margins, the marks and the room a caption takes below a square
+// of that size.
+double LargestSquareForPitchMm();
 
 // What a page carries besides its sheet, to register the second sheet on
 // the first and to know it again: crosses at the corners of the logical
@@ -51,12 +59,23 @@ struct PageNotes {
 inline constexpr double kScaleBarMm = 10;
 inline constexpr double kCrossArmMm = 4;       // from the cross's centre
 inline constexpr double kMarkLineMm = 0.25;    // the width of the marks' lines
+// How far the corners' crosses reach out of the square.
+inline constexpr double kMarksReachMm = kCrossArmMm + kMarkLineMm / 2;
 inline constexpr double kScaleBarBelowMm = 3;  // from the square to the bar's middle
-inline constexpr double kCaptionBelowMm = 7.5; // from the square to the caption's baseline
+inline constexpr double kCaptionBelowMm = 7.5; // from the square to the caption's first baseline
 // Left of the bar and the caption, clear of the corner's cross.
 inline constexpr double kNotesIndentMm = kCrossArmMm + 2;
+// The text of the bar and the caption, in points: small, but read without a
+// lens. Nowhere smaller; a long caption is broken into lines instead.
+inline constexpr double kNoteTextPt = 7;
+// A page sized to the pitch is made at least this wide right of the
+// caption's start, so that a caption under a small square breaks into a few
+// lines rather than a column of words.
+inline constexpr double kCaptionRoomMm = 70;
 
-// The whole PDF. Throws std::runtime_error when Qt cannot make it.
+// The whole PDF. Throws std::runtime_error when Qt cannot make it, or when
+// the notes do not fit on a paper or a page sized to the pitch would be
+// larger than PDF readers show; the message says which.
 QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout& layout, int Num,
                      const PageNotes& notes = {});
 
