@@ -261,11 +261,12 @@ class Bar {
   // The position under a pointer at clientY, the thumb's centre `grab`
   // pixels from the pointer.
   positionAt(clientY, grab) {
-    const track = this.element.getBoundingClientRect();
+    const e = this.element;
+    const top = e.getBoundingClientRect().top + e.clientTop;  // inside the border, where the thumb runs
     const thumb = this.thumb.getBoundingClientRect().height;
-    const travel = track.height - thumb;
+    const travel = e.clientHeight - thumb;
     if (travel <= 0) return this.position;
-    const f = (clientY - grab - track.top - thumb / 2) / travel;
+    const f = (clientY - grab - top - thumb / 2) / travel;
     return this.min + Math.round(Math.min(1, Math.max(0, f)) * (this.max - this.min));
   }
 
@@ -578,6 +579,7 @@ async function start() {
   }
   for (const k of tables.kinds) k.button.addEventListener('click', () => setKind(k));
   for (const m of tables.methods) m.button.addEventListener('click', () => setMethod(m));
+  $('sbBitCopy').title = say('ビットマップコピー', 'Copy the view as a bitmap');
   $('sbMetaCopy').addEventListener('click', sbMetaCopyClick);
   $('sbBitCopy').addEventListener('click', sbBitCopyClick);
   const velmora = api();

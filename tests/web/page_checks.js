@@ -25,16 +25,21 @@ window.velmoraChecks = {
     return { barTop: b.top, barBottom: b.bottom, top: t.top, bottom: t.bottom, x: b.left + b.width / 2,
              y: t.top + t.height / 2 };
   },
-  pointFor(id, value) {
+  // A drag of the thumb to `value`: from a whole pixel on the thumb to
+  // the whole pixel that many positions away (drivers move in whole
+  // pixels); a press on the track at `value` is the end point alone.
+  dragPlan(id, value) {
     const bar = document.getElementById(id);
     const min = +bar.getAttribute('aria-valuemin'), max = +bar.getAttribute('aria-valuemax');
+    const now = +bar.getAttribute('aria-valuenow');
     const b = bar.getBoundingClientRect();
-    const t = bar.querySelector('.thumb').getBoundingClientRect().height;
-    const style = getComputedStyle(bar);
-    const inner = b.height - parseFloat(style.borderTopWidth) - parseFloat(style.borderBottomWidth);
-    const top = b.top + parseFloat(style.borderTopWidth);
-    return { x: Math.round(b.left + b.width / 2),
-             y: Math.round(top + t / 2 + (inner - t) * (value - min) / (max - min)) };
+    const t = bar.querySelector('.thumb').getBoundingClientRect();
+    const travel = bar.clientHeight - t.height;
+    const x = Math.round(b.left + b.width / 2);
+    const from = Math.round(t.top + t.height / 2);
+    const top = b.top + bar.clientTop + t.height / 2;
+    return { x, from, to: from + Math.round(travel * (value - now) / (max - min)),
+             press: Math.round(top + travel * (value - min) / (max - min)) };
   },
 
   // The layout at this size: the bars' lengths, the targets' sizes, the
