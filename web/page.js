@@ -398,26 +398,34 @@ function randomClipId() {
 }
 
 // Writes to the clipboard with the async Clipboard API; where the browser
-// refuses, says so and offers the same files for download.
+// refuses, says so and offers the same files for download. A browser that
+// takes some of the forms (Firefox takes no SVG) gets those, and the others
+// are offered as files.
 async function copy(items) {
+  const takes = (i) => !window.ClipboardItem || !window.ClipboardItem.supports || window.ClipboardItem.supports(i.type);
+  const taken = items.filter(takes), left = items.filter((i) => !takes(i));
   const reason = !window.isSecureContext ? say('安全な接続ではありません', 'the page is not on a secure connection')
     : !navigator.clipboard || !navigator.clipboard.write || !window.ClipboardItem
       ? say('このブラウザーは対応していません', 'this browser cannot write images to it')
-    : items.some((i) => window.ClipboardItem.supports && !window.ClipboardItem.supports(i.type))
-      ? say('このブラウザーはこの形式に対応していません', 'this browser does not take this format') : null;
-  if (reason === null) {
-    try {
-      const record = {};
-      for (const i of items) record[i.type] = i.blob;
-      await navigator.clipboard.write([new ClipboardItem(record)]);
-      showStatus(say('コピーしました', 'Copied'));
-      return true;
-    } catch (e) {
-      const why = e && e.name === 'NotAllowedError' ? say('許可がありません', 'not allowed') : String(e && e.message);
-      return offer(say(`クリップボードに書き込めません（${why}）`, `Cannot write to the clipboard (${why})`), items);
-    }
+    : taken.length === 0 ? say('このブラウザーはこの形式に対応していません', 'this browser does not take this format') : null;
+  if (reason !== null) {
+    return offer(say(`クリップボードに書き込めません（${reason}）`, `Cannot write to the clipboard (${reason})`), items);
   }
-  return offer(say(`クリップボードに書き込めません（${reason}）`, `Cannot write to the clipboard (${reason})`), items);
+  try {
+    const record = {};
+    for (const i of taken) record[i.type] = i.blob;
+    await navigator.clipboard.write([new ClipboardItem(record)]);
+  } catch (e) {
+    const why = e && e.name === 'NotAllowedError' ? say('許可がありません', 'not allowed') : String(e && e.message);
+    return offer(say(`クリップボードに書き込めません（${why}）`, `Cannot write to the clipboard (${why})`), items);
+  }
+  if (left.length > 0) {
+    const names = taken.map((i) => i.name).join(', ');
+    await offer(say(`${names} をコピーしました。このブラウザーはほかの形式をクリップボードに置けません`,
+                    `Copied ${names}; this browser puts no other form on the clipboard`), left);
+  }
+  showStatus(say('コピーしました', 'Copied'));
+  return true;
 }
 
 async function offer(text, items) {
@@ -524,6 +532,8 @@ function api() {
     },
     copyPicture: sbMetaCopyClick,
     copyBitmap: sbBitCopyClick,
+    // Resolves when the copies asked for so far are done.
+    copied: () => copyQueue.then(() => undefined),
   };
 }
 

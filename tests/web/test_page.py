@@ -91,7 +91,7 @@ def close(driver, server):
     server.server_close()
 
 
-def chromium(scale, width=1000, height=800, language="en-US", extra=()):
+def chromium(scale, width=1000, height=800, language="en-US", extra=(), prefs=None):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
@@ -99,7 +99,7 @@ def chromium(scale, width=1000, height=800, language="en-US", extra=()):
               "--disable-quic", "--disable-dev-shm-usage", f"--window-size={width},{height}",
               f"--force-device-scale-factor={scale}", f"--lang={language}", *extra]:
         options.add_argument(a)
-    options.add_experimental_option("prefs", {"intl.accept_languages": language})
+    options.add_experimental_option("prefs", {"intl.accept_languages": language, **(prefs or {})})
     options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="velmora-chromium-"))
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
@@ -114,7 +114,7 @@ def webkit(scale, width=1000, height=800, language="en-US"):
     saved = {k: os.environ.get(k) for k in ("GDK_SCALE", "LANGUAGE", "LANG")}
     os.environ["GDK_SCALE"] = str(scale)
     os.environ["LANGUAGE"] = language.replace("-", "_")
-    os.environ["LANG"] = language.replace("-", "_") + ".UTF-8"
+    os.environ["LANG"] = "C.UTF-8"
     try:
         driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
     finally:
@@ -397,22 +397,8 @@ class EveryEngine(Driving, unittest.TestCase):
                 self.assertRegex(label, r"^(回転|比|半径)\s*\n?\s*[A-Z][a-z]+$")
         self.assertIsNone(self.set_by_script(json.dumps({k: CHECKS["start"][k] for k in ("rotation", "ratio", "density")})))
 
-    def test_tab_order_keys_on_buttons_and_focus_through_a_resize(self):
+    def test_keys_on_buttons_focus_through_a_resize_and_tab_order(self):
         self.reload()
-        # From the rotation bar, which has the focus at start, Tab goes on
-        # through the buttons, out of the page (where the engine has
-        # somewhere to go), round to the ratio bar and on: no control is
-        # skipped, none holds the focus.
-        tab_order = CHECKS["tabOrder"]
-        self.assertEqual(self.active(), "ScrollBar1")
-        order = []
-        for _ in range(len(tab_order) + 2):
-            self.keys_to_focus(Keys.TAB)
-            if self.active():
-                order.append(self.active())
-        start = tab_order.index("ScrollBar1") + 1
-        self.assertEqual(order, (tab_order * 2)[start:start + len(order)])
-        self.assertGreaterEqual(len(order), len(tab_order))
         # Each button answers Enter and Space.
         for button, key, expected in [("sbmode4", Keys.ENTER, ("pattern", "square")),
                                       ("sbMode6", Keys.SPACE, ("pattern", "hex")),
@@ -440,6 +426,22 @@ class EveryEngine(Driving, unittest.TestCase):
         self.frame()
         self.assertEqual(self.state()["density"], before["density"] + 1)
         set_viewport(self.driver, 1000, 800, self.scale)
+        # Last, as Tab leaves the page for the browser's own controls.
+        self.reload()
+        # From the rotation bar, which has the focus at start, Tab goes on
+        # through the buttons, out of the page (where the engine has
+        # somewhere to go), round to the ratio bar and on: no control is
+        # skipped, none holds the focus.
+        tab_order = CHECKS["tabOrder"]
+        self.assertEqual(self.active(), "ScrollBar1")
+        order = []
+        for _ in range(len(tab_order) + 2):
+            self.keys_to_focus(Keys.TAB)
+            if self.active():
+                order.append(self.active())
+        start = tab_order.index("ScrollBar1") + 1
+        self.assertEqual(order, (tab_order * 2)[start:start + len(order)])
+        self.assertGreaterEqual(len(order), len(tab_order))
 
     def test_set_refuses_nonsense_and_changes_nothing(self):
         self.reload()
@@ -817,8 +819,12 @@ class Controls(unittest.TestCase):
                 got = self.read_clipboard()
                 self.assertEqual(sorted(got), types)
                 self.assertIn("Copied", self.status())
-        w, h, canvas = canvas_pixels(d)
-        self.assertTrue(rgba_of_png(base64.b64decode(got["image/png"])) == canvas, "the bitmap copy came last")
+                png = rgba_of_png(base64.b64decode(got["image/png"]))
+                if second == "copyBitmap":
+                    w, h, canvas = canvas_pixels(d)
+                    self.assertTrue(png == canvas, "the bitmap copy came last")
+                else:
+                    self.assertEqual(len(png), 2000 * 2000 * 4, "the picture's copy came last")
 
     def read_clipboard(self):
         """The clipboard's types and, per type, its bytes in base64."""
@@ -945,6 +951,31 @@ class Failures(unittest.TestCase):
                 self.assertIn("読み込めません", text)
             finally:
                 close(driver, server)
+
+    def test_without_javascript_the_note_is_on_the_first_screen(self):
+        server, url = serve(SITE)
+        driver = chromium(1, prefs={"profile.managed_default_content_settings.javascript": 2})
+        try:
+            driver.get(url)
+            time.sleep(0.5)  # past the 300 ms after which a loading note would show
+            rgba = rgba_of_png(driver.get_screenshot_as_png())
+            # The note, on its pale yellow, over the paint box's white; no
+            # loading note, no black.
+            pixels = [rgba[i:i + 3] for i in range(0, len(rgba), 4)]
+            note = sum(1 for p in pixels if p == b"\xff\xf8\xe0")
+            black = sum(1 for p in pixels if p == b"\x00\x00\x00")
+            self.assertGreater(note, 20000, "the note is not on the first screen")
+            # (The note's letters are black: a few thousand pixels.)
+            self.assertLess(black, len(pixels) // 100)
+            text = driver.find_element(By.TAG_NAME, "body").text
+            self.assertIn("JavaScript", text)
+            self.assertNotIn("Loading", text)
+            shots = os.environ.get("VELMORA_SHOTS")
+            if shots:
+                with open(os.path.join(shots, "chromium-no-javascript.png"), "wb") as f:
+                    f.write(driver.get_screenshot_as_png())
+        finally:
+            close(driver, server)
 
     def test_a_page_whose_buttons_do_not_fit_the_module_says_so(self):
         cases = [
