@@ -114,7 +114,7 @@ def webkit(scale, width=1000, height=800, language="en-US"):
     saved = {k: os.environ.get(k) for k in ("GDK_SCALE", "LANGUAGE", "LANG")}
     os.environ["GDK_SCALE"] = str(scale)
     os.environ["LANGUAGE"] = language.replace("-", "_")
-    os.environ["LANG"] = "C.UTF-8"
+    os.environ["LANG"] = language.replace("-", "_") + ".UTF-8"
     try:
         driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
     finally:
@@ -124,6 +124,9 @@ def webkit(scale, width=1000, height=800, language="en-US"):
             else:
                 os.environ[k] = v
     driver.set_window_size(max(width, 447), height + WEBKIT_TOOLBAR)
+    # Without a window manager the keyboard goes to the window under the
+    # pointer: the pointer over the page, or it never has the focus.
+    subprocess.run(["xdotool", "mousemove", "200", "300"], check=True)
     return driver
 
 
@@ -411,8 +414,10 @@ class EveryEngine(Driving, unittest.TestCase):
                 self.assertEqual(self.state()[expected[0]], expected[1])
                 # The focus shows.
                 outline = self.driver.execute_script(
-                    "return getComputedStyle(document.activeElement).outlineStyle")
-                self.assertNotEqual(outline, "none")
+                    "return [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle,"
+                    " document.hasFocus()]")
+                self.assertEqual(outline[0], button)
+                self.assertNotEqual(outline[1], "none", f"document focused: {outline[2]}")
         # The radius bar has the focus when the window changes size: it keeps
         # it, and the arrow keys still move it.
         self.driver.execute_script("document.getElementById('ScrollBar3').focus()")
@@ -1041,7 +1046,37 @@ class ChromiumPage(EveryEngine):
 
 
 class WebKitPage(EveryEngine):
-    pass
+    def x_clipboard(self, target):
+        out = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"], capture_output=True, timeout=20)
+        return out.stdout if out.returncode == 0 else None
+
+    def test_copies_reach_the_x_clipboard_in_click_order(self):
+        """MiniBrowser writes the X display's clipboard: read there, as
+        another program pastes it."""
+        self.reload()
+        self.assertIsNone(self.set_by_script("{rotation: 44, ratio: 5, density: 20, method: 'xor'}"))
+        state = self.state()
+        for first, second in [("sbBitCopy", "sbMetaCopy"), ("sbMetaCopy", "sbBitCopy")]:
+            with self.subTest(f"{first} then {second}"):
+                self.click(first)
+                self.click(second)
+                self.driver.execute_async_script("window.velmora.copied().then(arguments[0])")
+                status = self.driver.find_element(By.ID, "Status").text
+                message = self.driver.find_element(By.ID, "Message")
+                print(f"  webkit {first} then {second}: status {status!r}, "
+                      f"message {message.text if message.is_displayed() else ''!r}, "
+                      f"targets {self.x_clipboard('TARGETS')!r}", file=sys.stderr)
+                self.assertEqual(status, "Copied")
+                png = self.x_clipboard("image/png")
+                self.assertIsNotNone(png, "no PNG on the clipboard")
+                rgba = rgba_of_png(png)
+                if second == "sbBitCopy":
+                    w, h, canvas = canvas_pixels(self.driver)
+                    self.assertTrue(rgba == canvas, "the view came last")
+                    print(f"  webkit: the view's density on the clipboard: {png_density(png)}", file=sys.stderr)
+                else:
+                    self.assertEqual(len(rgba), 2000 * 2000 * 4, "the picture came last")
+                    self.assertTrue(rgba == render(state, 2000, 2000), "the picture's PNG")
 
 
 # The checks in every engine are EveryEngine's, run as ChromiumPage or
