@@ -70,6 +70,11 @@ window.velmoraChecks = {
       targets: [...document.querySelectorAll('.bar, button')].filter(visible)
         .map((e) => [e.id, box(e).width, box(e).height]),
       overlaps,
+      // Buttons that stick out of their group's frame.
+      spills: [...document.querySelectorAll('fieldset button')].filter((e) => {
+        const r = box(e), g = box(e.closest('fieldset'));
+        return r.left < g.left || r.right > g.right || r.top < g.top || r.bottom > g.bottom;
+      }).map((e) => e.id),
       outside: things.filter((e) => box(e).left < -0.5 || box(e).right > page.clientWidth + 0.5).map((e) => e.id),
       fingers: matchMedia('(pointer: coarse), (max-width: 899px), (max-height: 559px)').matches,
       viewportMeta: document.querySelector('meta[name=viewport]').content,

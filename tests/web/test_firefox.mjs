@@ -240,8 +240,8 @@ test('values are shown and spoken', async () => {
 
 test('keys on the buttons, the focus through a resize, the Tab order', async () => {
   await open();
-  for (const [button, key, [k, v]] of [['sbmode4', 'Enter', ['pattern', 'square']], ['sbMode6', 'Space', ['pattern', 'hex']],
-                                       ['sbXor', 'Space', ['method', 'xor']], ['sbColor2', 'Enter', ['method', 'merge']]]) {
+  for (const [button, key, [k, v]] of [['sbmode4', 'Enter', ['pattern', 'square']], ['sbMode6', ' ', ['pattern', 'hex']],
+                                       ['sbXor', ' ', ['method', 'xor']], ['sbColor2', 'Enter', ['method', 'merge']]]) {
     await page.focus('#' + button);
     await page.keyboard.press(key);
     await frame();
@@ -297,6 +297,7 @@ async function checkSize(size) {
   }
   assert.deepEqual(layout.overlaps, []);
   assert.deepEqual(layout.outside, []);
+  assert.deepEqual(layout.spills, []);
   assert.ok(layout.scrollWidth <= size.width, 'the page scrolls sideways');
   assert.doesNotMatch(layout.viewportMeta, /user-scalable\s*=\s*no|maximum-scale/);
   if (size.compare) await assertCanvasMatchesRender(size.name, size.scale);

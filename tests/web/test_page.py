@@ -495,6 +495,7 @@ class EveryEngine(Driving, unittest.TestCase):
                     self.assertGreaterEqual(min(w, h), 44, f"{target} is {w} x {h}")
             self.assertEqual(layout["overlaps"], [])
             self.assertEqual(layout["outside"], [])
+            self.assertEqual(layout["spills"], [])
             self.assertLessEqual(layout["scrollWidth"], size["width"], "the page scrolls sideways")
             self.assertNotRegex(layout["viewportMeta"], r"user-scalable\s*=\s*no|maximum-scale")
             if size.get("compare"):
