@@ -399,7 +399,7 @@ function randomClipId() {
 
 // Writes to the clipboard with the async Clipboard API; where the browser
 // refuses, says so and offers the same files for download. A browser that
-// takes some of the forms (Firefox takes no SVG) gets those, and the others
+// takes some of the forms (Firefox and WebKit take no SVG) gets those, and the others
 // are offered as files.
 async function copy(items) {
   const takes = (i) => !window.ClipboardItem || !window.ClipboardItem.supports || window.ClipboardItem.supports(i.type);
