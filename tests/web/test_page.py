@@ -1042,6 +1042,30 @@ class Failures(unittest.TestCase):
             close(driver, server)
 
 
+class JapaneseBrowser(Driving, unittest.TestCase):
+    """A browser that asks for Japanese gets the window's own language."""
+
+    def test_texts_in_japanese(self):
+        server, url = serve(SITE)
+        self.driver = chromium(1, language="ja")
+        try:
+            self.driver.get(url)
+            wait_ready(self.driver)
+            for case in CHECKS["valuetext"]:
+                with self.subTest(case["bar"]):
+                    self.assertIsNone(self.set_by_script(json.dumps(case["set"])))
+                    bar = self.driver.find_element(By.ID, case["bar"])
+                    self.assertEqual(bar.get_attribute("aria-valuetext"), case["ja"])
+                    # The captions alone, without the English word.
+                    label = self.driver.find_element(By.ID, bar.get_attribute("aria-labelledby")).text
+                    self.assertIn(label, ["回転", "比", "半径"])
+            self.click("sbColor2")
+            self.click("sbMetaCopy")
+            self.assertIn("排他的論理和", self.driver.find_element(By.ID, "Status").text)
+        finally:
+            close(self.driver, server)
+
+
 class ChromiumPage(EveryEngine):
     pass
 
@@ -1083,7 +1107,7 @@ class WebKitPage(EveryEngine):
 # The checks in every engine are EveryEngine's, run as ChromiumPage or
 # WebKitPage; the rest is Chromium's alone.
 ENGINE_CLASSES = {
-    "chromium": [ChromiumPage, AtRatio3, PageTest, PageAtTwiceTheDensity, Controls, ClipboardRefused, BenchmarkPage, Failures],
+    "chromium": [ChromiumPage, AtRatio3, JapaneseBrowser, PageTest, PageAtTwiceTheDensity, Controls, ClipboardRefused, BenchmarkPage, Failures],
     "webkit": [WebKitPage, AtRatio3],
 }
 
