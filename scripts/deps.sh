@@ -31,9 +31,14 @@ packages=(
   g++-s390x-linux-gnu
   # The web edition: the core compiled to WebAssembly (Emscripten 3.1.6
   # needs Debian's acorn for Node), its tests under Node and its page in
-  # headless Chromium, driven by Selenium.
+  # three engines: Chromium (headless) and WebKit (WebKitGTK's MiniBrowser
+  # under Xvfb) driven by Selenium, Firefox ESR by puppeteer-core from npm.
   emscripten node-acorn nodejs chromium chromium-driver python3-selenium
+  firefox-esr webkit2gtk-driver
 )
+# npm installs puppeteer-core and axe-core for the page's tests (npm ci in
+# tests/web/); a Node from elsewhere may bring its own npm.
+if ! command -v npm >/dev/null; then packages+=(npm); fi
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi

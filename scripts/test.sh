@@ -6,7 +6,7 @@
 # built for big-endian IBM Z (build-s390x/) and run under qemu-s390x; the
 # normal build also runs them under qemu-x86_64 on processors without AVX2
 # and without AVX-512. Last the web edition (build-web/): the core's tests in
-# WebAssembly under Node, and the page in headless Chromium against the
+# WebAssembly under Node, and the page in Chromium, WebKit and Firefox against the
 # normal build's velmora-render. Every suite runs even when an earlier one
 # fails; the exit status is non-zero if any failed.
 #
@@ -82,6 +82,9 @@ build_others() {
     -DVELMORA_S390X_SYSROOT="$s390x_sysroot" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
   VELMORA_WEB_BUILD_DIR=$web_build scripts/web.sh --build \
     -DVELMORA_RENDER="$(realpath "$build")/bin/velmora-render"
+  # puppeteer-core and axe-core for the page's tests, as the lockfile has
+  # them; puppeteer-core drives Debian's Firefox ESR and downloads none.
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
 }
 # Waits for a build started in the background and shows what it printed.
 finish_build() {
@@ -124,7 +127,7 @@ run_suite aarch64 "$aarch64_build (64-bit ARM, under qemu-aarch64)" \
   ctest --test-dir "$aarch64_build" --output-on-failure &
 run_suite s390x "$s390x_build (IBM Z, big-endian, under qemu-s390x)" \
   ctest --test-dir "$s390x_build" --output-on-failure &
-run_suite web "$web_build (WebAssembly under Node, the page in headless Chromium)" \
+run_suite web "$web_build (WebAssembly under Node, the page in Chromium, WebKit and Firefox)" \
   ctest --test-dir "$web_build" --output-on-failure &
 wait
 for name in aarch64 s390x web; do

@@ -6,15 +6,31 @@ const kPictureSide = 2000;  // the square of the picture's PNG copy
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('Img');
-// Every pixel the core makes is opaque: an opaque canvas takes them without
-// the work of blending or premultiplying, a third less time to show a redraw.
-const ctx = canvas ? canvas.getContext('2d', { alpha: false }) : null;
-const bars = [$('ScrollBar1'), $('ScrollBar2'), $('ScrollBar3')];
+// Made when the core is ready: an opaque canvas is black until drawn on,
+// and the paint box must stay white until the first picture.
+let ctx = null;
 // The rows of the core's tables in use, as coreTables() gives them.
 const state = { kind: null, method: null };
 let core = null;
 let tables = null;
 let lastFailure = null;
+
+// The page speaks the first of Japanese and English the browser asks for,
+// and Japanese where it asks for neither: the window's own language.
+const english = (() => {
+  for (const tag of navigator.languages || [navigator.language || '']) {
+    if (/^ja\b/i.test(tag)) return false;
+    if (/^en\b/i.test(tag)) return true;
+  }
+  return false;
+})();
+document.documentElement.classList.add(english ? 'en' : 'ja');
+
+// A text in the browser's language.
+const say = (ja, en) => (english ? en : ja);
+// A text in both, the browser's language first: for what the user must
+// read whatever they speak.
+const sayBoth = (ja, en) => (english ? `${en}\n${ja}` : `${ja}\n${en}`);
 
 // A short message over the picture, with links to files where the page
 // offers them; null hides it.
@@ -28,8 +44,7 @@ function showMessage(text, files = []) {
   }
   const close = document.createElement('button');
   close.type = 'button';
-  close.textContent = '閉じる';
-  close.tabIndex = -1;
+  close.textContent = say('閉じる', 'Close');
   close.addEventListener('click', () => showMessage(null));
   const p = document.createElement('div');
   p.textContent = text;
@@ -40,12 +55,22 @@ function showMessage(text, files = []) {
       const a = document.createElement('a');
       a.href = URL.createObjectURL(f.blob);
       a.download = f.name;
-      a.textContent = f.name + ' を保存';
+      a.textContent = say(f.name + ' を保存', 'Save ' + f.name);
       links.append(a);
     }
     box.append(links);
   }
   box.hidden = false;
+}
+
+// A line that comes and goes at the bottom of the window, read out by
+// screen readers: a copy done, or why a control does nothing.
+let statusTimer = 0;
+function showStatus(text) {
+  const box = $('Status');
+  clearTimeout(statusTimer);
+  box.textContent = text;
+  statusTimer = setTimeout(() => { box.textContent = ''; }, 3000);
 }
 
 // The core's tables of lattice kinds and drawing methods, the scroll bars'
@@ -131,13 +156,13 @@ function resultImage(copy) {
 // picture stays up.
 function draw() {
   const W = canvas.width, H = canvas.height;
-  const failed = core._velmora_draw(+bars[0].value, +bars[1].value, +bars[2].value,
+  const failed = core._velmora_draw(bars[0].value, bars[1].value, bars[2].value,
                                     state.kind.mode, state.method.colorType, W, H);
   if (failed) {
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, W, H);
     lastFailure = coreText();
-    showMessage('描画できません: ' + lastFailure);
+    showMessage(say('描画できません: ', 'Cannot draw: ') + lastFailure);
     return false;
   }
   if (W > 0 && H > 0) ctx.putImageData(resultImage(false), 0, 0);
@@ -149,7 +174,8 @@ function draw() {
 }
 
 // The canvas always has the device pixels of its box, also when the device
-// pixel ratio changes (zoom, another screen).
+// pixel ratio changes (zoom, another screen). The focus stays where the
+// user put it: after a phone turns, the arrow keys still move their bar.
 function observeSize() {
   const observer = new ResizeObserver((entries) => {
     const entry = entries[entries.length - 1];
@@ -165,7 +191,6 @@ function observeSize() {
     canvas.width = W;
     canvas.height = H;
     draw();
-    bars[0].focus();
   });
   try {
     observer.observe(canvas, { box: 'device-pixel-content-box' });
@@ -174,35 +199,119 @@ function observeSize() {
   }
 }
 
-// The scroll bars step by exactly 1 for arrows and pages, Up and Left
-// lowering the position as on the desktop; Home and End go to the ends. Tab
-// cycles ratio, radius, rotation.
-function wireBars() {
-  const tabOrder = [bars[1], bars[2], bars[0]];
-  for (const bar of bars) {
-    bar.addEventListener('input', draw);
-    bar.addEventListener('keydown', (e) => {
-      if (e.key === 'Tab') {
-        const i = tabOrder.indexOf(bar);
-        tabOrder[(i + (e.shiftKey ? 2 : 1)) % 3].focus();
-        e.preventDefault();
-        return;
-      }
-      const min = +bar.min, max = +bar.max, now = +bar.value;
+// What a position means, as the bar's value shows it (short) and as
+// aria-valuetext and the tooltip say it (long).
+const meanings = [
+  (p) => {  // rotation: half a degree a step
+    const deg = (p / 2).toFixed(1) + '°';
+    return { short: deg, long: say(`${deg}（動くシートの回転）`, `${deg} (turn of the moving sheet)`) };
+  },
+  (p) => {  // ratio: the moving sheet shrinks by a hundredth a step
+    const scale = '×' + (1 - p / 100).toFixed(2);
+    return { short: scale, long: say(`${scale}（動くシートの縮尺）`, `${scale} (scale of the moving sheet)`) };
+  },
+  (p) => {  // density: holes across the 4000 logical units of the square
+    const pitch = Math.round(4000 / p);
+    return { short: say(`${p}穴`, `${p} holes`),
+             long: say(`一辺に ${p} 穴、ピッチ ${pitch}/4000（上げるほど穴は小さく密に）`,
+                       `${p} holes across the square, pitch ${pitch} of 4000 (higher: smaller, denser holes)`) };
+  },
+];
+
+// A vertical scroll bar as the window has it, in every engine: Min at the
+// top, the thumb dragged or the track pressed with any pointer, and the
+// window's keys. `value` is the position; a change by the user fires
+// 'input' on the element, as a range input did.
+class Bar {
+  constructor(element, index) {
+    this.element = element;
+    this.index = index;
+    this.thumb = element.querySelector('.thumb');
+    this.min = +element.getAttribute('aria-valuemin');
+    this.max = +element.getAttribute('aria-valuemax');
+    this.position = +element.getAttribute('aria-valuenow');
+  }
+
+  get value() { return this.position; }
+
+  set value(position) {
+    this.position = position;
+    const e = this.element;
+    const meaning = meanings[this.index](position);
+    e.setAttribute('aria-valuemin', String(this.min));
+    e.setAttribute('aria-valuemax', String(this.max));
+    e.setAttribute('aria-valuenow', String(position));
+    e.setAttribute('aria-valuetext', meaning.long);
+    e.title = meaning.long;
+    e.style.setProperty('--at', String((position - this.min) / (this.max - this.min)));
+    const shown = $('Value' + (this.index + 1));
+    shown.textContent = meaning.short;
+    shown.title = meaning.long;
+  }
+
+  // Moves to a position as the user would: held to the range, one redraw
+  // when it changed.
+  moveTo(position) {
+    const next = Math.min(this.max, Math.max(this.min, position));
+    if (next === this.position) return;
+    this.value = next;
+    this.element.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  // The position under a pointer at clientY, the thumb's centre `grab`
+  // pixels from the pointer.
+  positionAt(clientY, grab) {
+    const e = this.element;
+    const top = e.getBoundingClientRect().top + e.clientTop;  // inside the border, where the thumb runs
+    const thumb = this.thumb.getBoundingClientRect().height;
+    const travel = e.clientHeight - thumb;
+    if (travel <= 0) return this.position;
+    const f = (clientY - grab - top - thumb / 2) / travel;
+    return this.min + Math.round(Math.min(1, Math.max(0, f)) * (this.max - this.min));
+  }
+
+  wire() {
+    const e = this.element;
+    e.tabIndex = 0;
+    e.removeAttribute('aria-disabled');
+    // The arrows and the page keys step by exactly 1, Up and Left lowering
+    // the position as on the desktop; Home and End go to the ends.
+    e.addEventListener('keydown', (event) => {
+      const now = this.position;
       const target = {
         ArrowUp: now - 1, ArrowLeft: now - 1, PageUp: now - 1,
         ArrowDown: now + 1, ArrowRight: now + 1, PageDown: now + 1,
-        Home: min, End: max,
-      }[e.key];
-      if (target === undefined) return;
-      e.preventDefault();
-      const next = Math.min(max, Math.max(min, target));
-      if (next === now) return;
-      bar.value = String(next);
-      bar.dispatchEvent(new Event('input', { bubbles: true }));
+        Home: this.min, End: this.max,
+      }[event.key];
+      if (target === undefined || event.altKey || event.ctrlKey || event.metaKey) return;
+      event.preventDefault();
+      this.moveTo(target);
     });
+    // Pressed on the thumb, the thumb follows the pointer from where it was
+    // taken; pressed on the track, it jumps there and then follows.
+    let grab = null;
+    e.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0) return;
+      event.preventDefault();
+      e.focus({ preventScroll: true });
+      const thumb = this.thumb.getBoundingClientRect();
+      grab = event.clientY >= thumb.top && event.clientY < thumb.bottom
+        ? event.clientY - (thumb.top + thumb.height / 2) : 0;
+      try { e.setPointerCapture(event.pointerId); } catch { /* a pointer gone already */ }
+      this.moveTo(this.positionAt(event.clientY, grab));
+    });
+    e.addEventListener('pointermove', (event) => {
+      if (grab !== null) this.moveTo(this.positionAt(event.clientY, grab));
+    });
+    const release = () => { grab = null; };
+    e.addEventListener('pointerup', release);
+    e.addEventListener('pointercancel', release);
+    e.addEventListener('lostpointercapture', release);
+    e.addEventListener('input', draw);
   }
 }
+
+const bars = canvas ? [0, 1, 2].map((i) => new Bar($('ScrollBar' + (i + 1)), i)) : [];
 
 // The buttons of a group as radio buttons: the chosen row's down.
 function press(rows, chosen) {
@@ -215,11 +324,17 @@ function showKind(kind) {
 }
 
 // The vector copy keeps the double holes' colour that a whitening view
-// shows white: it is offered only where the view whitens nothing.
+// shows white: it is offered only where the view whitens nothing. Greyed,
+// it still takes the focus and a click, to say why it does nothing.
+const kMetaCopyTitle = () => say('メタファイルでコピー', 'Copy as a vector picture');
+const kMetaCopyWhy = () => say('HiResCopy は描画方法が排他的論理和の時だけ使えます',
+                               'HiResCopy works with the exclusive-or drawing method only');
 function showMethod(method) {
   state.method = method;
   press(tables.methods, method);
-  $('sbMetaCopy').disabled = method.whitensDoubleHoles;
+  const b = $('sbMetaCopy');
+  b.setAttribute('aria-disabled', String(method.whitensDoubleHoles));
+  b.title = method.whitensDoubleHoles ? `${kMetaCopyTitle()}（${kMetaCopyWhy()}）` : kMetaCopyTitle();
 }
 
 function setKind(kind) {
@@ -241,9 +356,40 @@ function pngOf(image) {
     c.toBlob((b) => (b ? resolve(b) : reject(new Error('PNG'))), 'image/png'));
 }
 
+// The CRC of PNG chunks (ISO 3309), for the density chunk below.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// A PNG with its pixel density: a pHYs chunk right after the header, so
+// that a copy of the view pastes at the size it has on the screen, as the
+// desktop's does (96 dots per inch per CSS pixel).
+export async function withDensity(png, devicePixelRatio) {
+  const bytes = new Uint8Array(await png.arrayBuffer());
+  const dotsPerMetre = Math.round(96 * devicePixelRatio / 0.0254);
+  const chunk = new Uint8Array(21);
+  const view = new DataView(chunk.buffer);
+  view.setUint32(0, 9);
+  chunk.set([0x70, 0x48, 0x59, 0x73], 4);  // pHYs
+  view.setUint32(8, dotsPerMetre);
+  view.setUint32(12, dotsPerMetre);
+  chunk[16] = 1;  // the unit is the metre
+  view.setUint32(17, crc32(chunk.subarray(4, 17)));
+  const headerEnd = 8 + 25;  // the signature and IHDR, always first
+  return new Blob([bytes.subarray(0, headerEnd), chunk, bytes.subarray(headerEnd)], { type: 'image/png' });
+}
+
 function canvasPng() {
   return new Promise((resolve, reject) =>
-    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('PNG'))), 'image/png'));
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('PNG'))), 'image/png'))
+    .then((png) => withDensity(png, canvas.width / canvas.getBoundingClientRect().width));
 }
 
 function randomClipId() {
@@ -252,33 +398,61 @@ function randomClipId() {
 }
 
 // Writes to the clipboard with the async Clipboard API; where the browser
-// refuses, says so and offers the same files for download.
+// refuses, says so and offers the same files for download. A browser that
+// takes some of the forms (Firefox and WebKit take no SVG) gets those, and the others
+// are offered as files.
 async function copy(items) {
-  const reason = !window.isSecureContext ? '安全な接続ではありません'
-    : !navigator.clipboard || !window.ClipboardItem ? 'このブラウザーは対応していません'
-    : items.some((i) => window.ClipboardItem.supports && !window.ClipboardItem.supports(i.type))
-      ? 'このブラウザーはこの形式に対応していません' : null;
-  if (reason === null) {
-    try {
-      const record = {};
-      for (const i of items) record[i.type] = i.blob;
-      await navigator.clipboard.write([new ClipboardItem(record)]);
-      return true;
-    } catch (e) {
-      return offer(`クリップボードに書き込めません（${e.name === 'NotAllowedError' ? '許可がありません' : e.message}）`, items);
-    }
+  const takes = (i) => !window.ClipboardItem || !window.ClipboardItem.supports || window.ClipboardItem.supports(i.type);
+  const taken = items.filter(takes), left = items.filter((i) => !takes(i));
+  const reason = !window.isSecureContext ? say('安全な接続ではありません', 'the page is not on a secure connection')
+    : !navigator.clipboard || !navigator.clipboard.write || !window.ClipboardItem
+      ? say('このブラウザーは対応していません', 'this browser cannot write images to it')
+    : taken.length === 0 ? say('このブラウザーはこの形式に対応していません', 'this browser does not take this format') : null;
+  if (reason !== null) {
+    return offer(say(`クリップボードに書き込めません（${reason}）`, `Cannot write to the clipboard (${reason})`), items);
   }
-  return offer(`クリップボードに書き込めません（${reason}）`, items);
+  try {
+    const record = {};
+    for (const i of taken) record[i.type] = i.blob;
+    await navigator.clipboard.write([new ClipboardItem(record)]);
+  } catch (e) {
+    const why = e && e.name === 'NotAllowedError' ? say('許可がありません', 'not allowed') : String(e && e.message);
+    return offer(say(`クリップボードに書き込めません（${why}）`, `Cannot write to the clipboard (${why})`), items);
+  }
+  if (left.length > 0) {
+    const names = taken.map((i) => i.name).join(', ');
+    await offer(say(`${names} をコピーしました。このブラウザーはほかの形式をクリップボードに置けません`,
+                    `Copied ${names}; this browser puts no other form on the clipboard`), left);
+  }
+  showStatus(say('コピーしました', 'Copied'));
+  return true;
 }
 
 async function offer(text, items) {
   const files = [];
   for (const i of items) files.push({ name: i.name, blob: await i.blob });
-  showMessage(text + '。ファイルとして保存できます。', files);
+  showMessage(text + say('。ファイルとして保存できます。', '. You can save it as a file instead.'), files);
+  showStatus(say('コピーできませんでした', 'Not copied'));
   return false;
 }
 
+// Copies run one after another, in the order clicked: a copy still waiting
+// when a later one is clicked is dropped, so the last click wins. Each
+// copy's content is made when clicked, from what the page showed then.
+let copyQueue = Promise.resolve();
+let lastCopy = 0;
+function queueCopy(items) {
+  const ticket = ++lastCopy;
+  const job = copyQueue.then(() => (ticket === lastCopy ? copy(items) : false));
+  copyQueue = job.catch(() => false);
+  return job;
+}
+
 function sbMetaCopyClick() {
+  if (state.method.whitensDoubleHoles) {
+    showStatus(kMetaCopyWhy());
+    return Promise.resolve(false);
+  }
   const id = randomClipId();
   const idBytes = core.lengthBytesUTF8(id) + 1;
   const idPointer = core._malloc(idBytes);
@@ -286,21 +460,21 @@ function sbMetaCopyClick() {
   const failed = core._velmora_picture_svg(idPointer);
   core._free(idPointer);
   if (failed) {
-    showMessage('コピーできません: ' + coreText());
+    showMessage(say('コピーできません: ', 'Cannot copy: ') + coreText());
     return Promise.resolve(false);
   }
   const svg = new Blob([coreText()], { type: 'image/svg+xml' });
   if (core._velmora_picture_pixels(kPictureSide) !== 0) {
-    showMessage('コピーできません: ' + coreText());
+    showMessage(say('コピーできません: ', 'Cannot copy: ') + coreText());
     return Promise.resolve(false);
   }
   const png = pngOf(resultImage(true));
-  return copy([{ type: 'image/svg+xml', blob: svg, name: 'velmora.svg' },
-               { type: 'image/png', blob: png, name: 'velmora.png' }]);
+  return queueCopy([{ type: 'image/svg+xml', blob: svg, name: 'velmora.svg' },
+                    { type: 'image/png', blob: png, name: 'velmora.png' }]);
 }
 
 function sbBitCopyClick() {
-  return copy([{ type: 'image/png', blob: canvasPng(), name: 'velmora-view.png' }]);
+  return queueCopy([{ type: 'image/png', blob: canvasPng(), name: 'velmora-view.png' }]);
 }
 
 const kSettings = ['rotation', 'ratio', 'density', 'pattern', 'method'];
@@ -310,7 +484,7 @@ const kSettings = ['rotation', 'ratio', 'density', 'pattern', 'method'];
 function barPosition(value, bar, name) {
   if (typeof value !== 'number') throw new TypeError(`${name} must be a number, not ${describe(value)}`);
   if (!Number.isFinite(value)) throw new RangeError(`${name} must be a finite number, not ${value}`);
-  return Math.min(+bar.max, Math.max(+bar.min, Math.round(value)));
+  return Math.min(bar.max, Math.max(bar.min, Math.round(value)));
 }
 
 // For embedding and scripts: set() moves the controls as a user would, each
@@ -335,11 +509,7 @@ function api() {
       const kind = pattern === undefined ? undefined : rowNamed(tables.kinds, pattern, 'mode', 'pattern');
       const drawing = method === undefined ? undefined : rowNamed(tables.methods, method, 'colorType', 'method');
       positions.forEach((next, i) => {
-        if (next === undefined) return;
-        const bar = bars[i];
-        if (next === +bar.value) return;
-        bar.value = String(next);
-        bar.dispatchEvent(new Event('input', { bubbles: true }));
+        if (next !== undefined) bars[i].moveTo(next);
       });
       if (kind !== undefined) setKind(kind);
       if (drawing !== undefined) setMethod(drawing);
@@ -352,7 +522,7 @@ function api() {
     },
     state() {
       return {
-        rotation: +bars[0].value, ratio: +bars[1].value, density: +bars[2].value,
+        rotation: bars[0].value, ratio: bars[1].value, density: bars[2].value,
         pattern: state.kind.name,
         method: state.method.name,
         width: canvas.width, height: canvas.height,
@@ -362,15 +532,33 @@ function api() {
     },
     copyPicture: sbMetaCopyClick,
     copyBitmap: sbBitCopyClick,
+    // Resolves when the copies asked for so far are done.
+    copied: () => copyQueue.then(() => undefined),
   };
 }
 
+// The page cannot draw: it says what is missing and what to use instead,
+// in both languages, over the paint box's white; the controls stay off.
+function cannotStart(text, failure) {
+  $('Loading').remove();
+  showMessage(text);
+  window.velmora = { ready: Promise.resolve(false), failure: String(failure) };
+}
+
 async function start() {
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    cannotStart(sayBoth(
+      'このブラウザーでは WebAssembly が使えないため、模様を描けません。WebAssembly を有効にするか、対応したブラウザー（最近の Firefox、Chrome、Edge、Safari）か、デスクトップ版の VelmoraSimulator をお使いください。',
+      'This browser has no WebAssembly, so the page cannot draw the pattern. Turn WebAssembly on, or use a browser that has it (a recent Firefox, Chrome, Edge or Safari) or the desktop VelmoraSimulator.'),
+    'no WebAssembly');
+    return;
+  }
   try {
     core = await createVelmora();
   } catch (e) {
-    showMessage('描画エンジン（WebAssembly）を読み込めません: ' + (e && e.message ? e.message : e));
-    window.velmora = { ready: Promise.resolve(false), failure: String(e) };
+    const why = e && e.message ? e.message : String(e);
+    cannotStart(sayBoth(`描画エンジン（WebAssembly）を読み込めません: ${why}\nページを再読み込みするか、デスクトップ版の VelmoraSimulator をお使いください。`,
+                        `Cannot load the drawing engine (WebAssembly): ${why}\nReload the page, or use the desktop VelmoraSimulator.`), e);
     return;
   }
   try {
@@ -378,29 +566,39 @@ async function start() {
     bindButtons(tables.kinds, 'data-mode', 'mode', 'lattice kind');
     bindButtons(tables.methods, 'data-color-type', 'colorType', 'drawing method');
   } catch (e) {
-    showMessage('ページが描画エンジンと合いません: ' + e.message);
-    window.velmora = { ready: Promise.resolve(false), failure: String(e) };
+    cannotStart(say('ページが描画エンジンと合いません: ', 'The page does not fit its drawing engine: ') + e.message, e);
     return;
   }
   tables.bars.forEach((range, i) => {
-    bars[i].min = String(range.min);
-    bars[i].max = String(range.max);
-    bars[i].value = String(range.start);
+    bars[i].min = range.min;
+    bars[i].max = range.max;
+    bars[i].value = range.start;
   });
   showKind(tables.startKind);
   showMethod(tables.startMethod);
-  wireBars();
+  for (const bar of bars) bar.wire();
+  // Every pixel the core makes is opaque: an opaque canvas takes them
+  // without the work of blending or premultiplying, a third less time to
+  // show a redraw.
+  ctx = canvas.getContext('2d', { alpha: false });
   for (const b of document.querySelectorAll('.speed, .copy')) {
-    b.addEventListener('mousedown', (e) => e.preventDefault());  // never takes the focus
+    b.disabled = false;
+    // A click leaves the focus on the bar that had it, as the window's
+    // buttons take none; the keyboard still reaches them with Tab.
+    b.addEventListener('mousedown', (e) => e.preventDefault());
   }
   for (const k of tables.kinds) k.button.addEventListener('click', () => setKind(k));
   for (const m of tables.methods) m.button.addEventListener('click', () => setMethod(m));
+  $('sbBitCopy').title = say('ビットマップコピー', 'Copy the view as a bitmap');
   $('sbMetaCopy').addEventListener('click', sbMetaCopyClick);
   $('sbBitCopy').addEventListener('click', sbBitCopyClick);
   const velmora = api();
   observeSize();
-  bars[0].focus();
-  velmora.ready = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))));
+  bars[0].element.focus({ preventScroll: true });
+  velmora.ready = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
+    $('Loading').remove();
+    resolve(true);
+  })));
   window.velmora = velmora;
 }
 

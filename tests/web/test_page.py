@@ -1,14 +1,20 @@
 #!/usr/bin/python3
-"""The web edition in headless Chromium, against the page served locally:
-its pictures pixel for pixel against velmora-render, the copy buttons and
-the clipboard, and what it shows when the WebAssembly module or a redraw
-fails.
+"""The web edition against the page served locally, in Chromium (headless,
+through chromedriver) or in WebKit (WebKitGTK's MiniBrowser through
+WebKitWebDriver, under Xvfb): its pictures pixel for pixel against
+velmora-render at the sizes and settings of checks.json, made through the
+keys and the pointer; the bars' travel, the Tab order, the layout at phone
+and desktop sizes, axe-core's findings, loading and failure. In Chromium
+also the copy buttons and the clipboard, and the benchmark page. Firefox
+runs the same table through test_firefox.mjs.
 
-Usage: test_page.py SITE_DIR VELMORA_RENDER [unittest arguments]
+Usage: test_page.py SITE_DIR VELMORA_RENDER [--engine chromium|webkit] [unittest arguments]
+VELMORA_SHOTS=<dir> saves a screenshot at each size there.
 """
 import base64
 import functools
 import http.server
+import json
 import os
 import re
 import shutil
@@ -16,27 +22,62 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 from xml.etree import ElementTree
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 SITE = None
 RENDER = None
+ENGINE = "chromium"
+with open(os.path.join(HERE, "checks.json"), encoding="utf-8") as f:
+    CHECKS = json.load(f)
+with open(os.path.join(HERE, "page_checks.js"), encoding="utf-8") as f:
+    PAGE_CHECKS = f.read()
+AXE = os.path.join(HERE, "node_modules", "axe-core", "axe.min.js")
+KEYS = {"End": Keys.END, "Home": Keys.HOME, "ArrowUp": Keys.ARROW_UP, "ArrowDown": Keys.ARROW_DOWN,
+        "ArrowLeft": Keys.ARROW_LEFT, "ArrowRight": Keys.ARROW_RIGHT, "PageUp": Keys.PAGE_UP,
+        "PageDown": Keys.PAGE_DOWN, "Enter": Keys.ENTER, "Space": Keys.SPACE, "Tab": Keys.TAB}
+WEBKIT_TOOLBAR = 38  # MiniBrowser's toolbar above the page, in CSS pixels
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    """The site, with two additions for the tests: ?delay=<ms> on the
+    WebAssembly module's address holds it back as a slow line would, and
+    /frame.html?w=&h= shows the page in a frame of that size (MiniBrowser's
+    window is never narrower than 447 pixels)."""
+    wasm_delay = 0
+
     def log_message(self, *args):
         pass
 
+    def do_GET(self):
+        if self.path.startswith("/frame.html"):
+            w, h = re.search(r"w=(\d+)&h=(\d+)", self.path).groups()
+            body = (f'<!DOCTYPE html><html><body style="margin:0"><iframe id="Page" src="index.html" '
+                    f'style="border:0;display:block;width:{w}px;height:{h}px"></iframe></body></html>').encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        if self.path.endswith(".wasm") and self.wasm_delay:
+            time.sleep(self.wasm_delay)
+        super().do_GET()
 
-def serve(directory):
+
+def serve(directory, wasm_delay=0):
     """A static server on 127.0.0.1 at a free port, in a thread."""
-    handler = functools.partial(QuietHandler, directory=directory)
+    handler = functools.partial(type("Handler", (QuietHandler,), {"wasm_delay": wasm_delay}), directory=directory)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -50,32 +91,73 @@ def close(driver, server):
     server.server_close()
 
 
-def chromium(scale, width=1000, height=800):
+def chromium(scale, width=1000, height=800, language="en-US", extra=(), prefs=None):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for a in ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-              "--disable-quic", "--disable-dev-shm-usage", f"--window-size={width},{height}", f"--force-device-scale-factor={scale}"]:
+              "--disable-quic", "--disable-dev-shm-usage", f"--window-size={width},{height}",
+              f"--force-device-scale-factor={scale}", f"--lang={language}", *extra]:
         options.add_argument(a)
+    options.add_experimental_option("prefs", {"intl.accept_languages": language, **(prefs or {})})
     options.add_argument("--user-data-dir=" + tempfile.mkdtemp(prefix="velmora-chromium-"))
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
+def webkit(scale, width=1000, height=800, language="en-US"):
+    """MiniBrowser under the X display of the test (xvfb-run), its page
+    width x height CSS pixels; GDK_SCALE gives it its device pixel ratio."""
+    from selenium.webdriver.webkitgtk.options import Options
+    options = Options()
+    options.binary_location = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+    options.add_argument("--automation")
+    saved = {k: os.environ.get(k) for k in ("GDK_SCALE", "LANGUAGE", "LANG")}
+    os.environ["GDK_SCALE"] = str(scale)
+    os.environ["LANGUAGE"] = language.replace("-", "_")
+    os.environ["LANG"] = language.replace("-", "_") + ".UTF-8"
+    try:
+        driver = webdriver.WebKitGTK(executable_path="/usr/bin/WebKitWebDriver", options=options)
+    finally:
+        for k, v in saved.items():
+            if v is None:
+                os.environ.pop(k, None)
+            else:
+                os.environ[k] = v
+    driver.set_window_size(max(width, 447), height + WEBKIT_TOOLBAR)
+    # Without a window manager the keyboard goes to the window under the
+    # pointer: the pointer over the page, or it never has the focus.
+    subprocess.run(["xdotool", "mousemove", "200", "300"], check=True)
+    return driver
+
+
+def browser(scale=1, width=1000, height=800, language="en-US"):
+    return (webkit if ENGINE == "webkit" else chromium)(scale, width, height, language)
+
+
+def set_viewport(driver, width, height, scale):
+    """The page's viewport at width x height CSS pixels: Chromium's device
+    metrics; MiniBrowser's window, with the page in a frame of that size
+    where the window cannot be so narrow. True when the page is in a frame."""
+    if ENGINE == "chromium":
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
+        return False
+    framed = width < 447
+    driver.set_window_size(max(width, 447), height + WEBKIT_TOOLBAR)
+    return framed
+
+
 def wait_ready(driver):
-    WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+    WebDriverWait(driver, 60).until(lambda d: d.execute_script(
         "return !!(window.velmora && window.velmora.ready)"))
     if not driver.execute_async_script("window.velmora.ready.then(arguments[0]);"):
         raise AssertionError("the page did not start: " + driver.find_element(By.ID, "Message").text)
+    driver.execute_script(PAGE_CHECKS)
 
 
 def canvas_pixels(driver):
     """The canvas's RGBA bytes, width and height."""
-    w, h, data = driver.execute_script("""
-        const c = document.getElementById('Img');
-        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        let s = '';
-        for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-        return [c.width, c.height, btoa(s)];""")
+    w, h, data = driver.execute_script("return velmoraChecks.pixels()")
     return w, h, base64.b64decode(data)
 
 
@@ -83,6 +165,12 @@ def rgba_of_png(png_bytes):
     out = subprocess.run(["convert", "png:-", "-depth", "8", "rgba:-"], input=png_bytes,
                          capture_output=True, check=True)
     return out.stdout
+
+
+def pixel_of_png(png_bytes, x, y):
+    out = subprocess.run(["convert", "png:-", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"],
+                         input=png_bytes, capture_output=True, check=True)
+    return tuple(out.stdout[:3])
 
 
 def render(state, width, height, extra=()):
@@ -95,6 +183,20 @@ def render(state, width, height, extra=()):
                        check=True, capture_output=True)
         with open(png, "rb") as f:
             return rgba_of_png(f.read())
+
+
+def png_density(png):
+    """The pHYs chunk's dots per unit across and down and the unit, or None."""
+    import struct
+    at = 8
+    while at < len(png):
+        length, kind = struct.unpack(">I4s", png[at:at + 8])
+        if kind == b"pHYs":
+            return struct.unpack(">IIB", png[at + 8:at + 17])
+        if kind == b"IDAT":
+            return None
+        at += 12 + length
+    return None
 
 
 def canonical(xml):
@@ -112,9 +214,349 @@ def differing(a, b, width):
     return found
 
 
-class PageTest(unittest.TestCase):
+def count_differing(a, b):
+    return sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 4] != b[i:i + 4])
+
+
+class Driving:
+    """The user's hands on the page, as WebDriver gives them."""
+
+    def state(self):
+        return self.driver.execute_script("return window.velmora.state()")
+
+    def assert_canvas_matches_render(self, what, scale=None):
+        scale = self.scale if scale is None else scale
+        state = self.state()
+        self.assertIsNone(state["failure"], what)
+        w, h, got = canvas_pixels(self.driver)
+        self.assertEqual((w, h), (state["width"], state["height"]))
+        # The canvas has the device pixels of its box.
+        css = self.driver.execute_script(
+            "const r = document.getElementById('Img').getBoundingClientRect(); return [r.width, r.height];")
+        self.assertAlmostEqual(w, css[0] * scale, delta=1, msg=what)
+        self.assertAlmostEqual(h, css[1] * scale, delta=1, msg=what)
+        want = render(state, w, h)
+        self.assertEqual(len(got), len(want), what)
+        self.assertTrue(got == want, f"{what} at {w} x {h}: {count_differing(got, want)} pixels differ, "
+                                     f"the first at {differing(got, want, w)}")
+        return w, h
+
+    def key(self, element_id, *keys):
+        self.driver.find_element(By.ID, element_id).send_keys(*keys)
+
+    def keys_to_focus(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def click(self, element_id):
+        self.driver.find_element(By.ID, element_id).click()
+
+    def pointer(self, x, y, to=None):
+        """A press at (x, y), moved to `to` when given, and released."""
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(x, y).pointer_down()
+        if to is not None:
+            actions.pointer_action.move_to_location(*to)
+        actions.pointer_action.pointer_up()
+        actions.perform()
+
+    def drag_to(self, element_id, value):
+        """Drags the bar's thumb with the mouse to the position `value`."""
+        plan = self.driver.execute_script("return velmoraChecks.dragPlan(arguments[0], arguments[1])",
+                                          element_id, value)
+        self.pointer(plan["x"], plan["from"], (plan["x"], plan["to"]))
+
+    def press_track(self, element_id, value):
+        plan = self.driver.execute_script("return velmoraChecks.dragPlan(arguments[0], arguments[1])",
+                                          element_id, value)
+        self.pointer(plan["x"], plan["press"])
+
+    def frame(self):
+        self.driver.execute_async_script("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))")
+
+    def act(self, step):
+        if "keys" in step:
+            self.key(step["on"], *[KEYS[k] for k in step["keys"]])
+        elif "drag" in step:
+            self.drag_to(step["drag"], step["to"])
+        elif "press" in step:
+            self.press_track(step["press"], step["at"])
+        elif "click" in step:
+            self.click(step["click"])
+        if "then" in step:
+            self.act(step["then"])
+
+    def set_by_script(self, source):
+        """window.velmora.set() with the settings written as JavaScript
+        (NaN and Infinity have no JSON); null when it resolved, else the
+        error's name and message."""
+        return self.driver.execute_async_script("""
+            const done = arguments[1];
+            window.velmora.set(new Function('return (' + arguments[0] + ')')())
+              .then(() => done(null), (e) => done([e.name, e.message]));""", source)
+
+    def active(self):
+        return self.driver.execute_script("return document.activeElement && document.activeElement.id")
+
+
+class EveryEngine(Driving, unittest.TestCase):
+    """What the page must do in every engine (Firefox: test_firefox.mjs)."""
     scale = 1
-    steps = None  # every step of the table below
+
+    @classmethod
+    def setUpClass(cls):
+        # The module comes 1.5 s late, as on a slow line: the page meanwhile
+        # shows its white and, from 300 ms, the loading note.
+        cls.server, cls.url = serve(SITE, wasm_delay=1.5)
+        cls.driver = browser(cls.scale)
+        cls.driver.get(cls.url)
+        time.sleep(0.8)
+        cls.loading = cls.driver.execute_script("""
+            const note = document.getElementById('Loading');
+            const r = document.getElementById('Img').getBoundingClientRect();
+            return {note: note && getComputedStyle(note).opacity === '1' && note.getClientRects().length > 0,
+                    velmora: !!window.velmora,
+                    text: document.body.innerText,
+                    disabled: [...document.querySelectorAll('button')].filter((b) => !b.disabled).map((b) => b.id),
+                    bars: [...document.querySelectorAll('.bar')].map((b) => [b.getAttribute('aria-disabled'), b.tabIndex]),
+                    centre: [Math.round((r.left + r.right) / 2), Math.round((r.top + r.bottom) / 2)]};""")
+        cls.loading_shot = cls.driver.get_screenshot_as_png()
+        wait_ready(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        close(cls.driver, cls.server)
+
+    def reload(self):
+        self.driver.get(self.url)
+        wait_ready(self.driver)
+
+    def test_loading_shows_white_and_a_note_and_the_controls_wait(self):
+        seen = self.loading
+        self.assertFalse(seen["velmora"], "the module came before the test looked; the delay is too short")
+        self.assertTrue(seen["note"], "no loading note after 300 ms")
+        self.assertIn("Loading", seen["text"])
+        self.assertEqual(seen["disabled"], [], "buttons live before the core is ready")
+        self.assertEqual(seen["bars"], [["true", -1]] * 3)
+        x, y = seen["centre"]
+        # The paint box is white, not an opaque canvas's black. (Where the
+        # note is, the pixel is white too.)
+        self.assertEqual(pixel_of_png(self.loading_shot, x, y - 60), (255, 255, 255))
+        # Ready: the note is gone, the controls take the keyboard.
+        self.assertFalse(self.driver.execute_script("return !!document.getElementById('Loading')"))
+        self.assertEqual(self.driver.execute_script(
+            "return [...document.querySelectorAll('button')].filter((b) => b.disabled).map((b) => b.id)"), [])
+
+    def test_start_and_settings_through_keys_pointer_and_buttons(self):
+        self.reload()
+        start = CHECKS["start"]
+        s = self.state()
+        for k in ("rotation", "ratio", "density", "pattern", "method"):
+            self.assertEqual(s[k], start[k], k)
+        self.assertEqual(self.active(), start["focus"])
+        self.assert_canvas_matches_render("start")
+        for step in CHECKS["steps"]:
+            with self.subTest(step["name"]):
+                self.act(step)
+                self.frame()
+                s = self.state()
+                for k, v in step["expect"].items():
+                    self.assertEqual(s[k], v, f"{step['name']}: {k}")
+                if step.get("compare"):
+                    self.assert_canvas_matches_render(step["name"])
+
+    def test_the_thumb_travels_the_whole_bar(self):
+        self.reload()
+        for bar, low, high in [("ScrollBar1", 0, 360), ("ScrollBar2", 0, 30), ("ScrollBar3", 10, 80)]:
+            with self.subTest(bar):
+                self.key(bar, Keys.HOME)
+                top = self.driver.execute_script("return velmoraChecks.thumb(arguments[0])", bar)
+                self.key(bar, Keys.END)
+                bottom = self.driver.execute_script("return velmoraChecks.thumb(arguments[0])", bar)
+                self.assertEqual(self.driver.find_element(By.ID, bar).get_attribute("aria-valuenow"), str(high))
+                # Inside the bar's 1 pixel border: at the top at Min, at the
+                # bottom at Max, and the whole length between.
+                self.assertAlmostEqual(top["top"], top["barTop"] + 1, delta=0.5)
+                self.assertAlmostEqual(bottom["bottom"], bottom["barBottom"] - 1, delta=0.5)
+                self.assertAlmostEqual(top["x"], bottom["x"], delta=0.5, msg="the thumb moved sideways")
+                self.assertGreater(bottom["top"] - top["top"], 100)
+                self.key(bar, Keys.HOME)
+                self.assertEqual(self.driver.find_element(By.ID, bar).get_attribute("aria-valuenow"), str(low))
+
+    def test_values_are_shown_and_spoken(self):
+        self.reload()
+        for case in CHECKS["valuetext"]:
+            with self.subTest(case["bar"]):
+                self.assertIsNone(self.set_by_script(json.dumps(case["set"])))
+                bar = self.driver.find_element(By.ID, case["bar"])
+                # An English browser: the English text; the captions keep
+                # their Japanese and add the English word.
+                self.assertEqual(bar.get_attribute("aria-valuetext"), case["en"])
+                self.assertEqual(bar.get_attribute("aria-orientation"), "vertical")
+                self.assertEqual(bar.get_attribute("role"), "slider")
+                shown = self.driver.find_element(By.ID, "Value" + case["bar"][-1]).text
+                if "shown" in case:
+                    self.assertEqual(shown, case["shown"])
+                label = self.driver.find_element(By.ID, bar.get_attribute("aria-labelledby")).text
+                self.assertRegex(label, r"^(回転|比|半径)\s*\n?\s*[A-Z][a-z]+$")
+        self.assertIsNone(self.set_by_script(json.dumps({k: CHECKS["start"][k] for k in ("rotation", "ratio", "density")})))
+
+    def test_keys_on_buttons_focus_through_a_resize_and_tab_order(self):
+        self.reload()
+        # Each button answers Enter and Space.
+        for button, key, expected in [("sbmode4", Keys.ENTER, ("pattern", "square")),
+                                      ("sbMode6", Keys.SPACE, ("pattern", "hex")),
+                                      ("sbXor", Keys.SPACE, ("method", "xor")),
+                                      ("sbColor2", Keys.ENTER, ("method", "merge"))]:
+            with self.subTest(button):
+                self.driver.execute_script("document.getElementById(arguments[0]).focus()", button)
+                self.keys_to_focus(key)
+                self.frame()
+                self.assertEqual(self.state()[expected[0]], expected[1])
+                # The focus shows.
+                outline = self.driver.execute_script(
+                    "return [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle,"
+                    " document.hasFocus()]")
+                self.assertEqual(outline[0], button)
+                self.assertNotEqual(outline[1], "none", f"document focused: {outline[2]}")
+        # The radius bar has the focus when the window changes size: it keeps
+        # it, and the arrow keys still move it.
+        self.driver.execute_script("document.getElementById('ScrollBar3').focus()")
+        before = self.state()
+        set_viewport(self.driver, 700, 900, self.scale)
+        WebDriverWait(self.driver, 10).until(lambda d: d.execute_script(
+            "return window.velmora.state().width") != before["width"])
+        self.frame()
+        self.assertEqual(self.active(), "ScrollBar3")
+        self.keys_to_focus(Keys.ARROW_DOWN)
+        self.frame()
+        self.assertEqual(self.state()["density"], before["density"] + 1)
+        set_viewport(self.driver, 1000, 800, self.scale)
+        # Last, as Tab leaves the page for the browser's own controls.
+        self.reload()
+        # From the rotation bar, which has the focus at start, Tab goes on
+        # through the buttons, out of the page (where the engine has
+        # somewhere to go), round to the ratio bar and on: no control is
+        # skipped, none holds the focus.
+        tab_order = CHECKS["tabOrder"]
+        self.assertEqual(self.active(), "ScrollBar1")
+        order = []
+        for _ in range(len(tab_order) + 2):
+            self.keys_to_focus(Keys.TAB)
+            if self.active():
+                order.append(self.active())
+        start = tab_order.index("ScrollBar1") + 1
+        self.assertEqual(order, (tab_order * 2)[start:start + len(order)])
+        self.assertGreaterEqual(len(order), len(tab_order))
+
+    def test_set_refuses_nonsense_and_changes_nothing(self):
+        self.reload()
+        self.assertIsNone(self.set_by_script("{rotation: 33, ratio: 7, density: 25, pattern: 'square', method: 'xor'}"))
+        before = self.state()
+        for source, error in CHECKS["refused"]:
+            with self.subTest(source):
+                got = self.set_by_script(source)
+                self.assertIsNotNone(got, "accepted")
+                self.assertEqual(got[0], error, got[1])
+                self.assertEqual(self.state(), before)
+        self.assert_canvas_matches_render("after the refusals")
+
+    def test_every_size(self):
+        """The layout, the picture and axe's findings at phone and desktop sizes."""
+        shots = os.environ.get("VELMORA_SHOTS")
+        for size in CHECKS["sizes"]:
+            if size["scale"] != self.scale:
+                continue  # a browser started at that ratio: AtRatio3 below
+            with self.subTest(size["name"]):
+                self.check_size(size, shots)
+        set_viewport(self.driver, 1000, 800, 1)
+
+    def open_at(self, size):
+        """The page at the size; in a frame where MiniBrowser needs one."""
+        self.driver.switch_to.default_content()
+        framed = set_viewport(self.driver, size["width"], size["height"], size["scale"])
+        if framed:
+            self.driver.get(self.url + f"frame.html?w={size['width']}&h={size['height']}")
+            self.driver.switch_to.frame(self.driver.find_element(By.ID, "Page"))
+        else:
+            self.driver.get(self.url)
+        wait_ready(self.driver)
+        return framed
+
+    def check_size(self, size, shots):
+        framed = self.open_at(size)
+        try:
+            layout = self.driver.execute_script("return velmoraChecks.layout()")
+            self.assertEqual(layout["viewport"], [size["width"], size["height"]])
+            self.assertEqual(layout["fingers"], size["fingers"])
+            for bar, length in layout["bars"]:
+                self.assertGreaterEqual(length, 150, bar)
+            if size["fingers"]:
+                for target, w, h in layout["targets"]:
+                    self.assertGreaterEqual(min(w, h), 44, f"{target} is {w} x {h}")
+            self.assertEqual(layout["overlaps"], [])
+            self.assertEqual(layout["outside"], [])
+            self.assertEqual(layout["spills"], [])
+            self.assertLessEqual(layout["scrollWidth"], size["width"], "the page scrolls sideways")
+            self.assertNotRegex(layout["viewportMeta"], r"user-scalable\s*=\s*no|maximum-scale")
+            if size.get("compare"):
+                self.assert_canvas_matches_render(size["name"], size["scale"])
+            if size.get("axe"):
+                with open(AXE, encoding="utf-8") as f:
+                    self.driver.execute_script(f.read())
+                found = self.driver.execute_async_script("velmoraChecks.axe().then(arguments[0])")
+                print(f"  axe at {size['name']} in {ENGINE}: {len(found)} serious or critical", file=sys.stderr)
+                self.assertEqual(found, [])
+            if shots:
+                self.driver.switch_to.default_content()
+                os.makedirs(shots, exist_ok=True)
+                png = self.driver.get_screenshot_as_png()
+                path = os.path.join(shots, f"{ENGINE}-{size['name']}.png")
+                with open(path, "wb") as f:
+                    f.write(png)
+        finally:
+            self.driver.switch_to.default_content()
+
+    def test_without_webassembly_the_page_says_so(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            site = os.path.join(tmp, "site")
+            shutil.copytree(SITE, site)
+            index = os.path.join(site, "index.html")
+            with open(index, encoding="utf-8") as f:
+                html = f.read()
+            # A browser without WebAssembly (or with it turned off).
+            html = html.replace("<head>", "<head><script>delete window.WebAssembly;</script>", 1)
+            with open(index, "w", encoding="utf-8") as f:
+                f.write(html)
+            server, url = serve(site)
+            try:
+                self.driver.get(url)
+                WebDriverWait(self.driver, 30).until(lambda d: d.execute_script(
+                    "return !!(window.velmora && window.velmora.ready)"))
+                self.assertFalse(self.driver.execute_async_script("window.velmora.ready.then(arguments[0]);"))
+                message = self.driver.find_element(By.ID, "Message")
+                self.assertTrue(message.is_displayed())
+                text = message.text
+                # Both languages, the browser's (English here) first.
+                self.assertIn("has no WebAssembly", text)
+                self.assertIn("WebAssembly が使えない", text)
+                self.assertLess(text.index("has no WebAssembly"), text.index("WebAssembly が使えない"))
+                self.assertIn("VelmoraSimulator", text)
+                # The paint box stays white; the controls stay off.
+                self.assertEqual(self.driver.execute_script(
+                    "return [...document.querySelectorAll('button.speed, button.copy')].filter((b) => !b.disabled).length"), 0)
+                shot = self.driver.get_screenshot_as_png()
+                r = self.driver.execute_script("const r = document.getElementById('Img').getBoundingClientRect();"
+                                               "return [Math.round(r.right) - 20, Math.round(r.bottom) - 20];")
+                self.assertEqual(pixel_of_png(shot, *r), (255, 255, 255))
+            finally:
+                server.shutdown()
+                server.server_close()
+                self.driver.get(self.url)
+
+
+class PageTest(Driving, unittest.TestCase):
+    """Chromium alone: the core's rows behind the buttons, set() and zoom."""
+    scale = 1
 
     @classmethod
     def setUpClass(cls):
@@ -126,69 +568,6 @@ class PageTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         close(cls.driver, cls.server)
-
-    def state(self):
-        return self.driver.execute_script("return window.velmora.state()")
-
-    def assert_canvas_matches_render(self, what):
-        state = self.state()
-        self.assertIsNone(state["failure"], what)
-        w, h, got = canvas_pixels(self.driver)
-        self.assertEqual((w, h), (state["width"], state["height"]))
-        # The canvas has the device pixels of its box.
-        css = self.driver.execute_script(
-            "const r = document.getElementById('Img').getBoundingClientRect(); return [r.width, r.height];")
-        self.assertAlmostEqual(w, css[0] * self.scale, delta=1, msg=what)
-        want = render(state, w, h)
-        self.assertEqual(len(got), len(want), what)
-        self.assertTrue(got == want, f"{what} at {w} x {h}: first differences {differing(got, want, w)}")
-
-    def key(self, element_id, *keys):
-        self.driver.find_element(By.ID, element_id).send_keys(*keys)
-
-    def click(self, element_id):
-        self.driver.find_element(By.ID, element_id).click()
-
-    def drag_to(self, element_id, value):
-        """Sets a scroll bar as its thumb would, with the input event a drag fires."""
-        self.driver.execute_script("""
-            const bar = document.getElementById(arguments[0]);
-            bar.value = String(arguments[1]);
-            bar.dispatchEvent(new Event('input', {bubbles: true}));""", element_id, value)
-
-    def test_start_picture_and_settings_through_the_controls(self):
-        s = self.state()
-        self.assertEqual((s["rotation"], s["ratio"], s["density"], s["pattern"], s["method"]),
-                         (10, 0, 40, "hex", "merge"))
-        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "ScrollBar1")
-        self.assert_canvas_matches_render("start")
-        steps = [
-            ("rotation End", lambda: self.key("ScrollBar1", Keys.END), {"rotation": 360}),
-            ("rotation Up twice", lambda: self.key("ScrollBar1", Keys.ARROW_UP, Keys.ARROW_UP), {"rotation": 358}),
-            ("rotation Left and Page Down", lambda: self.key("ScrollBar1", Keys.ARROW_LEFT, Keys.PAGE_DOWN),
-             {"rotation": 358}),
-            ("rotation Home then Down", lambda: self.key("ScrollBar1", Keys.HOME, Keys.ARROW_DOWN), {"rotation": 1}),
-            ("ratio dragged", lambda: self.drag_to("ScrollBar2", 17), {"ratio": 17}),
-            ("density dragged", lambda: self.drag_to("ScrollBar3", 80), {"density": 80}),
-            ("square", lambda: self.click("sbmode4"), {"pattern": "square"}),
-            ("exclusive-or", lambda: self.click("sbXor"), {"method": "xor"}),
-            ("density Right", lambda: self.key("ScrollBar3", Keys.ARROW_RIGHT), {"density": 80}),
-            ("density Page Up", lambda: self.key("ScrollBar3", Keys.PAGE_UP), {"density": 79}),
-            ("turned 45 degrees", lambda: self.drag_to("ScrollBar1", 90), {"rotation": 90}),
-            ("hexagonal again", lambda: self.click("sbMode6"), {"pattern": "hex"}),
-            ("merge again", lambda: self.click("sbColor2"), {"method": "merge"}),
-            ("coincident", lambda: (self.drag_to("ScrollBar1", 0), self.drag_to("ScrollBar2", 0)),
-             {"rotation": 0, "ratio": 0}),
-        ]
-        for name, act, expected in steps:
-            with self.subTest(name):
-                act()
-                self.driver.execute_async_script("requestAnimationFrame(() => arguments[0]())")
-                s = self.state()
-                for k, v in expected.items():
-                    self.assertEqual(s[k], v, f"{name}: {k}")
-                if self.steps is None or name in self.steps:
-                    self.assert_canvas_matches_render(name)
 
     def test_set_and_redraw_for_scripts(self):
         self.driver.execute_async_script(
@@ -206,7 +585,6 @@ class PageTest(unittest.TestCase):
         self.driver.execute_async_script(
             "window.velmora.set({rotation: 10, ratio: 0, density: 40, pattern: 'hex', method: 'merge'})"
             ".then(arguments[0])")
-
 
     def core_tables(self):
         """The lattice kinds and drawing methods as a fresh instance of the
@@ -231,17 +609,10 @@ class PageTest(unittest.TestCase):
         return self.driver.execute_script("""
             const b = [...document.querySelectorAll('[data-mode], [data-color-type]')];
             return [window.velmora.state(), b.map((x) => [x.id, x.getAttribute('aria-pressed')]),
-                    document.getElementById('sbMetaCopy').disabled,
-                    ['ScrollBar1', 'ScrollBar2', 'ScrollBar3'].map((id) => document.getElementById(id).value)];""")
-
-    def set_by_script(self, source):
-        """window.velmora.set() with the settings written as JavaScript
-        (NaN and Infinity have no JSON); null when it resolved, else the
-        error's name and message."""
-        return self.driver.execute_async_script("""
-            const done = arguments[1];
-            window.velmora.set(new Function('return (' + arguments[0] + ')')())
-              .then(() => done(null), (e) => done([e.name, e.message]));""", source)
+                    document.getElementById('sbMetaCopy').getAttribute('aria-disabled') === 'true',
+                    ['ScrollBar1', 'ScrollBar2', 'ScrollBar3'].map((id) => [
+                      document.getElementById(id).getAttribute('aria-valuenow'),
+                      document.getElementById(id).getAttribute('aria-valuetext')])];""")
 
     def test_offers_exactly_the_cores_rows(self):
         if self.scale != 1:
@@ -348,14 +719,54 @@ class PageTest(unittest.TestCase):
                 "return window.velmora.state().width") == before["width"])
 
 
-class PageAtTwiceTheDensity(PageTest):
+class PageAtTwiceTheDensity(Driving, unittest.TestCase):
+    """The settings table at device pixel ratio 2 (Chromium)."""
     scale = 2
-    # Four times the pixels to compare: the pictures of the steps that change
-    # most are compared, the others are the same at any ratio.
-    steps = {"rotation End", "density dragged", "square", "exclusive-or", "turned 45 degrees"}
 
-    def test_set_and_redraw_for_scripts(self):
-        pass  # the same at any scale; once is enough
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = serve(SITE)
+        cls.driver = chromium(cls.scale)
+        cls.driver.get(cls.url)
+        wait_ready(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        close(cls.driver, cls.server)
+
+    test_start_and_settings_through_keys_pointer_and_buttons = \
+        EveryEngine.test_start_and_settings_through_keys_pointer_and_buttons
+
+    def reload(self):
+        self.driver.get(self.url)
+        wait_ready(self.driver)
+
+
+class AtRatio3(Driving, unittest.TestCase):
+    """The sizes at device pixel ratio 3, in a browser started at that
+    ratio: MiniBrowser takes it at start alone (GDK_SCALE), and Chromium's
+    emulated ratio does not reach the canvas's device pixel box."""
+    scale = 3
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = serve(SITE)
+        cls.driver = browser(cls.scale, 390, 844)
+        cls.driver.get(cls.url)
+        wait_ready(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        close(cls.driver, cls.server)
+
+    open_at = EveryEngine.open_at
+    check_size = EveryEngine.check_size
+
+    def test_every_size(self):
+        for size in CHECKS["sizes"]:
+            if size["scale"] == self.scale:
+                with self.subTest(size["name"]):
+                    self.check_size(size, os.environ.get("VELMORA_SHOTS"))
 
 
 class Controls(unittest.TestCase):
@@ -374,9 +785,12 @@ class Controls(unittest.TestCase):
         close(cls.driver, cls.server)
 
     def enabled(self, element_id):
-        return self.driver.find_element(By.ID, element_id).is_enabled()
+        return self.driver.find_element(By.ID, element_id).get_attribute("aria-disabled") != "true"
 
-    def test_hires_copy_only_in_exclusive_or(self):
+    def status(self):
+        return self.driver.find_element(By.ID, "Status").text
+
+    def test_hires_copy_only_in_exclusive_or_and_says_why(self):
         self.driver.get(self.url)  # the start state
         wait_ready(self.driver)
         self.assertFalse(self.enabled("sbMetaCopy"))
@@ -384,8 +798,39 @@ class Controls(unittest.TestCase):
                              ("sbColor2", False), ("sbXor", True), ("sbXor", True), ("sbColor2", False)]:
             self.driver.find_element(By.ID, button).click()
             self.assertEqual(self.enabled("sbMetaCopy"), want, f"after {button}")
-        self.assertEqual(self.driver.find_element(By.ID, "sbMetaCopy").get_attribute("title"), "メタファイルでコピー")
-        self.assertEqual(self.driver.find_element(By.ID, "sbBitCopy").get_attribute("title"), "ビットマップコピー")
+        # Greyed, it says why: on hover, and on a click or a tap.
+        self.assertIn("exclusive-or", self.driver.find_element(By.ID, "sbMetaCopy").get_attribute("title"))
+        self.click("sbMetaCopy")
+        self.assertIn("exclusive-or", self.status())
+        self.assertFalse(self.driver.find_element(By.ID, "Message").is_displayed())
+        self.click("sbXor")
+        self.assertNotIn("exclusive-or", self.driver.find_element(By.ID, "sbMetaCopy").get_attribute("title"))
+
+    def click(self, element_id):
+        self.driver.find_element(By.ID, element_id).click()
+
+    def test_copies_are_queued_and_the_last_click_wins(self):
+        d = self.driver
+        d.execute_async_script("window.velmora.set({rotation: 44, ratio: 5, density: 20, method: 'xor'})"
+                               ".then(arguments[0])")
+        for first, second, types in [("copyBitmap", "copyPicture", ["image/png", "image/svg+xml"]),
+                                     ("copyPicture", "copyBitmap", ["image/png"]),
+                                     ("copyBitmap", "copyPicture", ["image/png", "image/svg+xml"])]:
+            with self.subTest(f"{first} then {second}"):
+                results = d.execute_async_script(f"""
+                    const a = window.velmora.{first}(), b = window.velmora.{second}();
+                    Promise.all([a, b]).then(arguments[0]);""")
+                # The earlier one, still waiting, is dropped; the later one is done.
+                self.assertEqual(results[1], True)
+                got = self.read_clipboard()
+                self.assertEqual(sorted(got), types)
+                self.assertIn("Copied", self.status())
+                png = rgba_of_png(base64.b64decode(got["image/png"]))
+                if second == "copyBitmap":
+                    w, h, canvas = canvas_pixels(d)
+                    self.assertTrue(png == canvas, "the bitmap copy came last")
+                else:
+                    self.assertEqual(len(png), 2000 * 2000 * 4, "the picture's copy came last")
 
     def read_clipboard(self):
         """The clipboard's types and, per type, its bytes in base64."""
@@ -446,7 +891,7 @@ class Controls(unittest.TestCase):
 class ClipboardRefused(unittest.TestCase):
     def test_a_refused_copy_says_so_and_offers_the_file(self):
         server, url = serve(SITE)
-        driver = chromium(1)
+        driver = chromium(2)
         try:
             driver.execute_cdp_cmd("Browser.setPermission", {
                 "origin": url.rstrip("/"), "permission": {"name": "clipboard-write"}, "setting": "denied"})
@@ -455,7 +900,7 @@ class ClipboardRefused(unittest.TestCase):
             driver.find_element(By.ID, "sbBitCopy").click()
             message = driver.find_element(By.ID, "Message")
             WebDriverWait(driver, 10).until(lambda d: message.is_displayed())
-            self.assertIn("クリップボードに書き込めません", message.text)
+            self.assertIn("Cannot write to the clipboard", message.text)
             links = message.find_elements(By.TAG_NAME, "a")
             self.assertEqual([a.get_attribute("download") for a in links], ["velmora-view.png"])
             # The offered file is the canvas, as the copy would have been.
@@ -466,7 +911,10 @@ class ClipboardRefused(unittest.TestCase):
                   arguments[1](btoa(s));
                 });""", links[0].get_attribute("href"))
             w, h, canvas = canvas_pixels(driver)
-            self.assertTrue(rgba_of_png(base64.b64decode(data)) == canvas, "the offered PNG is not the canvas")
+            png = base64.b64decode(data)
+            self.assertTrue(rgba_of_png(png) == canvas, "the offered PNG is not the canvas")
+            # 96 dots per inch for a CSS pixel, as the desktop tags its copy.
+            self.assertEqual(png_density(png), (7559, 7559, 1))  # ratio 2
         finally:
             close(driver, server)
 
@@ -510,6 +958,31 @@ class Failures(unittest.TestCase):
             finally:
                 close(driver, server)
 
+    def test_without_javascript_the_note_is_on_the_first_screen(self):
+        server, url = serve(SITE)
+        driver = chromium(1, prefs={"profile.managed_default_content_settings.javascript": 2})
+        try:
+            driver.get(url)
+            time.sleep(0.5)  # past the 300 ms after which a loading note would show
+            rgba = rgba_of_png(driver.get_screenshot_as_png())
+            # The note, on its pale yellow, over the paint box's white; no
+            # loading note, no black.
+            pixels = [rgba[i:i + 3] for i in range(0, len(rgba), 4)]
+            note = sum(1 for p in pixels if p == b"\xff\xf8\xe0")
+            black = sum(1 for p in pixels if p == b"\x00\x00\x00")
+            self.assertGreater(note, 20000, "the note is not on the first screen")
+            # (The note's letters are black: a few thousand pixels.)
+            self.assertLess(black, len(pixels) // 100)
+            text = driver.find_element(By.TAG_NAME, "body").text
+            self.assertIn("JavaScript", text)
+            self.assertNotIn("Loading", text)
+            shots = os.environ.get("VELMORA_SHOTS")
+            if shots:
+                with open(os.path.join(shots, "chromium-no-javascript.png"), "wb") as f:
+                    f.write(driver.get_screenshot_as_png())
+        finally:
+            close(driver, server)
+
     def test_a_page_whose_buttons_do_not_fit_the_module_says_so(self):
         cases = [
             ("a button for a kind the core lacks", 'data-mode="4"', 'data-mode="5"', ["sbmode4", "5"]),
@@ -536,7 +1009,7 @@ class Failures(unittest.TestCase):
                     self.assertFalse(driver.execute_async_script("window.velmora.ready.then(arguments[0]);"))
                     message = driver.find_element(By.ID, "Message")
                     self.assertTrue(message.is_displayed())
-                    self.assertIn("合いません", message.text)
+                    self.assertIn("does not fit", message.text)
                     for word in said:
                         self.assertIn(word, message.text)
                 finally:
@@ -553,7 +1026,7 @@ class Failures(unittest.TestCase):
             WebDriverWait(driver, 10).until(lambda d: d.execute_script("return window.velmora.state().failure"))
             message = driver.find_element(By.ID, "Message")
             self.assertTrue(message.is_displayed())
-            self.assertIn("描画できません", message.text)
+            self.assertIn("Cannot draw", message.text)
             self.assertIn("bitmap size", message.text)
             # Nothing of the earlier picture is left on the canvas: it is the
             # paint box's white, not the black of an opaque canvas cleared.
@@ -569,6 +1042,86 @@ class Failures(unittest.TestCase):
             close(driver, server)
 
 
+class JapaneseBrowser(Driving, unittest.TestCase):
+    """A browser that asks for Japanese gets the window's own language."""
+
+    def test_texts_in_japanese(self):
+        server, url = serve(SITE)
+        self.driver = chromium(1, language="ja")
+        try:
+            self.driver.get(url)
+            wait_ready(self.driver)
+            for case in CHECKS["valuetext"]:
+                with self.subTest(case["bar"]):
+                    self.assertIsNone(self.set_by_script(json.dumps(case["set"])))
+                    bar = self.driver.find_element(By.ID, case["bar"])
+                    self.assertEqual(bar.get_attribute("aria-valuetext"), case["ja"])
+                    # The captions alone, without the English word.
+                    label = self.driver.find_element(By.ID, bar.get_attribute("aria-labelledby")).text
+                    self.assertIn(label, ["回転", "比", "半径"])
+            self.click("sbColor2")
+            self.click("sbMetaCopy")
+            self.assertIn("排他的論理和", self.driver.find_element(By.ID, "Status").text)
+        finally:
+            close(self.driver, server)
+
+
+class ChromiumPage(EveryEngine):
+    pass
+
+
+class WebKitPage(EveryEngine):
+    def x_clipboard(self, target):
+        out = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"], capture_output=True, timeout=20)
+        return out.stdout if out.returncode == 0 else None
+
+    def test_copies_reach_the_x_clipboard_in_click_order(self):
+        """MiniBrowser writes the X display's clipboard: read there, as
+        another program pastes it."""
+        self.reload()
+        self.assertIsNone(self.set_by_script("{rotation: 44, ratio: 5, density: 20, method: 'xor'}"))
+        state = self.state()
+        for first, second in [("sbBitCopy", "sbMetaCopy"), ("sbMetaCopy", "sbBitCopy")]:
+            with self.subTest(f"{first} then {second}"):
+                self.click(first)
+                self.click(second)
+                self.driver.execute_async_script("window.velmora.copied().then(arguments[0])")
+                status = self.driver.find_element(By.ID, "Status").text
+                message = self.driver.find_element(By.ID, "Message")
+                print(f"  webkit {first} then {second}: status {status!r}, "
+                      f"message {message.text if message.is_displayed() else ''!r}, "
+                      f"targets {self.x_clipboard('TARGETS')!r}", file=sys.stderr)
+                self.assertEqual(status, "Copied")
+                png = self.x_clipboard("image/png")
+                self.assertIsNotNone(png, "no PNG on the clipboard")
+                rgba = rgba_of_png(png)
+                if second == "sbBitCopy":
+                    w, h, canvas = canvas_pixels(self.driver)
+                    self.assertTrue(rgba == canvas, "the view came last")
+                    print(f"  webkit: the view's density on the clipboard: {png_density(png)}", file=sys.stderr)
+                else:
+                    self.assertEqual(len(rgba), 2000 * 2000 * 4, "the picture came last")
+                    self.assertTrue(rgba == render(state, 2000, 2000), "the picture's PNG")
+
+
+# The checks in every engine are EveryEngine's, run as ChromiumPage or
+# WebKitPage; the rest is Chromium's alone.
+ENGINE_CLASSES = {
+    "chromium": [ChromiumPage, AtRatio3, JapaneseBrowser, PageTest, PageAtTwiceTheDensity, Controls, ClipboardRefused, BenchmarkPage, Failures],
+    "webkit": [WebKitPage, AtRatio3],
+}
+
+
+def load_tests(loader, tests, pattern):
+    suite = unittest.TestSuite()
+    for cls in ENGINE_CLASSES[ENGINE]:
+        suite.addTests(loader.loadTestsFromTestCase(cls))
+    return suite
+
+
 if __name__ == "__main__":
     SITE, RENDER = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    rest = sys.argv[3:]
+    if rest[:1] == ["--engine"]:
+        ENGINE, rest = rest[1], rest[2:]
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

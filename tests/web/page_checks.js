@@ -1,0 +1,91 @@
+// What the page's tests measure inside the page, the same in every engine:
+// evaluated there by each harness (Selenium for Chromium and WebKit,
+// puppeteer-core for Firefox), it defines window.velmoraChecks.
+window.velmoraChecks = {
+  // The canvas's RGBA bytes in base64, with its width and height.
+  pixels() {
+    const c = document.getElementById('Img');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    return [c.width, c.height, btoa(s)];
+  },
+
+  rect(id) {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+  },
+
+  // Where the bar's thumb is, and the point in the viewport a pointer must
+  // take to put it at `value` (the middle of that position's step).
+  thumb(id) {
+    const bar = document.getElementById(id);
+    const t = bar.querySelector('.thumb').getBoundingClientRect();
+    const b = bar.getBoundingClientRect();
+    return { barTop: b.top, barBottom: b.bottom, top: t.top, bottom: t.bottom, x: b.left + b.width / 2,
+             y: t.top + t.height / 2 };
+  },
+  // A drag of the thumb to `value`: from a whole pixel on the thumb to
+  // the whole pixel that many positions away (drivers move in whole
+  // pixels); a press on the track at `value` is the end point alone.
+  dragPlan(id, value) {
+    const bar = document.getElementById(id);
+    const min = +bar.getAttribute('aria-valuemin'), max = +bar.getAttribute('aria-valuemax');
+    const now = +bar.getAttribute('aria-valuenow');
+    const b = bar.getBoundingClientRect();
+    const t = bar.querySelector('.thumb').getBoundingClientRect();
+    const travel = bar.clientHeight - t.height;
+    const x = Math.round(b.left + b.width / 2);
+    const from = Math.round(t.top + t.height / 2);
+    const top = b.top + bar.clientTop + t.height / 2;
+    return { x, from, to: from + Math.round(travel * (value - now) / (max - min)),
+             press: Math.round(top + travel * (value - min) / (max - min)) };
+  },
+
+  // The layout at this size: the bars' lengths, the targets' sizes, the
+  // pairs of things that overlap and what sticks out of the page sideways.
+  layout() {
+    const visible = (e) => e && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+    const box = (e) => e.getBoundingClientRect();
+    const ids = ['Img', 'Label1', 'Label2', 'Label3', 'Value1', 'Value2', 'Value3', 'ScrollBar1', 'ScrollBar2',
+                 'ScrollBar3', 'sbmode4', 'sbMode6', 'sbColor2', 'sbXor', 'sbMetaCopy', 'sbBitCopy', 'Label4',
+                 'Label5', 'Image1'];
+    const things = ids.map((id) => document.getElementById(id)).filter(visible);
+    for (const legend of document.querySelectorAll('legend')) things.push(legend);
+    const overlaps = [];
+    for (let i = 0; i < things.length; ++i) {
+      for (let j = i + 1; j < things.length; ++j) {
+        const a = box(things[i]), b = box(things[j]);
+        const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+        const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+        if (w > 0.5 && h > 0.5) overlaps.push([things[i].id || things[i].textContent, things[j].id || things[j].textContent]);
+      }
+    }
+    const page = document.documentElement;
+    return {
+      viewport: [innerWidth, innerHeight],
+      scrollWidth: page.scrollWidth,
+      scrollHeight: page.scrollHeight,
+      bars: ['ScrollBar1', 'ScrollBar2', 'ScrollBar3'].map((id) => [id, box(document.getElementById(id)).height]),
+      targets: [...document.querySelectorAll('.bar, button')].filter(visible)
+        .map((e) => [e.id, box(e).width, box(e).height]),
+      overlaps,
+      // Buttons that stick out of their group's frame.
+      spills: [...document.querySelectorAll('fieldset button')].filter((e) => {
+        const r = box(e), g = box(e.closest('fieldset'));
+        return r.left < g.left || r.right > g.right || r.top < g.top || r.bottom > g.bottom;
+      }).map((e) => e.id),
+      outside: things.filter((e) => box(e).left < -0.5 || box(e).right > page.clientWidth + 0.5).map((e) => e.id),
+      fingers: matchMedia('(pointer: coarse), (max-width: 899px), (max-height: 559px)').matches,
+      viewportMeta: document.querySelector('meta[name=viewport]').content,
+    };
+  },
+
+  // axe-core's serious and critical violations, once axe.min.js has been
+  // evaluated in the page.
+  async axe() {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+  },
+};
