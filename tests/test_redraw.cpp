@@ -196,6 +196,79 @@ TEST(Redraw, PaintedDiscsEqualThePlayedPictureOnSeededSettings) {
   }
 }
 
+// Drawn in strips, the view has the rows of the whole bitmap: at strip
+// heights that cut through the discs of every density (one row, a few, a
+// prime, a band's worth, more than the view), at odd sizes and sizes whose
+// square starts below the first strip or ends in a short last one, and at
+// strips that fall into bands of their own.
+TEST(Redraw, StripsHoldTheRowsOfTheWholeBitmap) {
+  struct Size {
+    int W, H;
+  } sizes[] = {{333, 211}, {257, 257}, {698, 621}, {211, 333}, {1000, 37}, {1, 5}, {4100, 300}};
+  const ScrollPositions positions[] = {{10, 0, 80}, {33, 5, 71}, {0, 30, 80}, {90, 0, 16}, {359, 30, 10}};
+  const int stripRows[] = {1, 7, 13, 64, 500};
+  std::mt19937 random(18122026);
+  for (const Size& size : sizes) {
+    for (const ScrollPositions& p : positions) {
+      const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+      const Settings settings{p, PickRow(kLatticeKinds, in), PickRow(kDrawingMethods, in)};
+      Velmora whole;
+      const DrawingParameters expected = whole.DrawVelmora(settings, size.W, size.H);
+      for (const int rows : stripRows) {
+        SCOPED_TRACE(testing::Message() << size.W << " x " << size.H << ", positions " << p.rotation << " "
+                                        << p.ratio << " " << p.density << ", " << RowName(settings) << ", strips of "
+                                        << rows);
+        Velmora v;
+        v.LimitThreads(1 + static_cast<int>(random() % 2));
+        TBitmap joined;
+        joined.SetSize(size.W, size.H);
+        int next = 0;
+        const DrawingParameters drawn =
+            v.DrawVelmoraInStrips(settings, size.W, size.H, rows, [&](const TBitmap& strip, int top) {
+              ASSERT_EQ(top, next);
+              ASSERT_EQ(strip.Width(), size.W);
+              ASSERT_EQ(strip.Height(), std::min(rows, size.H - top));
+              for (int y = 0; y < strip.Height(); ++y) {
+                std::copy_n(strip.ScanLine(y), size.W, joined.ScanLine(top + y));
+              }
+              next = top + strip.Height();
+            });
+        EXPECT_EQ(next, size.H);
+        EXPECT_TRUE(joined == whole.wbm);
+        EXPECT_EQ(v.wbm.Width(), 0);
+        EXPECT_EQ(drawn.rr2, expected.rr2);
+        EXPECT_EQ(v.Mfile->Records(), whole.Mfile->Records());
+      }
+    }
+  }
+}
+
+// Strips may be taller than the whole bitmap could be, and refuse what
+// the whole bitmap refuses beyond that; a strip of no rows is refused
+// before anything is drawn, and what the strip's taker throws ends the
+// redraw with no picture left half made.
+TEST(Redraw, StripsRefuseWhatTheyCannotDraw) {
+  Velmora v;
+  const auto nothing = [](const TBitmap&, int) {};
+  EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 0, nothing), std::invalid_argument);
+  const auto tall = ThrownDetails(
+      [&] { v.DrawVelmoraInStrips({{10, 0, 40}}, 10, TBitmap::kMaxSide + 1, 64, nothing); });
+  ASSERT_TRUE(tall);
+  EXPECT_EQ(tall->Kind(), ErrorKind::kBitmapSize);
+  const int dd = v.DrawVelmora({{10, 0, 40}}, 50, 50).dd;
+  int strips = 0;
+  EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 60}}, 50, 50, 10,
+                                     [&](const TBitmap&, int) {
+                                       if (++strips == 2) throw std::runtime_error("disk full");
+                                     }),
+               std::runtime_error);
+  EXPECT_EQ(strips, 2);
+  EXPECT_EQ(v.wbm.Width(), 0);
+  EXPECT_TRUE(v.Mfile->Records().empty());
+  EXPECT_EQ(v.Parameters().dd, dd);
+  EXPECT_NE(DrawingParametersOf({{10, 0, 60}}).dd, dd);
+}
+
 TEST(Redraw, RepeatedRedrawsAreIdentical) {
   Velmora v;
   v.DrawVelmora({{77, 9, 61}}, 698, 621);
@@ -339,10 +412,10 @@ TEST(Errors, RefusedRedrawInputCarriesItsKindAndNumbers) {
   ASSERT_TRUE(box);
   EXPECT_EQ(box->Kind(), ErrorKind::kPaintBoxSize);
   EXPECT_EQ(Values(*box, 2), (std::vector<long long>{-3, 7}));
-  const auto wide = ThrownDetails([&] { v.DrawVelmora({{10, 0, 40}}, 40000, 10); });
+  const auto wide = ThrownDetails([&] { v.DrawVelmora({{10, 0, 40}}, 70000, 10); });
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->Kind(), ErrorKind::kBitmapSize);
-  EXPECT_EQ(Values(*wide, 3), (std::vector<long long>{40000, 10, TBitmap::kMaxSide}));
+  EXPECT_EQ(Values(*wide, 3), (std::vector<long long>{70000, 10, TBitmap::kMaxSide}));
 }
 
 // After a redraw that fails anywhere, Mfile and wbm are the picture and the

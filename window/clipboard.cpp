@@ -1,9 +1,9 @@
 #include "clipboard.h"
 
+#include "export/png_writer.h"
 #include "export/svg.h"
 #include "raster/play.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -53,62 +53,50 @@ std::runtime_error ClipboardError(const QString& reason) {
   return std::runtime_error(QStringLiteral("クリップボード %1 を開けません").arg(reason).toStdString());
 }
 
-QImage PictureImage(const velmora::TMetafile& picture, int side, const velmora::ReferenceDevice& device) {
+namespace {
+
+// The colours of the bitmap in the order they first appear, as long as a
+// palette holds them; none when there are more. The last colour found is
+// kept at hand, since neighbours mostly share one.
+std::vector<velmora::Pixel> PaletteOf(const velmora::TBitmap& bitmap) {
+  std::vector<velmora::Pixel> palette;
+  std::size_t last = 0;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const velmora::Pixel* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      if (!palette.empty() && row[x] == palette[last]) continue;
+      const auto at = std::find(palette.begin(), palette.end(), row[x]);
+      if (at != palette.end()) {
+        last = static_cast<std::size_t>(at - palette.begin());
+        continue;
+      }
+      if (palette.size() == 256) return {};
+      last = palette.size();
+      palette.push_back(row[x]);
+    }
+  }
+  return palette;
+}
+
+// The bitmap as PNG: indexed when it has few colours, at `dotsPerMetre`.
+QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level) {
+  const velmora::PngFormat format{bitmap.Width(), bitmap.Height(), PaletteOf(bitmap), dotsPerMetre, level};
+  const std::vector<std::uint8_t> bytes = velmora::EncodePng(format, bitmap.Bits(), bitmap.Stride());
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+QByteArray PicturePng(const velmora::TMetafile& picture, int side, const velmora::ReferenceDevice& device) {
   velmora::TBitmap bitmap;
   bitmap.SetSizeUninitialised(side, side);
   velmora::Play(picture, bitmap, {0, 0, side, side});
-
-  // The colours in the order they first appear, as long as a palette holds
-  // them; the last colour found is kept at hand, since neighbours mostly
-  // share one.
-  QList<QRgb> palette;
-  std::size_t last = 0;
-  for (int y = 0; y < side && palette.size() <= 256; ++y) {
-    const velmora::Pixel* row = bitmap.ScanLine(y);
-    for (int x = 0; x < side; ++x) {
-      if (!palette.isEmpty() && row[x] == palette[last]) continue;
-      const qsizetype at = palette.indexOf(row[x]);
-      if (at >= 0) {
-        last = static_cast<std::size_t>(at);
-        continue;
-      }
-      if (palette.size() == 256) {
-        palette.append(row[x]);  // one too many: no palette
-        break;
-      }
-      last = static_cast<std::size_t>(palette.size());
-      palette.append(row[x]);
-    }
-  }
-
-  QImage image;
-  if (palette.size() > 256) {
-    image = QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), side, side, bitmap.BytesPerLine(), QImage::Format_RGB32).copy();
-  } else {
-    const bool twoColours = palette.size() <= 2;
-    image = QImage(side, side, twoColours ? QImage::Format_Mono : QImage::Format_Indexed8);
-    image.setColorTable(palette);
-    for (int y = 0; y < side; ++y) {
-      const velmora::Pixel* row = bitmap.ScanLine(y);
-      uchar* out = image.scanLine(y);
-      if (twoColours) {
-        // One bit a pixel, the first pixel in the highest bit.
-        std::fill(out, out + image.bytesPerLine(), uchar{0});
-        for (int x = 0; x < side; ++x) {
-          if (row[x] != palette[0]) out[x >> 3] |= static_cast<uchar>(0x80 >> (x & 7));
-        }
-      } else {
-        for (int x = 0; x < side; ++x) out[x] = static_cast<uchar>(palette.indexOf(row[x]));
-      }
-    }
-  }
   // The picture's Num logical units span the EMF's frame, Num * mm / px of
   // the device; the image spans them with `side` pixels.
   const double frameMetres = double(picture.Width()) * device.widthMm / device.widthPx / 1000.0;
-  const int dotsPerMetre = qRound(side / frameMetres);
-  image.setDotsPerMeterX(dotsPerMetre);
-  image.setDotsPerMeterY(dotsPerMetre);
-  return image;
+  // zlib's level 2: for the densest picture a tenth larger than the default
+  // level 6 and a fraction of its time.
+  return BitmapPng(bitmap, qRound(side / frameMetres), 2);
 }
 
 std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
@@ -117,12 +105,7 @@ std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
   const std::string clipId =
       QStringLiteral("velmora-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')).toStdString();
   const std::string svg = velmora::WriteSvg(picture, clipId);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  // Quality 70 is zlib's level 2: for the densest picture a tenth larger
-  // than the default level 6 and a fifth of its time.
-  if (!PictureImage(picture, kPictureImageSide, device).save(&buffer, "PNG", 70)) throw std::bad_alloc();
+  const QByteArray png = PicturePng(picture, kPictureImageSide, device);
   const QByteArray emfBytes(reinterpret_cast<const char*>(emf.data()),
                             static_cast<qsizetype>(emf.size()));
   const QByteArray svgBytes(svg.data(), static_cast<qsizetype>(svg.size()));
@@ -144,6 +127,9 @@ std::unique_ptr<QMimeData> BitmapMimeData(const velmora::TBitmap& bitmap, double
   image.setDotsPerMeterX(dotsPerMetre);
   image.setDotsPerMeterY(dotsPerMetre);
   auto data = std::make_unique<QMimeData>();
+  // The PNG, the form most programs take, from the project's own writer;
+  // Qt makes the other image types from the image when asked for them.
+  data->setData(QString::fromLatin1(kMimePng), BitmapPng(bitmap, dotsPerMetre, 6));
   data->setImageData(image);
   return data;
 }

@@ -57,13 +57,12 @@ std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
                                             const velmora::ReferenceDevice& device);
 
 // The picture played onto a side x side bitmap by the rasteriser of the
-// view, stored with a palette when it has few colours (two in exclusive-or).
-// Its resolution makes it as large as the EMF's frame on `device`.
-QImage PictureImage(const velmora::TMetafile& picture, int side,
-                    const velmora::ReferenceDevice& device);
+// view, as PNG, indexed when it has few colours (two in exclusive-or). Its
+// resolution makes it as large as the EMF's frame on `device`.
+QByteArray PicturePng(const velmora::TMetafile& picture, int side, const velmora::ReferenceDevice& device);
 
-// A copy of the bitmap as an image; the clipboard offers it as PNG and the
-// other image types. The bitmap's pixels are device pixels; `dotsPerInch`
+// A copy of the bitmap as an image and as PNG; the clipboard offers it as
+// PNG and the other image types. The bitmap's pixels are device pixels; `dotsPerInch`
 // is their density on the screen (the logical resolution times the device
 // pixel ratio), so that the image pastes at the size it has on the screen.
 std::unique_ptr<QMimeData> BitmapMimeData(const velmora::TBitmap& bitmap, double dotsPerInch);

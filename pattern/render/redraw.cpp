@@ -5,6 +5,7 @@
 #include "picture/drawing.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -42,6 +43,18 @@ int BandHeightFor(int W, int H, int threads) {
 Velmora::Velmora(WorkerStart startWorker) : sharing_(startWorker) {}
 
 DrawingParameters Velmora::DrawVelmora(const Settings& settings, int W, int H) {
+  return Draw(settings, W, H, 0, nullptr);
+}
+
+DrawingParameters Velmora::DrawVelmoraInStrips(const Settings& settings, int W, int H, int stripRows,
+                                               const StripSink& strip) {
+  if (stripRows < 1) {
+    throw std::invalid_argument("strips of " + std::to_string(stripRows) + " rows: at least one row is needed");
+  }
+  return Draw(settings, W, H, stripRows, &strip);
+}
+
+DrawingParameters Velmora::Draw(const Settings& settings, int W, int H, int stripRows, const StripSink* strip) {
   const ExtendedPrecisionScope extended;
 
   // 1. Derive theta, red, dd and rr; bad input throws before anything changes.
@@ -59,7 +72,9 @@ DrawingParameters Velmora::DrawVelmora(const Settings& settings, int W, int H) {
   bool pictureReplaced = false;
   bool bitmapChanged = false;
   try {
-    Render(p, W, H, pictureReplaced, bitmapChanged);
+    // The whole bitmap is refused at these sizes, so its strips are too.
+    if (strip != nullptr && (W > TBitmap::kMaxSide || H > TBitmap::kMaxSide)) TBitmap().SetSizeUninitialised(W, H);
+    Render(p, W, H, stripRows, strip, pictureReplaced, bitmapChanged);
   } catch (...) {
     if (bitmapChanged) {
       // The old pixels are gone: nothing that belongs together is left.
@@ -75,9 +90,10 @@ DrawingParameters Velmora::DrawVelmora(const Settings& settings, int W, int H) {
   return p;
 }
 
-void Velmora::Render(DrawingParameters& p, int W, int H, bool& pictureReplaced, bool& bitmapChanged) {
+void Velmora::Render(DrawingParameters& p, int W, int H, int stripRows, const StripSink* strip,
+                     bool& pictureReplaced, bool& bitmapChanged) {
   const DrawingMethod& method = *p.method;
-  BandSharing::Session sharing = sharing_.Begin();
+  std::optional<BandSharing::Session> sharing = sharing_.Begin();
 
   // 2. The picture of a new Mfile, in the storage of the one before, which
   // nobody holds any more: the centres of its discs, recorded only when the
@@ -91,19 +107,38 @@ void Velmora::Render(DrawingParameters& p, int W, int H, bool& pictureReplaced, 
   drawing.c2 = method.c2;
   drawing.c3 = method.c3;
 
-  // 3. Size the bitmap; step 4 writes every pixel, so the old ones need not
-  // be cleared first.
-  wbm.SetSizeUninitialised(W, H);
-  bitmapChanged = true;
-
   // 4. Paint the picture's discs into the view square of a white bitmap, as
   // playing the picture would, and 5. where the method says so turn the
   // double holes white: in colour merge $FF0000, which only c1 | c2 makes.
   SheetStyle style{p.Num, p.rr, p.rr2, method.c1, method.c2, method.c3, method.penMode,
                    method.Whitening()};
-  const int threads = H >= 2 && sharing.Helped() ? 2 : 1;
-  painter_.Prepare(drawing.centres, style, ViewSquare(W, H), W, H, BandHeightFor(W, H, threads));
-  sharing.Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
+  const TRect view = ViewSquare(W, H);
+  if (strip == nullptr) {
+    // 3. Size the bitmap; step 4 writes every pixel, so the old ones need
+    // not be cleared first.
+    wbm.SetSizeUninitialised(W, H);
+    bitmapChanged = true;
+    const int threads = H >= 2 && sharing->Helped() ? 2 : 1;
+    painter_.Prepare(drawing.centres, style, view, W, H, BandHeightFor(W, H, threads));
+    sharing->Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
+    return;
+  }
+  // In strips: each strip is a bitmap of its own rows, onto which the view
+  // square lands moved up by the strip's top. The mapping onto pixels moves
+  // by whole rows with it, so every pixel is the one the whole bitmap has.
+  wbm = TBitmap();
+  bitmapChanged = true;
+  for (int top = 0; top < H; top += stripRows) {
+    const int rows = std::min(stripRows, H - top);
+    strip_.SetSizeUninitialised(W, rows);
+    if (!sharing) sharing.emplace(sharing_.Begin());
+    const int threads = rows >= 2 && sharing->Helped() ? 2 : 1;
+    const TRect moved{view.Left, view.Top - top, view.Right, view.Bottom - top};
+    painter_.Prepare(drawing.centres, style, moved, W, rows, BandHeightFor(W, rows, threads));
+    sharing->Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(strip_, band); });
+    sharing.reset();
+    (*strip)(strip_, top);
+  }
 }
 
 }  // namespace velmora

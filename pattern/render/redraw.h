@@ -19,6 +19,7 @@
 #include "render/sheet_painter.h"
 #include "threads/sharing.h"
 
+#include <functional>
 #include <memory>
 
 namespace velmora {
@@ -50,6 +51,19 @@ class Velmora {
   // empty bitmap. Gives the drawing parameters of this redraw.
   DrawingParameters DrawVelmora(const Settings& settings, int W, int H);
 
+  // Takes each strip of DrawVelmoraInStrips: `rows` holds the view's rows
+  // [top, top + rows.Height()), for the length of the call.
+  using StripSink = std::function<void(const TBitmap& rows, int top)>;
+
+  // As DrawVelmora, with the same checks and the same picture, but the view
+  // is drawn `stripRows` rows at a time (the last strip may be shorter), top
+  // to bottom, each strip handed to `strip` before the next is drawn into
+  // the same memory: pixel for pixel the rows DrawVelmora draws into wbm,
+  // in memory for W x stripRows pixels whatever H. wbm is left empty. What
+  // `strip` throws ends the redraw as any failure does.
+  DrawingParameters DrawVelmoraInStrips(const Settings& settings, int W, int H, int stripRows,
+                                        const StripSink& strip);
+
   // The drawing parameters of the last good redraw (theta, red, dd, rr and
   // rr2 as it derived them, and its rows); before the first, the start rows.
   const DrawingParameters& Parameters() const { return params_; }
@@ -69,7 +83,10 @@ class Velmora {
  private:
   // Records the picture, sizes wbm and paints the same discs into it; tells
   // how far it came in case it fails.
-  void Render(DrawingParameters& p, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
+  // With `strip`, paints strips of `stripRows` rows instead of wbm.
+  void Render(DrawingParameters& p, int W, int H, int stripRows, const StripSink* strip, bool& pictureReplaced,
+              bool& bitmapChanged);
+  DrawingParameters Draw(const Settings& settings, int W, int H, int stripRows, const StripSink* strip);
 
   DrawingParameters params_;
 
@@ -80,6 +97,7 @@ class Velmora {
   // The picture before the current one: the next redraw makes its own in
   // it, so its storage is reused instead of grown afresh every time.
   LazyPicture spare_;
+  TBitmap strip_;  // the rows of one strip, kept between redraws
 };
 
 }  // namespace velmora

@@ -35,7 +35,7 @@ struct Parser {
   QCommandLineOption pattern{"pattern", "Lattice: " + Names(kLatticeKinds) + ".", Names(kLatticeKinds, "|")};
   QCommandLineOption method{"method", "Drawing method: " + Names(kDrawingMethods) + ".",
                             Names(kDrawingMethods, "|")};
-  QCommandLineOption size{"size", "Paint box size in pixels (1..16384 each).", "WxH"};
+  QCommandLineOption size{"size", "Paint box size in pixels (1..65536 each; 1..16384 with --gif, --annotate, --info, --json or --animate).", "WxH"};
   QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
   QCommandLineOption emf{"emf", "Write the vector picture as EMF, as the window copies it.", "FILE"};
   QCommandLineOption emfLayers{
@@ -292,6 +292,12 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   o.gif = FileOption(p.parser, p.gif);
   CheckSheets(p, o);
   CheckAnimation(p, o);
+  if ((o.width > kMaxWholeBitmapSide || o.height > kMaxWholeBitmapSide) &&
+      (o.animate || o.annotate || o.info || o.json || !o.gif.isEmpty())) {
+    throw UsageError(QStringLiteral("--size %1x%2: --gif, --annotate, --info, --json and --animate draw the whole "
+                                    "bitmap at once, each side in 1..%3")
+                         .arg(o.width).arg(o.height).arg(kMaxWholeBitmapSide).toStdString());
+  }
   return o;
 }
 
