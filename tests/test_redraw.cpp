@@ -269,6 +269,36 @@ TEST(Redraw, StripsRefuseWhatTheyCannotDraw) {
   EXPECT_NE(DrawingParametersOf({{10, 0, 60}}).dd, dd);
 }
 
+// The picture played by the band painter, as the copy to the clipboard
+// plays it, gives the pixels of the plain playing of the recorded picture:
+// in colour merge without the double holes turned white, at sides that share
+// no factor with the logical square and at the copy's own, after a drag
+// (the view's kept fixed sheet must not leak into it) and for no picture.
+TEST(Redraw, PlayedPictureEqualsThePlainPlaying) {
+  std::mt19937 random(2000);
+  Velmora v;
+  TBitmap fast, plain;
+  v.PlayPicture(fast, 7);
+  plain.SetSize(7, 7);
+  EXPECT_TRUE(fast == plain) << "no picture is white";
+  for (const int side : {2000, 621, 1, 4001}) {
+    for (int i = 0; i < 4; ++i) {
+      const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+      const Settings settings{{in(0, 360), in(0, 30), in(10, 80)}, PickRow(kLatticeKinds, in),
+                              PickRow(kDrawingMethods, in)};
+      SCOPED_TRACE(testing::Message() << "side " << side << ", " << RowName(settings));
+      v.DrawVelmora(settings, 698, 621);
+      Settings dragged = settings;
+      dragged.positions.rotation = (settings.positions.rotation + 1) % 361;
+      v.DrawVelmora(dragged, 698, 621);
+      v.PlayPicture(fast, side);
+      plain.SetSize(side, side);
+      Play(*v.Mfile, plain, plain.BoundsRect());
+      EXPECT_TRUE(fast == plain);
+    }
+  }
+}
+
 TEST(Redraw, RepeatedRedrawsAreIdentical) {
   Velmora v;
   v.DrawVelmora({{77, 9, 61}}, 698, 621);
@@ -446,7 +476,7 @@ TEST(Redraw, AFailedRedrawLeavesPictureAndBitmapOfOneRedraw) {
   struct Size {
     const char* name;
     int W, H;
-  } sizes[] = {{"too wide", 40000, 10}, {"too tall", 10, 40000}, {"both", 40000, 40000}};
+  } sizes[] = {{"too wide", 70000, 10}, {"too tall", 10, 70000}, {"both", 70000, 70000}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(size.name);
     Velmora v;

@@ -3,6 +3,7 @@
 #include "export/png_writer.h"
 #include "export/svg.h"
 #include "raster/play.h"
+#include "threads/worker.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -56,13 +58,26 @@ std::runtime_error ClipboardError(const QString& reason) {
 namespace {
 
 // The colours of the bitmap in the order they first appear, as long as a
-// palette holds them; none when there are more. The last colour found is
-// kept at hand, since neighbours mostly share one.
+// palette holds them; none when there are more. A row whose pixels all
+// take the first four colours found so far is passed over in one
+// branch-free pass; neighbours mostly share a colour, so the rest is
+// looked up from the last colour found.
 std::vector<velmora::Pixel> PaletteOf(const velmora::TBitmap& bitmap) {
   std::vector<velmora::Pixel> palette;
   std::size_t last = 0;
   for (int y = 0; y < bitmap.Height(); ++y) {
     const velmora::Pixel* row = bitmap.ScanLine(y);
+    if (!palette.empty()) {
+      velmora::Pixel c[4];
+      for (std::size_t i = 0; i < 4; ++i) c[i] = palette[std::min(i, palette.size() - 1)];
+      unsigned missing = 0;
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const velmora::Pixel p = row[x];
+        missing |= static_cast<unsigned>(p != c[0]) & static_cast<unsigned>(p != c[1]) &
+                   static_cast<unsigned>(p != c[2]) & static_cast<unsigned>(p != c[3]);
+      }
+      if (missing == 0) continue;
+    }
     for (int x = 0; x < bitmap.Width(); ++x) {
       if (!palette.empty() && row[x] == palette[last]) continue;
       const auto at = std::find(palette.begin(), palette.end(), row[x]);
@@ -79,33 +94,58 @@ std::vector<velmora::Pixel> PaletteOf(const velmora::TBitmap& bitmap) {
 }
 
 // The bitmap as PNG: indexed when it has few colours, at `dotsPerMetre`.
-QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level) {
+QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level, int threads = 0) {
   const velmora::PngFormat format{bitmap.Width(), bitmap.Height(), PaletteOf(bitmap), dotsPerMetre, level};
-  const std::vector<std::uint8_t> bytes = velmora::EncodePng(format, bitmap.Bits(), bitmap.Stride());
+  const std::vector<std::uint8_t> bytes = velmora::EncodePng(format, bitmap.Bits(), bitmap.Stride(), threads);
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace
 
-QByteArray PicturePng(const velmora::TMetafile& picture, int side, const velmora::ReferenceDevice& device) {
-  velmora::TBitmap bitmap;
-  bitmap.SetSizeUninitialised(side, side);
-  velmora::Play(picture, bitmap, {0, 0, side, side});
+QByteArray PicturePng(const velmora::TBitmap& played, int pictureWidth, const velmora::ReferenceDevice& device) {
   // The picture's Num logical units span the EMF's frame, Num * mm / px of
-  // the device; the image spans them with `side` pixels.
-  const double frameMetres = double(picture.Width()) * device.widthMm / device.widthPx / 1000.0;
+  // the device; the image spans them with its pixels.
+  const double frameMetres = double(pictureWidth) * device.widthMm / device.widthPx / 1000.0;
   // zlib's level 2: for the densest picture a tenth larger than the default
   // level 6 and a fraction of its time.
-  return BitmapPng(bitmap, qRound(side / frameMetres), 2);
+  return BitmapPng(played, qRound(played.Width() / frameMetres), 2, 1);
 }
 
-std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
-                                            const velmora::ReferenceDevice& device) {
-  const std::vector<std::uint8_t> emf = velmora::WriteEmf(picture, device);
-  const std::string clipId =
-      QStringLiteral("velmora-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')).toStdString();
-  const std::string svg = velmora::WriteSvg(picture, clipId);
-  const QByteArray png = PicturePng(picture, kPictureImageSide, device);
+std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture, const velmora::ReferenceDevice& device,
+                                            const PicturePlayer& play) {
+  velmora::TBitmap plain;
+  if (!play) {
+    plain.SetSize(kPictureImageSide, kPictureImageSide);
+    velmora::Play(picture, plain, plain.BoundsRect());
+  }
+  const velmora::TBitmap& played = play ? play(kPictureImageSide) : plain;
+  // The PNG is compressed on a second thread while this one writes the EMF
+  // and the SVG: the three take about as long as the vector forms alone.
+  QByteArray png;
+  const auto encode = [&] { png = PicturePng(played, picture.Width(), device); };
+  std::unique_ptr<velmora::Worker> worker;
+  try {
+    worker = std::make_unique<velmora::Worker>();
+    worker->Start(encode);
+  } catch (const std::system_error&) {
+    worker.reset();  // no thread to be had: one after the other
+  }
+  std::vector<std::uint8_t> emf;
+  std::string svg;
+  try {
+    emf = velmora::WriteEmf(picture, device);
+    const std::string clipId =
+        QStringLiteral("velmora-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')).toStdString();
+    svg = velmora::WriteSvg(picture, clipId);
+  } catch (...) {
+    if (worker) worker->Wait();  // it must not outlive what it reads
+    throw;
+  }
+  if (worker) {
+    worker->Wait();
+  } else {
+    encode();
+  }
   const QByteArray emfBytes(reinterpret_cast<const char*>(emf.data()),
                             static_cast<qsizetype>(emf.size()));
   const QByteArray svgBytes(svg.data(), static_cast<qsizetype>(svg.size()));

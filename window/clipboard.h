@@ -51,15 +51,22 @@ inline constexpr const char* kMimePng = "image/png";
 // picture, and quick enough to make at every copy.
 inline constexpr int kPictureImageSide = 2000;
 
-// The SVG's clip path gets an id of its own at every copy, so that two
-// pastes into one document cannot take each other's clip.
-std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
-                                            const velmora::ReferenceDevice& device);
+// The picture played onto a side x side bitmap, as velmora::Play onto a
+// white bitmap of that size would; the bitmap is the player's, kept (with
+// its memory) until the next call.
+using PicturePlayer = std::function<const velmora::TBitmap&(int side)>;
 
-// The picture played onto a side x side bitmap by the rasteriser of the
-// view, as PNG, indexed when it has few colours (two in exclusive-or). Its
-// resolution makes it as large as the EMF's frame on `device`.
-QByteArray PicturePng(const velmora::TMetafile& picture, int side, const velmora::ReferenceDevice& device);
+// The SVG's clip path gets an id of its own at every copy, so that two
+// pastes into one document cannot take each other's clip. The PNG's pixels
+// are played by `play`, by velmora::Play when it is empty.
+std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture, const velmora::ReferenceDevice& device,
+                                            const PicturePlayer& play = {});
+
+// The picture played onto a square bitmap, as PNG, indexed when it has few
+// colours (two in exclusive-or). Its resolution makes it as large as the
+// EMF's frame on `device`, the frame of a picture `pictureWidth` logical
+// units wide.
+QByteArray PicturePng(const velmora::TBitmap& played, int pictureWidth, const velmora::ReferenceDevice& device);
 
 // A copy of the bitmap as an image and as PNG; the clipboard offers it as
 // PNG and the other image types. The bitmap's pixels are device pixels; `dotsPerInch`

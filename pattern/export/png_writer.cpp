@@ -152,7 +152,25 @@ struct PngWriter::State {
     // of a row's last byte stay 0.
     const int perByte = 8 / bits;
     const int whole = width / perByte;
-    for (int i = 0; i < whole; ++i) {
+    int i = 0;
+    if (bits == 1) {
+      // Eight places of 0 or 1 gathered by one multiplication: byte k of v
+      // lands at bit 7 - k of the top byte, and the sums below it stay
+      // under 256, so nothing carries into it.
+      for (; i < whole; ++i) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < 8; ++k) v |= std::uint64_t{in[8 * i + k]} << (8 * k);
+        out[i] = static_cast<std::uint8_t>((v * 0x8040201008040201u) >> 56);
+      }
+    } else if (bits == 2) {
+      // Likewise four places of 0..3 into the top byte of 32 bits.
+      for (; i < whole; ++i) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v |= std::uint32_t{in[4 * i + k]} << (8 * k);
+        out[i] = static_cast<std::uint8_t>((v * 0x40100401u) >> 24);
+      }
+    }
+    for (; i < whole; ++i) {
       unsigned byte = 0;
       for (int k = 0; k < perByte; ++k) byte = (byte << bits) | in[i * perByte + k];
       out[i] = static_cast<std::uint8_t>(byte);
@@ -173,17 +191,24 @@ struct PngWriter::State {
     const int width = format.width;
     std::uint8_t* out = indices.data();
     if (colours.size() <= 4) {
-      // Up to four colours compared without branches: at most one matches.
+      // Up to four distinct colours compared without branches, so that the
+      // loop runs in vectors: at most one matches. Places past the palette
+      // match nothing.
       Pixel c[4];
-      for (std::size_t i = 0; i < 4; ++i) c[i] = colours[std::min(i, colours.size() - 1)];
+      unsigned used[4];
+      for (std::size_t i = 0; i < 4; ++i) {
+        c[i] = i < colours.size() ? colours[i] : 0;
+        used[i] = i < colours.size() ? 1u : 0u;
+      }
       unsigned missing = 0;
       for (int x = 0; x < width; ++x) {
         const Pixel p = row[x];
-        // A palette shorter than four repeats its last colour; the first
-        // place of a colour is the one counted.
-        const unsigned index = p == c[0] ? 0u : p == c[1] ? 1u : p == c[2] ? 2u : 3u;
-        missing |= static_cast<unsigned>(p != c[3]) & static_cast<unsigned>(index == 3u);
-        out[x] = static_cast<std::uint8_t>(index);
+        const unsigned m0 = static_cast<unsigned>(p == c[0]) & used[0];
+        const unsigned m1 = static_cast<unsigned>(p == c[1]) & used[1];
+        const unsigned m2 = static_cast<unsigned>(p == c[2]) & used[2];
+        const unsigned m3 = static_cast<unsigned>(p == c[3]) & used[3];
+        missing |= (m0 | m1 | m2 | m3) ^ 1u;
+        out[x] = static_cast<std::uint8_t>(m1 + 2 * m2 + 3 * m3);
       }
       if (missing != 0) throw std::invalid_argument("a pixel's colour is not in the PNG's palette");
       return;

@@ -90,6 +90,23 @@ DrawingParameters Velmora::Draw(const Settings& settings, int W, int H, int stri
   return p;
 }
 
+void Velmora::PlayPicture(TBitmap& bitmap, int side) {
+  const ExtendedPrecisionScope extended;
+  bitmap.SetSizeUninitialised(side, side);
+  const LazyPicture::Drawing* d = Mfile.Source();
+  if (d == nullptr) {
+    bitmap.FillRows(0, side, clWhite);
+    return;
+  }
+  // The picture as recorded: no double holes turned white.
+  const DrawingParameters& p = d->params;
+  const SheetStyle style{p.Num, p.rr, p.rr2, d->c1, d->c2, d->c3, p.method->penMode, std::nullopt};
+  BandSharing::Session sharing = sharing_.Begin();
+  const int threads = side >= 2 && sharing.Helped() ? 2 : 1;
+  picturePainter_.Prepare(d->centres, style, {0, 0, side, side}, side, side, BandHeightFor(side, side, threads));
+  sharing.Run(picturePainter_.BandCount(), [this, &bitmap](int band) { picturePainter_.PaintBand(bitmap, band); });
+}
+
 void Velmora::Render(DrawingParameters& p, int W, int H, int stripRows, const StripSink* strip,
                      bool& pictureReplaced, bool& bitmapChanged) {
   const DrawingMethod& method = *p.method;

@@ -64,6 +64,13 @@ class Velmora {
   DrawingParameters DrawVelmoraInStrips(const Settings& settings, int W, int H, int stripRows,
                                         const StripSink& strip);
 
+  // Mfile played onto a side x side bitmap, the picture's square filling it:
+  // the pixels Play(*Mfile, bitmap, {0, 0, side, side}) gives a white
+  // bitmap, painted from the picture's discs by the band painter in a
+  // fraction of the time, without recording the picture. Keeps what the
+  // next redraw reuses. Throws what TBitmap::SetSizeUninitialised throws.
+  void PlayPicture(TBitmap& bitmap, int side);
+
   // The drawing parameters of the last good redraw (theta, red, dd, rr and
   // rr2 as it derived them, and its rows); before the first, the start rows.
   const DrawingParameters& Parameters() const { return params_; }
@@ -98,6 +105,7 @@ class Velmora {
   // it, so its storage is reused instead of grown afresh every time.
   LazyPicture spare_;
   TBitmap strip_;  // the rows of one strip, kept between redraws
+  SheetPainter picturePainter_;  // PlayPicture's, apart from the view's kept sheet
 };
 
 }  // namespace velmora
