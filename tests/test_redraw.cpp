@@ -199,14 +199,18 @@ TEST(Redraw, PaintedDiscsEqualThePlayedPictureOnSeededSettings) {
 // Drawn in strips, the view has the rows of the whole bitmap: at strip
 // heights that cut through the discs of every density (one row, a few, a
 // prime, a band's worth, more than the view), at odd sizes and sizes whose
-// square starts below the first strip or ends in a short last one, and at
-// strips that fall into bands of their own.
+// square starts below the first strip or ends in a short last one, at
+// strips that fall into bands of their own, and with strips painted in
+// tiles whose edges cut through discs too.
 TEST(Redraw, StripsHoldTheRowsOfTheWholeBitmap) {
   struct Size {
     int W, H;
   } sizes[] = {{333, 211}, {257, 257}, {698, 621}, {211, 333}, {1000, 37}, {1, 5}, {4100, 300}};
   const ScrollPositions positions[] = {{10, 0, 80}, {33, 5, 71}, {0, 30, 80}, {90, 0, 16}, {359, 30, 10}};
-  const int stripRows[] = {1, 7, 13, 64, 500};
+  struct Cut {
+    int rows, columns;
+  } cuts[] = {{1, Velmora::kStripTileColumns}, {7, Velmora::kStripTileColumns}, {13, 100},
+              {64, 333},                       {500, 64},                       {9, 1}};
   std::mt19937 random(18122026);
   for (const Size& size : sizes) {
     for (const ScrollPositions& p : positions) {
@@ -214,25 +218,26 @@ TEST(Redraw, StripsHoldTheRowsOfTheWholeBitmap) {
       const Settings settings{p, PickRow(kLatticeKinds, in), PickRow(kDrawingMethods, in)};
       Velmora whole;
       const DrawingParameters expected = whole.DrawVelmora(settings, size.W, size.H);
-      for (const int rows : stripRows) {
+      for (const Cut& cut : cuts) {
+        if (cut.columns == 1 && size.W > 333) continue;  // a tile a column: slow, and the small sizes show it
         SCOPED_TRACE(testing::Message() << size.W << " x " << size.H << ", positions " << p.rotation << " "
                                         << p.ratio << " " << p.density << ", " << RowName(settings) << ", strips of "
-                                        << rows);
+                                        << cut.rows << " rows in tiles of " << cut.columns);
         Velmora v;
         v.LimitThreads(1 + static_cast<int>(random() % 2));
         TBitmap joined;
         joined.SetSize(size.W, size.H);
         int next = 0;
-        const DrawingParameters drawn =
-            v.DrawVelmoraInStrips(settings, size.W, size.H, rows, [&](const TBitmap& strip, int top) {
+        const DrawingParameters drawn = v.DrawVelmoraInStrips(
+            settings, size.W, size.H, cut.rows,
+            [&](const Velmora::Strip& strip, int top) {
               ASSERT_EQ(top, next);
-              ASSERT_EQ(strip.Width(), size.W);
-              ASSERT_EQ(strip.Height(), std::min(rows, size.H - top));
-              for (int y = 0; y < strip.Height(); ++y) {
-                std::copy_n(strip.ScanLine(y), size.W, joined.ScanLine(top + y));
-              }
-              next = top + strip.Height();
-            });
+              ASSERT_EQ(strip.width, size.W);
+              ASSERT_EQ(strip.height, std::min(cut.rows, size.H - top));
+              for (int y = 0; y < strip.height; ++y) std::copy_n(strip.Row(y), size.W, joined.ScanLine(top + y));
+              next = top + strip.height;
+            },
+            cut.columns);
         EXPECT_EQ(next, size.H);
         EXPECT_TRUE(joined == whole.wbm);
         EXPECT_EQ(v.wbm.Width(), 0);
@@ -243,22 +248,34 @@ TEST(Redraw, StripsHoldTheRowsOfTheWholeBitmap) {
   }
 }
 
-// Strips may be taller than the whole bitmap could be, and refuse what
-// the whole bitmap refuses beyond that; a strip of no rows is refused
-// before anything is drawn, and what the strip's taker throws ends the
-// redraw with no picture left half made.
+// Strips reach sides no bitmap can have, up to twice a bitmap's side, and
+// refuse beyond that as the whole bitmap refuses beyond its own; strips of
+// no rows or tiles of no columns are refused before anything is drawn, and
+// what the strip's taker throws ends the redraw with no picture left half
+// made.
 TEST(Redraw, StripsRefuseWhatTheyCannotDraw) {
   Velmora v;
-  const auto nothing = [](const TBitmap&, int) {};
+  const auto nothing = [](const Velmora::Strip&, int) {};
   EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 0, nothing), std::invalid_argument);
-  const auto tall = ThrownDetails(
-      [&] { v.DrawVelmoraInStrips({{10, 0, 40}}, 10, TBitmap::kMaxSide + 1, 64, nothing); });
-  ASSERT_TRUE(tall);
-  EXPECT_EQ(tall->Kind(), ErrorKind::kBitmapSize);
+  EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 5, nothing, 0), std::invalid_argument);
+  EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 5, nothing, TBitmap::kMaxSide + 1),
+               std::invalid_argument);
+  for (const auto& [W, H] : {std::pair{10, Velmora::kMaxStripSide + 1}, std::pair{Velmora::kMaxStripSide + 1, 1}}) {
+    const auto refused = ThrownDetails([&] { v.DrawVelmoraInStrips({{10, 0, 40}}, W, H, 64, nothing); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Kind(), ErrorKind::kBitmapSize);
+    EXPECT_EQ(Values(*refused, 3), (std::vector<long long>{W, H, Velmora::kMaxStripSide}));
+  }
+  // Taller than a bitmap can be: the rows of a thin view all arrive.
+  long rows = 0;
+  v.DrawVelmoraInStrips({{10, 0, 40}}, 3, TBitmap::kMaxSide + 5, 4096,
+                        [&](const Velmora::Strip& strip, int) { rows += strip.height; });
+  EXPECT_EQ(rows, TBitmap::kMaxSide + 5);
+
   const int dd = v.DrawVelmora({{10, 0, 40}}, 50, 50).dd;
   int strips = 0;
   EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 60}}, 50, 50, 10,
-                                     [&](const TBitmap&, int) {
+                                     [&](const Velmora::Strip&, int) {
                                        if (++strips == 2) throw std::runtime_error("disk full");
                                      }),
                std::runtime_error);
@@ -442,10 +459,10 @@ TEST(Errors, RefusedRedrawInputCarriesItsKindAndNumbers) {
   ASSERT_TRUE(box);
   EXPECT_EQ(box->Kind(), ErrorKind::kPaintBoxSize);
   EXPECT_EQ(Values(*box, 2), (std::vector<long long>{-3, 7}));
-  const auto wide = ThrownDetails([&] { v.DrawVelmora({{10, 0, 40}}, 70000, 10); });
+  const auto wide = ThrownDetails([&] { v.DrawVelmora({{10, 0, 40}}, 40000, 10); });
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->Kind(), ErrorKind::kBitmapSize);
-  EXPECT_EQ(Values(*wide, 3), (std::vector<long long>{70000, 10, TBitmap::kMaxSide}));
+  EXPECT_EQ(Values(*wide, 3), (std::vector<long long>{40000, 10, TBitmap::kMaxSide}));
 }
 
 // After a redraw that fails anywhere, Mfile and wbm are the picture and the
@@ -476,7 +493,7 @@ TEST(Redraw, AFailedRedrawLeavesPictureAndBitmapOfOneRedraw) {
   struct Size {
     const char* name;
     int W, H;
-  } sizes[] = {{"too wide", 70000, 10}, {"too tall", 10, 70000}, {"both", 70000, 70000}};
+  } sizes[] = {{"too wide", 40000, 10}, {"too tall", 10, 40000}, {"both", 40000, 40000}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(size.name);
     Velmora v;

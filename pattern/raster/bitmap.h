@@ -19,7 +19,7 @@ namespace velmora {
 class TBitmap {
  public:
   // A side beyond this is refused before anything is allocated.
-  static constexpr int kMaxSide = 1 << 16;
+  static constexpr int kMaxSide = 1 << 15;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -43,18 +43,19 @@ int BandHeightFor(int W, int H, int threads) {
 Velmora::Velmora(WorkerStart startWorker) : sharing_(startWorker) {}
 
 DrawingParameters Velmora::DrawVelmora(const Settings& settings, int W, int H) {
-  return Draw(settings, W, H, 0, nullptr);
+  return Draw(settings, W, H, {});
 }
 
 DrawingParameters Velmora::DrawVelmoraInStrips(const Settings& settings, int W, int H, int stripRows,
-                                               const StripSink& strip) {
-  if (stripRows < 1) {
-    throw std::invalid_argument("strips of " + std::to_string(stripRows) + " rows: at least one row is needed");
+                                               const StripSink& strip, int tileColumns) {
+  if (stripRows < 1 || tileColumns < 1 || tileColumns > TBitmap::kMaxSide) {
+    throw std::invalid_argument("strips of " + std::to_string(stripRows) + " rows in tiles of " +
+                                std::to_string(tileColumns) + " columns: at least one of each, and tiles a bitmap can hold");
   }
-  return Draw(settings, W, H, stripRows, &strip);
+  return Draw(settings, W, H, {stripRows, tileColumns, &strip});
 }
 
-DrawingParameters Velmora::Draw(const Settings& settings, int W, int H, int stripRows, const StripSink* strip) {
+DrawingParameters Velmora::Draw(const Settings& settings, int W, int H, const StripPlan& strips) {
   const ExtendedPrecisionScope extended;
 
   // 1. Derive theta, red, dd and rr; bad input throws before anything changes.
@@ -72,9 +73,14 @@ DrawingParameters Velmora::Draw(const Settings& settings, int W, int H, int stri
   bool pictureReplaced = false;
   bool bitmapChanged = false;
   try {
-    // The whole bitmap is refused at these sizes, so its strips are too.
-    if (strip != nullptr && (W > TBitmap::kMaxSide || H > TBitmap::kMaxSide)) TBitmap().SetSizeUninitialised(W, H);
-    Render(p, W, H, stripRows, strip, pictureReplaced, bitmapChanged);
+    if (strips.sink != nullptr && (W > kMaxStripSide || H > kMaxStripSide)) {
+      throw Error<std::invalid_argument>(ErrorKind::kBitmapSize,
+                                         "bitmap size " + std::to_string(W) + " x " + std::to_string(H) +
+                                             " is outside 0.." + std::to_string(kMaxStripSide) +
+                                             " per side, even in strips",
+                                         {W, H, kMaxStripSide});
+    }
+    Render(p, W, H, strips, pictureReplaced, bitmapChanged);
   } catch (...) {
     if (bitmapChanged) {
       // The old pixels are gone: nothing that belongs together is left.
@@ -107,8 +113,8 @@ void Velmora::PlayPicture(TBitmap& bitmap, int side) {
   sharing.Run(picturePainter_.BandCount(), [this, &bitmap](int band) { picturePainter_.PaintBand(bitmap, band); });
 }
 
-void Velmora::Render(DrawingParameters& p, int W, int H, int stripRows, const StripSink* strip,
-                     bool& pictureReplaced, bool& bitmapChanged) {
+void Velmora::Render(DrawingParameters& p, int W, int H, const StripPlan& strips, bool& pictureReplaced,
+                     bool& bitmapChanged) {
   const DrawingMethod& method = *p.method;
   std::optional<BandSharing::Session> sharing = sharing_.Begin();
 
@@ -130,7 +136,7 @@ void Velmora::Render(DrawingParameters& p, int W, int H, int stripRows, const St
   SheetStyle style{p.Num, p.rr, p.rr2, method.c1, method.c2, method.c3, method.penMode,
                    method.Whitening()};
   const TRect view = ViewSquare(W, H);
-  if (strip == nullptr) {
+  if (strips.sink == nullptr) {
     // 3. Size the bitmap; step 4 writes every pixel, so the old ones need
     // not be cleared first.
     wbm.SetSizeUninitialised(W, H);
@@ -140,21 +146,35 @@ void Velmora::Render(DrawingParameters& p, int W, int H, int stripRows, const St
     sharing->Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(wbm, band); });
     return;
   }
-  // In strips: each strip is a bitmap of its own rows, onto which the view
-  // square lands moved up by the strip's top. The mapping onto pixels moves
-  // by whole rows with it, so every pixel is the one the whole bitmap has.
+  // In strips: each strip, or each tile of a strip, is a bitmap of its own
+  // onto which the view square lands moved up by the strip's top and left
+  // by the tile's first column. The mapping onto pixels moves by whole
+  // pixels with it, so every pixel is the one the whole bitmap has.
   wbm = TBitmap();
   bitmapChanged = true;
-  for (int top = 0; top < H; top += stripRows) {
-    const int rows = std::min(stripRows, H - top);
-    strip_.SetSizeUninitialised(W, rows);
-    if (!sharing) sharing.emplace(sharing_.Begin());
-    const int threads = rows >= 2 && sharing->Helped() ? 2 : 1;
-    const TRect moved{view.Left, view.Top - top, view.Right, view.Bottom - top};
-    painter_.Prepare(drawing.centres, style, moved, W, rows, BandHeightFor(W, rows, threads));
-    sharing->Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(strip_, band); });
-    sharing.reset();
-    (*strip)(strip_, top);
+  const int tileColumns = std::min(strips.tileColumns, std::max(W, 1));
+  const bool tiled = W > tileColumns;
+  for (int top = 0; top < H; top += strips.rows) {
+    const int rows = std::min(strips.rows, H - top);
+    if (tiled) wideStrip_.resize(static_cast<std::size_t>(W) * rows);
+    for (int left = 0; left < W || left == 0; left += tileColumns) {
+      const int columns = std::min(tileColumns, W - left);
+      strip_.SetSizeUninitialised(columns, rows);
+      if (!sharing) sharing.emplace(sharing_.Begin());
+      const int threads = rows >= 2 && sharing->Helped() ? 2 : 1;
+      const TRect moved{view.Left - left, view.Top - top, view.Right - left, view.Bottom - top};
+      painter_.Prepare(drawing.centres, style, moved, columns, rows, BandHeightFor(columns, rows, threads));
+      sharing->Run(painter_.BandCount(), [this](int band) { painter_.PaintBand(strip_, band); });
+      sharing.reset();
+      if (tiled) {
+        for (int y = 0; y < rows; ++y) {
+          std::copy_n(strip_.ScanLine(y), columns, wideStrip_.data() + static_cast<std::size_t>(y) * W + left);
+        }
+      }
+      if (W == 0) break;
+    }
+    const Strip strip = tiled ? Strip{wideStrip_.data(), W, W, rows} : Strip{strip_.Bits(), strip_.Stride(), W, rows};
+    (*strips.sink)(strip, top);
   }
 }
 

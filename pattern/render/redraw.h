@@ -20,7 +20,9 @@
 #include "threads/sharing.h"
 
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -51,18 +53,32 @@ class Velmora {
   // empty bitmap. Gives the drawing parameters of this redraw.
   DrawingParameters DrawVelmora(const Settings& settings, int W, int H);
 
-  // Takes each strip of DrawVelmoraInStrips: `rows` holds the view's rows
-  // [top, top + rows.Height()), for the length of the call.
-  using StripSink = std::function<void(const TBitmap& rows, int top)>;
+  // One strip of DrawVelmoraInStrips: `height` rows of `width` pixels,
+  // `stride` pixels apart from `first`, valid for the length of the call.
+  struct Strip {
+    const Pixel* first;
+    std::ptrdiff_t stride;
+    int width;
+    int height;
+    const Pixel* Row(int y) const { return first + y * stride; }
+  };
+  // Takes each strip: the view's rows [top, top + strip.height).
+  using StripSink = std::function<void(const Strip& strip, int top)>;
+  // The most pixels a strip is painted across at once: a bitmap's side.
+  static constexpr int kStripTileColumns = TBitmap::kMaxSide;
 
   // As DrawVelmora, with the same checks and the same picture, but the view
   // is drawn `stripRows` rows at a time (the last strip may be shorter), top
   // to bottom, each strip handed to `strip` before the next is drawn into
   // the same memory: pixel for pixel the rows DrawVelmora draws into wbm,
-  // in memory for W x stripRows pixels whatever H. wbm is left empty. What
-  // `strip` throws ends the redraw as any failure does.
+  // in memory for W x stripRows pixels whatever H. wbm is left empty. A
+  // strip wider than `tileColumns` is painted in tiles of at most that
+  // many columns, so W may be up to twice a bitmap's side (kMaxStripSide),
+  // and H as much. What `strip` throws ends the redraw as
+  // any failure does.
+  static constexpr int kMaxStripSide = 2 * TBitmap::kMaxSide;
   DrawingParameters DrawVelmoraInStrips(const Settings& settings, int W, int H, int stripRows,
-                                        const StripSink& strip);
+                                        const StripSink& strip, int tileColumns = kStripTileColumns);
 
   // Mfile played onto a side x side bitmap, the picture's square filling it:
   // the pixels Play(*Mfile, bitmap, {0, 0, side, side}) gives a white
@@ -91,9 +107,14 @@ class Velmora {
   // Records the picture, sizes wbm and paints the same discs into it; tells
   // how far it came in case it fails.
   // With `strip`, paints strips of `stripRows` rows instead of wbm.
-  void Render(DrawingParameters& p, int W, int H, int stripRows, const StripSink* strip, bool& pictureReplaced,
+  struct StripPlan {
+    int rows = 0;
+    int tileColumns = 0;
+    const StripSink* sink = nullptr;
+  };
+  void Render(DrawingParameters& p, int W, int H, const StripPlan& strips, bool& pictureReplaced,
               bool& bitmapChanged);
-  DrawingParameters Draw(const Settings& settings, int W, int H, int stripRows, const StripSink* strip);
+  DrawingParameters Draw(const Settings& settings, int W, int H, const StripPlan& strips);
 
   DrawingParameters params_;
 
@@ -104,7 +125,8 @@ class Velmora {
   // The picture before the current one: the next redraw makes its own in
   // it, so its storage is reused instead of grown afresh every time.
   LazyPicture spare_;
-  TBitmap strip_;  // the rows of one strip, kept between redraws
+  TBitmap strip_;  // the rows of one strip, or of one tile of it, kept between redraws
+  std::vector<Pixel> wideStrip_;  // a strip painted in tiles
   SheetPainter picturePainter_;  // PlayPicture's, apart from the view's kept sheet
 };
 

@@ -100,7 +100,8 @@ velmora::DrawingParameters DrawIntoPng(velmora::Velmora& v, const velmora::Rende
                                        OutputFile* file) {
   if (file == nullptr) {
     // Nothing takes the pixels; the redraw is for the picture.
-    return v.DrawVelmoraInStrips(o.settings, o.width, o.height, StripRows(o.width), [](const velmora::TBitmap&, int) {});
+    return v.DrawVelmoraInStrips(o.settings, o.width, o.height, StripRows(o.width),
+                                 [](const velmora::Velmora::Strip&, int) {});
   }
   try {
     QByteArray pending;
@@ -115,7 +116,9 @@ velmora::DrawingParameters DrawIntoPng(velmora::Velmora& v, const velmora::Rende
                            });
     const velmora::DrawingParameters drawn =
         v.DrawVelmoraInStrips(o.settings, o.width, o.height, StripRows(o.width),
-                              [&](const velmora::TBitmap& rows, int) { png.AddRows(rows.Bits(), rows.Stride(), rows.Height()); });
+                              [&](const velmora::Velmora::Strip& rows, int) {
+                                png.AddRows(rows.first, rows.stride, rows.height);
+                              });
     png.Finish();
     flush();
     return drawn;
