@@ -78,6 +78,7 @@ def main():
             posters.append((size, wall, peak, os.path.getsize(ours_png)))
     copy = hirescopy_ms(bin_dir)
 
+    load = os.getloadavg()[0]
     t_ours, t_pil = statistics.median(ours), statistics.median(theirs)
     lines = [
         BEGIN,
@@ -86,7 +87,8 @@ def main():
         f"`scripts/png_benchmark.py`, {rounds} interleaved rounds (medians): `velmora-render "
         + " ".join(SETTING) + " --size 8192x8192 --png` whole, from the start of the program to the file written, "
         "beside Python's PIL (zlib level 6) encoding only the very same pixels, as RGB, from memory. "
-        "The peak is the resident size `/usr/bin/time -v` reports.",
+        "The peak is the resident size `/usr/bin/time -v` reports. "
+        f"{os.cpu_count()} CPUs, load average {load:.1f} at the end of the run.",
         "",
         "| | time | file | peak |",
         "|---|---:|---:|---:|",

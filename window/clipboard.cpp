@@ -169,7 +169,10 @@ std::unique_ptr<QMimeData> BitmapMimeData(const velmora::TBitmap& bitmap, double
   auto data = std::make_unique<QMimeData>();
   // The PNG, the form most programs take, from the project's own writer;
   // Qt makes the other image types from the image when asked for them.
-  data->setData(QString::fromLatin1(kMimePng), BitmapPng(bitmap, dotsPerMetre, velmora::PngFormat{}.level));
+  // A PNG holds at least one pixel; an empty paint box copies an empty image.
+  if (bitmap.Width() > 0 && bitmap.Height() > 0) {
+    data->setData(QString::fromLatin1(kMimePng), BitmapPng(bitmap, dotsPerMetre, velmora::PngFormat{}.level));
+  }
   data->setImageData(image);
   return data;
 }

@@ -153,6 +153,15 @@ class TestClipboard : public QObject {
     }
   }
 
+  // An empty paint box copies an empty image, and no PNG, which cannot be
+  // empty.
+  void bitmapCopyOfNoPixels() {
+    const velmora::TBitmap empty;
+    const std::unique_ptr<QMimeData> data = BitmapMimeData(empty, 96);
+    QVERIFY(qvariant_cast<QImage>(data->imageData()).isNull());
+    QVERIFY(!data->hasFormat(QStringLiteral("image/png")));
+  }
+
   void metafileCopyDisabledInColourMerge() {
     auto form = ShownForm();
     QVERIFY(form);

@@ -99,9 +99,9 @@ int StripRows(int W) { return std::max(16, static_cast<int>((std::int64_t{8} << 
 velmora::DrawingParameters DrawIntoPng(velmora::Velmora& v, const velmora::RenderOptions& o, OutputFiles& outputs,
                                        OutputFile* file) {
   if (file == nullptr) {
-    // Nothing takes the pixels; the redraw is for the picture.
-    return v.DrawVelmoraInStrips(o.settings, o.width, o.height, StripRows(o.width),
-                                 [](const velmora::Velmora::Strip&, int) {});
+    // Nothing takes the pixels; the redraw is for the picture, which does
+    // not depend on the paint box.
+    return v.DrawVelmora(o.settings, 0, 0);
   }
   try {
     QByteArray pending;
