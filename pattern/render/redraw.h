@@ -19,8 +19,8 @@
 #include "render/sheet_painter.h"
 #include "threads/sharing.h"
 
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,8 +74,7 @@ class Velmora {
   // in memory for W x stripRows pixels whatever H. wbm is left empty. A
   // strip wider than `tileColumns` is painted in tiles of at most that
   // many columns, so W may be up to twice a bitmap's side (kMaxStripSide),
-  // and H as much. What `strip` throws ends the redraw as
-  // any failure does.
+  // and H as much. What `strip` throws ends the redraw as any failure does.
   static constexpr int kMaxStripSide = 2 * TBitmap::kMaxSide;
   DrawingParameters DrawVelmoraInStrips(const Settings& settings, int W, int H, int stripRows,
                                         const StripSink& strip, int tileColumns = kStripTileColumns);
@@ -104,14 +103,15 @@ class Velmora {
   void LimitThreads(int threads) { sharing_.LimitThreads(threads); }
 
  private:
-  // Records the picture, sizes wbm and paints the same discs into it; tells
-  // how far it came in case it fails.
-  // With `strip`, paints strips of `stripRows` rows instead of wbm.
+  // How DrawVelmoraInStrips draws; no sink for the whole bitmap.
   struct StripPlan {
     int rows = 0;
     int tileColumns = 0;
     const StripSink* sink = nullptr;
   };
+  // Records the picture, sizes wbm and paints the same discs into it, or
+  // paints them strip by strip for the sink; tells how far it came in case
+  // it fails.
   void Render(DrawingParameters& p, int W, int H, const StripPlan& strips, bool& pictureReplaced,
               bool& bitmapChanged);
   DrawingParameters Draw(const Settings& settings, int W, int H, const StripPlan& strips);
