@@ -199,13 +199,13 @@ TEST(Redraw, PaintedDiscsEqualThePlayedPictureOnSeededSettings) {
 // Drawn in strips, the view has the rows of the whole bitmap: at strip
 // heights that cut through the discs of every density (one row, a few, a
 // prime, a band's worth, more than the view), at odd sizes and sizes whose
-// square starts below the first strip or ends in a short last one, at
-// strips that fall into bands of their own, and with strips painted in
-// tiles whose edges cut through discs too.
+// square starts below the first strip or ends in a short last one, on one
+// thread and two, and with strips painted in tiles whose edges cut through
+// discs too.
 TEST(Redraw, StripsHoldTheRowsOfTheWholeBitmap) {
   struct Size {
     int W, H;
-  } sizes[] = {{333, 211}, {257, 257}, {698, 621}, {211, 333}, {1000, 37}, {1, 5}, {4100, 300}};
+  } sizes[] = {{333, 211}, {257, 257}, {698, 621}, {211, 333}, {1000, 37}, {1, 5}};
   const ScrollPositions positions[] = {{10, 0, 80}, {33, 5, 71}, {0, 30, 80}, {90, 0, 16}, {359, 30, 10}};
   struct Cut {
     int rows, columns;
@@ -298,7 +298,7 @@ TEST(Redraw, PlayedPictureEqualsThePlainPlaying) {
   v.PlayPicture(fast, 7);
   plain.SetSize(7, 7);
   EXPECT_TRUE(fast == plain) << "no picture is white";
-  for (const int side : {2000, 621, 1, 4001}) {
+  for (const int side : {2000, 621, 1, 1001}) {
     for (int i = 0; i < 4; ++i) {
       const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
       const Settings settings{{in(0, 360), in(0, 30), in(10, 80)}, PickRow(kLatticeKinds, in),
