@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace velmora::cli {
@@ -33,6 +34,8 @@ const PngCase kCases[] = {
     {"SquareMergeTallerThanWide", {"--pattern", "square", "--rotation", "90", "--density", "16"}, 2100, 2301},
     {"OneRowOfPixels", {"--rotation", "7"}, 9000, 1},
 };
+
+void PrintTo(const PngCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderedPng : public ::testing::TestWithParam<PngCase> {};
 
