@@ -2,7 +2,8 @@
 # Runs the benchmarks once and writes BENCHMARKS.md, docs/benchmarks.svg and
 # the goals in README.md from that one run, then times the web edition in
 # headless Chromium beside the native redraw (scripts/web_benchmark.py) and
-# adds its section to BENCHMARKS.md. Run it on a quiet machine: the
+# adds its section to BENCHMARKS.md, as the large PNGs beside PIL do
+# theirs (scripts/png_benchmark.py). Run it on a quiet machine: the
 # ratios compare times measured side by side, but other load still disturbs
 # them.
 #
@@ -32,5 +33,7 @@ else
     BENCHMARKS.md "$out/plot.dat" docs/benchmarks.svg README.md
   report=BENCHMARKS.md
 fi
+# Large PNGs beside PIL, the posters' peaks and HiResCopy (needs python3-pil).
+/usr/bin/python3 scripts/png_benchmark.py "$bin" "$report"
 scripts/web.sh --build
 /usr/bin/python3 scripts/web_benchmark.py "${VELMORA_WEB_BUILD_DIR:-build-web}/site" "$bin/velmora-bench" "$report"

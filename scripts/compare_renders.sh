@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders a table of settings with two builds of velmora-render and checks
-# that every PNG, EMF and SVG comes out byte for byte the same: the check to
-# run before and after a change that must not change any picture.
+# that every EMF and SVG comes out byte for byte the same and every PNG
+# with the same pixels (byte for byte where the two builds' PNG writers
+# agree; read by Python's PIL where they do not): the check to run before
+# and after a change that must not change any picture.
 #
 # Usage: scripts/compare_renders.sh OLD_RENDER NEW_RENDER
 set -euo pipefail
@@ -29,6 +31,7 @@ settings=(
 )
 failed=0
 n=0
+pixels_only=0
 for s in "${settings[@]}"; do
   read -r rotation ratio density pattern method size <<<"$s"
   for side in old new; do
@@ -40,11 +43,21 @@ for s in "${settings[@]}"; do
   done
   for ext in png emf svg; do
     if ! cmp -s "$out/old.$ext" "$out/new.$ext"; then
+      if [ "$ext" = png ] && /usr/bin/python3 -c '
+import sys
+from PIL import Image
+a, b = (Image.open(f) for f in sys.argv[1:3])
+sys.exit(0 if a.size == b.size and a.convert("RGB").tobytes() == b.convert("RGB").tobytes() else 1)
+' "$out/old.png" "$out/new.png"; then
+        pixels_only=$((pixels_only + 1))
+        continue
+      fi
       echo "DIFFERS: $ext for $s"
       failed=1
     fi
   done
   n=$((n + 1))
 done
-[ "$failed" -eq 0 ] && echo "all $n settings: PNG, EMF and SVG byte-identical"
+[ "$failed" -eq 0 ] && echo "all $n settings: EMF and SVG byte-identical, PNG pixel-identical" \
+  "($pixels_only of the PNGs in other bytes)"
 exit "$failed"

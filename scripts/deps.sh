@@ -18,6 +18,9 @@ packages=(
   # dependencies and lintian checks it.
   dpkg-dev lintian
   python3 gnuplot-nox
+  # The PNG writer's deflate, and the tests' and benchmarks' second opinions
+  # on its files: pngcheck and Python's PIL.
+  zlib1g-dev pngcheck python3-pil
   # The core's tests built for 64-bit ARM, for big-endian IBM Z (s390x) and
   # for a processor without AVX2, and run under emulation; GoogleTest is
   # built for each from its sources.

@@ -196,6 +196,126 @@ TEST(Redraw, PaintedDiscsEqualThePlayedPictureOnSeededSettings) {
   }
 }
 
+// Drawn in strips, the view has the rows of the whole bitmap: at strip
+// heights that cut through the discs of every density (one row, a few, a
+// prime, a band's worth, more than the view), at odd sizes and sizes whose
+// square starts below the first strip or ends in a short last one, on one
+// thread and two, and with strips painted in tiles whose edges cut through
+// discs too.
+TEST(Redraw, StripsHoldTheRowsOfTheWholeBitmap) {
+  struct Size {
+    int W, H;
+  } sizes[] = {{333, 211}, {257, 257}, {698, 621}, {211, 333}, {1000, 37}, {1, 5}};
+  const ScrollPositions positions[] = {{10, 0, 80}, {33, 5, 71}, {0, 30, 80}, {90, 0, 16}, {359, 30, 10}};
+  struct Cut {
+    int rows, columns;
+  } cuts[] = {{1, Velmora::kStripTileColumns}, {7, Velmora::kStripTileColumns}, {13, 100},
+              {64, 333},                       {500, 64},                       {9, 1}};
+  std::mt19937 random(18122026);
+  for (const Size& size : sizes) {
+    for (const ScrollPositions& p : positions) {
+      const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+      const Settings settings{p, PickRow(kLatticeKinds, in), PickRow(kDrawingMethods, in)};
+      Velmora whole;
+      const DrawingParameters expected = whole.DrawVelmora(settings, size.W, size.H);
+      for (const Cut& cut : cuts) {
+        if (cut.columns == 1 && size.W > 333) continue;  // a tile a column: slow, and the small sizes show it
+        SCOPED_TRACE(testing::Message() << size.W << " x " << size.H << ", positions " << p.rotation << " "
+                                        << p.ratio << " " << p.density << ", " << RowName(settings) << ", strips of "
+                                        << cut.rows << " rows in tiles of " << cut.columns);
+        Velmora v;
+        v.LimitThreads(1 + static_cast<int>(random() % 2));
+        TBitmap joined;
+        joined.SetSize(size.W, size.H);
+        int next = 0;
+        const DrawingParameters drawn = v.DrawVelmoraInStrips(
+            settings, size.W, size.H, cut.rows,
+            [&](const Velmora::Strip& strip, int top) {
+              ASSERT_EQ(top, next);
+              ASSERT_EQ(strip.width, size.W);
+              ASSERT_EQ(strip.height, std::min(cut.rows, size.H - top));
+              for (int y = 0; y < strip.height; ++y) std::copy_n(strip.Row(y), size.W, joined.ScanLine(top + y));
+              next = top + strip.height;
+            },
+            cut.columns);
+        EXPECT_EQ(next, size.H);
+        EXPECT_TRUE(joined == whole.wbm);
+        EXPECT_EQ(v.wbm.Width(), 0);
+        EXPECT_EQ(drawn.rr2, expected.rr2);
+        EXPECT_EQ(v.Mfile->Records(), whole.Mfile->Records());
+      }
+    }
+  }
+}
+
+// Strips reach sides no bitmap can have, up to twice a bitmap's side, and
+// refuse beyond that as the whole bitmap refuses beyond its own; strips of
+// no rows or tiles of no columns are refused before anything is drawn, and
+// what the strip's taker throws ends the redraw with no picture left half
+// made.
+TEST(Redraw, StripsRefuseWhatTheyCannotDraw) {
+  Velmora v;
+  const auto nothing = [](const Velmora::Strip&, int) {};
+  EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 0, nothing), std::invalid_argument);
+  EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 5, nothing, 0), std::invalid_argument);
+  EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 5, nothing, TBitmap::kMaxSide + 1),
+               std::invalid_argument);
+  for (const auto& [W, H] : {std::pair{10, Velmora::kMaxStripSide + 1}, std::pair{Velmora::kMaxStripSide + 1, 1}}) {
+    const auto refused = ThrownDetails([&] { v.DrawVelmoraInStrips({{10, 0, 40}}, W, H, 64, nothing); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Kind(), ErrorKind::kBitmapSize);
+    EXPECT_EQ(Values(*refused, 3), (std::vector<long long>{W, H, Velmora::kMaxStripSide}));
+  }
+  // Taller than a bitmap can be: the rows of a thin view all arrive.
+  long rows = 0;
+  v.DrawVelmoraInStrips({{10, 0, 40}}, 3, TBitmap::kMaxSide + 5, 4096,
+                        [&](const Velmora::Strip& strip, int) { rows += strip.height; });
+  EXPECT_EQ(rows, TBitmap::kMaxSide + 5);
+
+  const int dd = v.DrawVelmora({{10, 0, 40}}, 50, 50).dd;
+  int strips = 0;
+  EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 60}}, 50, 50, 10,
+                                     [&](const Velmora::Strip&, int) {
+                                       if (++strips == 2) throw std::runtime_error("disk full");
+                                     }),
+               std::runtime_error);
+  EXPECT_EQ(strips, 2);
+  EXPECT_EQ(v.wbm.Width(), 0);
+  EXPECT_TRUE(v.Mfile->Records().empty());
+  EXPECT_EQ(v.Parameters().dd, dd);
+  EXPECT_NE(DrawingParametersOf({{10, 0, 60}}).dd, dd);
+}
+
+// The picture played by the band painter, as the copy to the clipboard
+// plays it, gives the pixels of the plain playing of the recorded picture:
+// in colour merge without the double holes turned white, at sides that share
+// no factor with the logical square and at the copy's own, after a drag
+// (the view's kept fixed sheet must not leak into it) and for no picture.
+TEST(Redraw, PlayedPictureEqualsThePlainPlaying) {
+  std::mt19937 random(2000);
+  Velmora v;
+  TBitmap fast, plain;
+  v.PlayPicture(fast, 7);
+  plain.SetSize(7, 7);
+  EXPECT_TRUE(fast == plain) << "no picture is white";
+  for (const int side : {2000, 621, 1, 1001}) {
+    for (int i = 0; i < 4; ++i) {
+      const auto in = [&](int lo, int hi) { return lo + static_cast<int>(random() % (hi - lo + 1)); };
+      const Settings settings{{in(0, 360), in(0, 30), in(10, 80)}, PickRow(kLatticeKinds, in),
+                              PickRow(kDrawingMethods, in)};
+      SCOPED_TRACE(testing::Message() << "side " << side << ", " << RowName(settings));
+      v.DrawVelmora(settings, 698, 621);
+      Settings dragged = settings;
+      dragged.positions.rotation = (settings.positions.rotation + 1) % 361;
+      v.DrawVelmora(dragged, 698, 621);
+      v.PlayPicture(fast, side);
+      plain.SetSize(side, side);
+      Play(*v.Mfile, plain, plain.BoundsRect());
+      EXPECT_TRUE(fast == plain);
+    }
+  }
+}
+
 TEST(Redraw, RepeatedRedrawsAreIdentical) {
   Velmora v;
   v.DrawVelmora({{77, 9, 61}}, 698, 621);

@@ -2,10 +2,11 @@
 
 #include "messages.h"
 
+#include "export/png_writer.h"
 #include "export/svg.h"
 #include "raster/play.h"
+#include "threads/worker.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -55,76 +57,97 @@ std::runtime_error ClipboardError(const QString& reason) {
   return std::runtime_error(messages::Text(messages::Id::kClipboard, {reason.toStdString()}));
 }
 
-QImage PictureImage(const velmora::TMetafile& picture, int side, const velmora::ReferenceDevice& device) {
-  velmora::TBitmap bitmap;
-  bitmap.SetSizeUninitialised(side, side);
-  velmora::Play(picture, bitmap, {0, 0, side, side});
+namespace {
 
-  // The colours in the order they first appear, as long as a palette holds
-  // them; the last colour found is kept at hand, since neighbours mostly
-  // share one.
-  QList<QRgb> palette;
+// The colours of the bitmap in the order they first appear, as long as a
+// palette holds them; none when there are more. A row whose pixels all
+// take the first four colours found so far is passed over in one
+// branch-free pass; neighbours mostly share a colour, so the rest is
+// looked up from the last colour found.
+std::vector<velmora::Pixel> PaletteOf(const velmora::TBitmap& bitmap) {
+  std::vector<velmora::Pixel> palette;
   std::size_t last = 0;
-  for (int y = 0; y < side && palette.size() <= 256; ++y) {
+  for (int y = 0; y < bitmap.Height(); ++y) {
     const velmora::Pixel* row = bitmap.ScanLine(y);
-    for (int x = 0; x < side; ++x) {
-      if (!palette.isEmpty() && row[x] == palette[last]) continue;
-      const qsizetype at = palette.indexOf(row[x]);
-      if (at >= 0) {
-        last = static_cast<std::size_t>(at);
+    if (!palette.empty()) {
+      velmora::Pixel c[4];
+      for (std::size_t i = 0; i < 4; ++i) c[i] = palette[std::min(i, palette.size() - 1)];
+      unsigned missing = 0;
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const velmora::Pixel p = row[x];
+        missing |= static_cast<unsigned>(p != c[0]) & static_cast<unsigned>(p != c[1]) &
+                   static_cast<unsigned>(p != c[2]) & static_cast<unsigned>(p != c[3]);
+      }
+      if (missing == 0) continue;
+    }
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      if (!palette.empty() && row[x] == palette[last]) continue;
+      const auto at = std::find(palette.begin(), palette.end(), row[x]);
+      if (at != palette.end()) {
+        last = static_cast<std::size_t>(at - palette.begin());
         continue;
       }
-      if (palette.size() == 256) {
-        palette.append(row[x]);  // one too many: no palette
-        break;
-      }
-      last = static_cast<std::size_t>(palette.size());
-      palette.append(row[x]);
+      if (palette.size() == 256) return {};
+      last = palette.size();
+      palette.push_back(row[x]);
     }
   }
-
-  QImage image;
-  if (palette.size() > 256) {
-    image = QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), side, side, bitmap.BytesPerLine(), QImage::Format_RGB32).copy();
-  } else {
-    const bool twoColours = palette.size() <= 2;
-    image = QImage(side, side, twoColours ? QImage::Format_Mono : QImage::Format_Indexed8);
-    image.setColorTable(palette);
-    for (int y = 0; y < side; ++y) {
-      const velmora::Pixel* row = bitmap.ScanLine(y);
-      uchar* out = image.scanLine(y);
-      if (twoColours) {
-        // One bit a pixel, the first pixel in the highest bit.
-        std::fill(out, out + image.bytesPerLine(), uchar{0});
-        for (int x = 0; x < side; ++x) {
-          if (row[x] != palette[0]) out[x >> 3] |= static_cast<uchar>(0x80 >> (x & 7));
-        }
-      } else {
-        for (int x = 0; x < side; ++x) out[x] = static_cast<uchar>(palette.indexOf(row[x]));
-      }
-    }
-  }
-  // The picture's Num logical units span the EMF's frame, Num * mm / px of
-  // the device; the image spans them with `side` pixels.
-  const double frameMetres = double(picture.Width()) * device.widthMm / device.widthPx / 1000.0;
-  const int dotsPerMetre = qRound(side / frameMetres);
-  image.setDotsPerMeterX(dotsPerMetre);
-  image.setDotsPerMeterY(dotsPerMetre);
-  return image;
+  return palette;
 }
 
-std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
-                                            const velmora::ReferenceDevice& device) {
-  const std::vector<std::uint8_t> emf = velmora::WriteEmf(picture, device);
-  const std::string clipId =
-      QStringLiteral("velmora-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')).toStdString();
-  const std::string svg = velmora::WriteSvg(picture, clipId);
+// The bitmap as PNG: indexed when it has few colours, at `dotsPerMetre`.
+QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level, int threads = 0) {
+  const velmora::PngFormat format{bitmap.Width(), bitmap.Height(), PaletteOf(bitmap), dotsPerMetre, level};
+  const std::vector<std::uint8_t> bytes = velmora::EncodePng(format, bitmap.Bits(), bitmap.Stride(), threads);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+QByteArray PicturePng(const velmora::TBitmap& played, int pictureWidth, const velmora::ReferenceDevice& device) {
+  // The picture's Num logical units span the EMF's frame, Num * mm / px of
+  // the device; the image spans them with its pixels.
+  const double frameMetres = double(pictureWidth) * device.widthMm / device.widthPx / 1000.0;
+  // zlib's level 2: for the densest picture a tenth larger than the default
+  // level 6 and a fraction of its time.
+  return BitmapPng(played, qRound(played.Width() / frameMetres), 2, 1);
+}
+
+std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture, const velmora::ReferenceDevice& device,
+                                            const PicturePlayer& play) {
+  velmora::TBitmap plain;
+  if (!play) {
+    plain.SetSize(kPictureImageSide, kPictureImageSide);
+    velmora::Play(picture, plain, plain.BoundsRect());
+  }
+  const velmora::TBitmap& played = play ? play(kPictureImageSide) : plain;
+  // The PNG is compressed on a second thread while this one writes the EMF
+  // and the SVG: the three take about as long as the vector forms alone.
   QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  // Quality 70 is zlib's level 2: for the densest picture a tenth larger
-  // than the default level 6 and a fifth of its time.
-  if (!PictureImage(picture, kPictureImageSide, device).save(&buffer, "PNG", 70)) throw std::bad_alloc();
+  const auto encode = [&] { png = PicturePng(played, picture.Width(), device); };
+  std::unique_ptr<velmora::Worker> worker;
+  try {
+    worker = std::make_unique<velmora::Worker>();
+    worker->Start(encode);
+  } catch (const std::system_error&) {
+    worker.reset();  // no thread to be had: one after the other
+  }
+  std::vector<std::uint8_t> emf;
+  std::string svg;
+  try {
+    emf = velmora::WriteEmf(picture, device);
+    const std::string clipId =
+        QStringLiteral("velmora-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')).toStdString();
+    svg = velmora::WriteSvg(picture, clipId);
+  } catch (...) {
+    if (worker) worker->Wait();  // it must not outlive what it reads
+    throw;
+  }
+  if (worker) {
+    worker->Wait();
+  } else {
+    encode();
+  }
   const QByteArray emfBytes(reinterpret_cast<const char*>(emf.data()),
                             static_cast<qsizetype>(emf.size()));
   const QByteArray svgBytes(svg.data(), static_cast<qsizetype>(svg.size()));
@@ -146,6 +169,12 @@ std::unique_ptr<QMimeData> BitmapMimeData(const velmora::TBitmap& bitmap, double
   image.setDotsPerMeterX(dotsPerMetre);
   image.setDotsPerMeterY(dotsPerMetre);
   auto data = std::make_unique<QMimeData>();
+  // The PNG, the form most programs take, from the project's own writer;
+  // Qt makes the other image types from the image when asked for them.
+  // A PNG holds at least one pixel; an empty paint box copies an empty image.
+  if (bitmap.Width() > 0 && bitmap.Height() > 0) {
+    data->setData(QString::fromLatin1(kMimePng), BitmapPng(bitmap, dotsPerMetre, velmora::PngFormat{}.level));
+  }
   data->setImageData(image);
   return data;
 }

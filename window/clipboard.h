@@ -51,19 +51,25 @@ inline constexpr const char* kMimePng = "image/png";
 // picture, and quick enough to make at every copy.
 inline constexpr int kPictureImageSide = 2000;
 
+// The picture played onto a side x side bitmap, as velmora::Play onto a
+// white bitmap of that size would; the bitmap is the player's, kept (with
+// its memory) until the next call.
+using PicturePlayer = std::function<const velmora::TBitmap&(int side)>;
+
 // The SVG's clip path gets an id of its own at every copy, so that two
-// pastes into one document cannot take each other's clip.
-std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture,
-                                            const velmora::ReferenceDevice& device);
+// pastes into one document cannot take each other's clip. The PNG's pixels
+// are played by `play`, by velmora::Play when it is empty.
+std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture, const velmora::ReferenceDevice& device,
+                                            const PicturePlayer& play = {});
 
-// The picture played onto a side x side bitmap by the rasteriser of the
-// view, stored with a palette when it has few colours (two in exclusive-or).
-// Its resolution makes it as large as the EMF's frame on `device`.
-QImage PictureImage(const velmora::TMetafile& picture, int side,
-                    const velmora::ReferenceDevice& device);
+// The picture played onto a square bitmap, as PNG, indexed when it has few
+// colours (two in exclusive-or). Its resolution makes it as large as the
+// EMF's frame on `device`, the frame of a picture `pictureWidth` logical
+// units wide.
+QByteArray PicturePng(const velmora::TBitmap& played, int pictureWidth, const velmora::ReferenceDevice& device);
 
-// A copy of the bitmap as an image; the clipboard offers it as PNG and the
-// other image types. The bitmap's pixels are device pixels; `dotsPerInch`
+// A copy of the bitmap as an image and as PNG; the clipboard offers it as
+// PNG and the other image types. The bitmap's pixels are device pixels; `dotsPerInch`
 // is their density on the screen (the logical resolution times the device
 // pixel ratio), so that the image pastes at the size it has on the screen.
 std::unique_ptr<QMimeData> BitmapMimeData(const velmora::TBitmap& bitmap, double dotsPerInch);

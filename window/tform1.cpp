@@ -380,8 +380,14 @@ void TForm1::sbColor2Click(QObject* Sender) {
 }
 
 void TForm1::sbMetaCopyClick(QObject*) {
-  clipboard_->Assign(
-      MetafileMimeData(*core.Mfile, ScreenReferenceDevice(QGuiApplication::primaryScreen())));
+  // The PNG's pixels by the redraw's band painter, not the plain playing,
+  // into a bitmap kept for the next copy: a fresh one would cost its pages
+  // again.
+  clipboard_->Assign(MetafileMimeData(*core.Mfile, ScreenReferenceDevice(QGuiApplication::primaryScreen()),
+                                      [this](int side) -> const velmora::TBitmap& {
+                                        core.PlayPicture(copied_, side);
+                                        return copied_;
+                                      }));
 }
 
 void TForm1::sbBitCopyClick(QObject*) {

@@ -120,6 +120,7 @@ class TForm1 : public QWidget {
   // wbm, not render it again.
   bool blitPending_ = false;
   qreal bitmapDpr_ = 1.0;  // device pixels per widget pixel that wbm was made for
+  velmora::TBitmap copied_;  // HiResCopy's picture, kept for the next copy
   // The input of the last redraw if it failed, such as a paint box larger
   // than a bitmap can be.
   std::optional<RedrawInput> failed_;

@@ -24,18 +24,21 @@ const TMetafile& LazyPicture::operator*() const {
 
 LazyPicture::Drawing& LazyPicture::Pending() {
   pending_ = true;
+  fromDrawing_ = true;
   return drawing_;
 }
 
 void LazyPicture::Clear() {
   picture_ = TMetafile();
   pending_ = false;
+  fromDrawing_ = false;
 }
 
 void swap(LazyPicture& a, LazyPicture& b) noexcept {
   using std::swap;
   swap(a.picture_, b.picture_);
   swap(a.pending_, b.pending_);
+  swap(a.fromDrawing_, b.fromDrawing_);
   swap(a.drawing_, b.drawing_);
 }
 

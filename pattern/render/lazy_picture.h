@@ -43,12 +43,16 @@ class LazyPicture {
   void Clear();
   // Recorded already, or empty.
   bool Recorded() const { return !pending_; }
+  // The drawing the picture is (or will be) recorded from; null for an
+  // empty picture.
+  const Drawing* Source() const { return fromDrawing_ ? &drawing_ : nullptr; }
 
   friend void swap(LazyPicture& a, LazyPicture& b) noexcept;
 
  private:
   mutable TMetafile picture_;
   mutable bool pending_ = false;
+  bool fromDrawing_ = false;
   Drawing drawing_;
 };
 

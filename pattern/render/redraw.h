@@ -19,7 +19,10 @@
 #include "render/sheet_painter.h"
 #include "threads/sharing.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -50,6 +53,39 @@ class Velmora {
   // empty bitmap. Gives the drawing parameters of this redraw.
   DrawingParameters DrawVelmora(const Settings& settings, int W, int H);
 
+  // One strip of DrawVelmoraInStrips: `height` rows of `width` pixels,
+  // `stride` pixels apart from `first`, valid for the length of the call.
+  struct Strip {
+    const Pixel* first;
+    std::ptrdiff_t stride;
+    int width;
+    int height;
+    const Pixel* Row(int y) const { return first + y * stride; }
+  };
+  // Takes each strip: the view's rows [top, top + strip.height).
+  using StripSink = std::function<void(const Strip& strip, int top)>;
+  // The most pixels a strip is painted across at once: a bitmap's side.
+  static constexpr int kStripTileColumns = TBitmap::kMaxSide;
+
+  // As DrawVelmora, with the same checks and the same picture, but the view
+  // is drawn `stripRows` rows at a time (the last strip may be shorter), top
+  // to bottom, each strip handed to `strip` before the next is drawn into
+  // the same memory: pixel for pixel the rows DrawVelmora draws into wbm,
+  // in memory for W x stripRows pixels whatever H. wbm is left empty. A
+  // strip wider than `tileColumns` is painted in tiles of at most that
+  // many columns, so W may be up to twice a bitmap's side (kMaxStripSide),
+  // and H as much. What `strip` throws ends the redraw as any failure does.
+  static constexpr int kMaxStripSide = 2 * TBitmap::kMaxSide;
+  DrawingParameters DrawVelmoraInStrips(const Settings& settings, int W, int H, int stripRows,
+                                        const StripSink& strip, int tileColumns = kStripTileColumns);
+
+  // Mfile played onto a side x side bitmap, the picture's square filling it:
+  // the pixels Play(*Mfile, bitmap, {0, 0, side, side}) gives a white
+  // bitmap, painted from the picture's discs by the band painter in a
+  // fraction of the time, without recording the picture. Keeps what the
+  // next redraw reuses. Throws what TBitmap::SetSizeUninitialised throws.
+  void PlayPicture(TBitmap& bitmap, int side);
+
   // The drawing parameters of the last good redraw (theta, red, dd, rr and
   // rr2 as it derived them, and its rows); before the first, the start rows.
   const DrawingParameters& Parameters() const { return params_; }
@@ -67,9 +103,18 @@ class Velmora {
   void LimitThreads(int threads) { sharing_.LimitThreads(threads); }
 
  private:
-  // Records the picture, sizes wbm and paints the same discs into it; tells
-  // how far it came in case it fails.
-  void Render(DrawingParameters& p, int W, int H, bool& pictureReplaced, bool& bitmapChanged);
+  // How DrawVelmoraInStrips draws; no sink for the whole bitmap.
+  struct StripPlan {
+    int rows = 0;
+    int tileColumns = 0;
+    const StripSink* sink = nullptr;
+  };
+  // Records the picture, sizes wbm and paints the same discs into it, or
+  // paints them strip by strip for the sink; tells how far it came in case
+  // it fails.
+  void Render(DrawingParameters& p, int W, int H, const StripPlan& strips, bool& pictureReplaced,
+              bool& bitmapChanged);
+  DrawingParameters Draw(const Settings& settings, int W, int H, const StripPlan& strips);
 
   DrawingParameters params_;
 
@@ -80,6 +125,9 @@ class Velmora {
   // The picture before the current one: the next redraw makes its own in
   // it, so its storage is reused instead of grown afresh every time.
   LazyPicture spare_;
+  TBitmap strip_;  // the rows of one strip, or of one tile of it, kept between redraws
+  std::vector<Pixel> wideStrip_;  // a strip painted in tiles
+  SheetPainter picturePainter_;  // PlayPicture's, apart from the view's kept sheet
 };
 
 }  // namespace velmora

@@ -102,6 +102,13 @@ class TestClipboard : public QObject {
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) QCOMPARE(dpr, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     QCOMPARE(image.size(), form->ui.Img->size() * dpr);
     QCOMPARE(image, ViewImage(form->core.wbm));
+    // The PNG offered is the project's writer's, not Qt's conversion of the
+    // image: indexed in the view's colours, with the same pixels and density.
+    const QImage png = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+    QCOMPARE(png.format(), QImage::Format_Indexed8);
+    QCOMPARE(png.colorCount(), 4);
+    QCOMPARE(png.convertToFormat(QImage::Format_RGB32), image);
+    QCOMPARE(png.dotsPerMeterX(), copied.dotsPerMeterX());
     // Device pixels tagged with their density on the screen: a program that
     // sizes an image by its resolution pastes it at its size on the screen.
     const double inches = image.width() / (copied.dotsPerMeterX() * 0.0254);
@@ -138,7 +145,21 @@ class TestClipboard : public QObject {
       const std::unique_ptr<QMimeData> data = BitmapMimeData(bitmap, 96);
       QVERIFY(data->hasImage());
       QCOMPARE(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32), ViewImage(bitmap));
+      // More colours than a palette holds: RGB.
+      const QImage png = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+      QCOMPARE(png.format(), QImage::Format_RGB32);
+      QCOMPARE(png, ViewImage(bitmap));
+      QCOMPARE(png.dotsPerMeterX(), qRound(96 / 0.0254));
     }
+  }
+
+  // An empty paint box copies an empty image, and no PNG, which cannot be
+  // empty.
+  void bitmapCopyOfNoPixels() {
+    const velmora::TBitmap empty;
+    const std::unique_ptr<QMimeData> data = BitmapMimeData(empty, 96);
+    QVERIFY(qvariant_cast<QImage>(data->imageData()).isNull());
+    QVERIFY(!data->hasFormat(QStringLiteral("image/png")));
   }
 
   void metafileCopyDisabledInColourMerge() {

@@ -54,8 +54,13 @@ struct Parser {
   QCommandLineOption method{"method", "Drawing method: " + Names(kDrawingMethods) + " (default " +
                                           Name(*kStart.method) + ").",
                             Names(kDrawingMethods, "|")};
-  QCommandLineOption size{"size", QStringLiteral("Paint box size in pixels (1..%1 each, default %2x%3).")
-                                      .arg(kMaxRenderSide).arg(RenderOptions{}.width).arg(RenderOptions{}.height),
+  QCommandLineOption size{"size",
+                          QStringLiteral("Paint box size in pixels (1..%1 each; 1..%2 with --gif, --annotate, --info, "
+                                         "--json or --animate; default %3x%4).")
+                              .arg(kMaxRenderSide)
+                              .arg(kMaxWholeBitmapSide)
+                              .arg(RenderOptions{}.width)
+                              .arg(RenderOptions{}.height),
                           "WxH"};
   QCommandLineOption png{"png", "Write the finished view bitmap as PNG.", "FILE"};
   QCommandLineOption emf{"emf", "Write the vector picture as EMF, as the window copies it.", "FILE"};
@@ -370,6 +375,12 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   o.gif = FileOption(p.parser, p.gif);
   CheckSheets(p, o);
   CheckAnimation(p, o);
+  if ((o.width > kMaxWholeBitmapSide || o.height > kMaxWholeBitmapSide) &&
+      (o.animate || o.annotate || o.info || o.json || !o.gif.isEmpty())) {
+    throw UsageError(QStringLiteral("--size %1x%2: --gif, --annotate, --info, --json and --animate draw the whole "
+                                    "bitmap at once, each side in 1..%3")
+                         .arg(o.width).arg(o.height).arg(kMaxWholeBitmapSide).toStdString());
+  }
   return o;
 }
 

@@ -53,7 +53,11 @@ struct RenderOptions {
   bool version = false;
 };
 
-inline constexpr int kMaxRenderSide = 16384;
+// --png and the vector outputs are drawn in strips, so a side may reach the
+// PNG writer's limit; what needs the whole bitmap at once stops at a side
+// whose bitmap (1 GiB) a machine can still be expected to have.
+inline constexpr int kMaxRenderSide = 65536;
+inline constexpr int kMaxWholeBitmapSide = 16384;
 
 // `arguments` includes the program name first, as QCoreApplication gives it.
 // Throws UsageError naming the option and its valid range.

@@ -11,6 +11,7 @@
 #include "encoders/view_density.h"
 #include "export/emf.h"
 #include "export/emf_layers.h"
+#include "export/png_writer.h"
 #include "export/svg.h"
 #include "files/arguments.h"
 #include "files/interruption.h"
@@ -18,14 +19,15 @@
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,24 +68,71 @@ bool NamesPdf(int argc, char* argv[]) {
   return false;
 }
 
-// `dpi` is the density the file states; `annotate` draws onto a copy of the
-// pixels, never onto the bitmap.
-QByteArray EncodePng(const velmora::TBitmap& bitmap, int dpi, const std::function<void(QImage&)>& annotate = {}) {
-  QImage image(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
-               bitmap.BytesPerLine(), QImage::Format_RGB32);
-  if (annotate) {
-    image = image.copy();
-    if (image.isNull()) throw std::bad_alloc();
-    annotate(image);
-  }
-  image.setDotsPerMeterX(velmora::DotsPerMetre(dpi));
-  image.setDotsPerMeterY(velmora::DotsPerMetre(dpi));
+// The view as PNG at the view's density, its pixels as places in the
+// drawing method's colours; `annotate` draws onto a copy of the pixels, never
+// onto the bitmap, and what it draws may take any colour.
+QByteArray EncodePng(const velmora::TBitmap& bitmap, const velmora::DrawingMethod& method,
+                     const std::function<void(QImage&)>& annotate = {}) {
+  velmora::PngFormat format{bitmap.Width(), bitmap.Height(), velmora::ViewColours(method),
+                            velmora::DotsPerMetre(velmora::kViewDpi)};
   QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  // Encoded in memory, the only way this can fail is memory.
-  if (!image.save(&buffer, "PNG")) throw std::bad_alloc();
+  const velmora::PngSink sink = [&bytes](const std::uint8_t* b, std::size_t n) {
+    bytes.append(reinterpret_cast<const char*>(b), static_cast<qsizetype>(n));
+  };
+  if (!annotate) {
+    velmora::PngWriter png(format, sink);
+    png.AddRows(bitmap.Bits(), bitmap.Stride(), bitmap.Height());
+    png.Finish();
+    return bytes;
+  }
+  QImage image = QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+                        bitmap.BytesPerLine(), QImage::Format_RGB32)
+                     .copy();
+  if (image.isNull()) throw std::bad_alloc();
+  annotate(image);
+  format.palette.clear();
+  velmora::PngWriter png(format, sink);
+  png.AddRows(reinterpret_cast<const velmora::Pixel*>(image.constBits()), image.bytesPerLine() / 4, image.height());
+  png.Finish();
   return bytes;
+}
+
+// Rows in a strip: about 8 MiB of pixels, so that memory stays small at any
+// size while a strip still holds many rows of discs.
+int StripRows(int W) { return std::max(16, static_cast<int>((std::int64_t{8} << 20) / (4 * std::int64_t{W}))); }
+
+// Draws the view in strips, each straight into the PNG, if one is asked
+// for; the whole bitmap is never held. Gives what the redraw derived.
+velmora::DrawingParameters DrawIntoPng(velmora::Velmora& v, const velmora::RenderOptions& o, OutputFiles& outputs,
+                                       OutputFile* file) {
+  if (file == nullptr) {
+    // Nothing takes the pixels; the redraw is for the picture, which does
+    // not depend on the paint box.
+    return v.DrawVelmora(o.settings, 0, 0);
+  }
+  try {
+    QByteArray pending;
+    auto flush = [&] {
+      outputs.Write(*file, pending);
+      pending.clear();
+    };
+    velmora::PngWriter png({o.width, o.height, velmora::ViewColours(*o.settings.method),
+                            velmora::DotsPerMetre(velmora::kViewDpi)},
+                           [&](const std::uint8_t* b, std::size_t n) {
+                             pending.append(reinterpret_cast<const char*>(b), static_cast<qsizetype>(n));
+                             if (pending.size() >= (1 << 20)) flush();
+                           });
+    const velmora::DrawingParameters drawn =
+        v.DrawVelmoraInStrips(o.settings, o.width, o.height, StripRows(o.width),
+                              [&](const velmora::Velmora::Strip& rows, int) {
+                                png.AddRows(rows.first, rows.stride, rows.height);
+                              });
+    png.Finish();
+    flush();
+    return drawn;
+  } catch (const std::bad_alloc&) {
+    throw file->Error(ENOMEM);
+  }
 }
 
 // Makes the bytes of one output and writes them; running out of memory on
@@ -211,23 +260,29 @@ int Run(const QStringList& arguments) {
     }
   }
 
+  // Only the GIF, the beat drawn over the view and what --info counts need
+  // the whole bitmap; otherwise it is drawn in strips, into the PNG if any.
   velmora::Velmora v;
-  const velmora::DrawingParameters drawn = v.DrawVelmora(o.settings, o.width, o.height);
+  const bool whole = gif != nullptr || o.annotate || o.info || o.json;
+  const velmora::DrawingParameters drawn =
+      whole ? v.DrawVelmora(o.settings, o.width, o.height) : DrawIntoPng(v, o, outputs, png);
 
-  WriteOutput(outputs, png, [&] {
-    if (!o.annotate) return EncodePng(v.wbm, velmora::kViewDpi);
-    // The strongest beat that fits the picture, as --info lists it first;
-    // sheets that coincide have none, nor have those whose only beats are
-    // longer than the picture, and their view is left as it is.
-    const long double scale = velmora::ViewScale(o.width, o.height, drawn.Num);
-    const std::vector<velmora::VisibleBeat> beats =
-        velmora::VisibleBeats(o.settings.positions, drawn, scale, 1);
-    return EncodePng(v.wbm, velmora::kViewDpi, [&](QImage& image) {
-      if (beats.empty() || beats[0].longerThanPicture) return;
-      velmora::AnnotateBeat(image, velmora::ViewSquare(o.width, o.height), static_cast<double>(beats[0].direction),
-                            static_cast<double>(beats[0].periodPixels));
+  if (whole) {
+    WriteOutput(outputs, png, [&] {
+      if (!o.annotate) return EncodePng(v.wbm, *drawn.method);
+      // The strongest beat that fits the picture, as --info lists it first;
+      // sheets that coincide have none, nor have those whose only beats are
+      // longer than the picture, and their view is left as it is.
+      const long double scale = velmora::ViewScale(o.width, o.height, drawn.Num);
+      const std::vector<velmora::VisibleBeat> beats =
+          velmora::VisibleBeats(o.settings.positions, drawn, scale, 1);
+      return EncodePng(v.wbm, *drawn.method, [&](QImage& image) {
+        if (beats.empty() || beats[0].longerThanPicture) return;
+        velmora::AnnotateBeat(image, velmora::ViewSquare(o.width, o.height),
+                              static_cast<double>(beats[0].direction), static_cast<double>(beats[0].periodPixels));
+      });
     });
-  });
+  }
   WriteOutput(outputs, emf, [&] {
     const std::vector<std::uint8_t> bytes = velmora::WriteEmf(*v.Mfile, velmora::kViewDevice);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));

@@ -2,11 +2,10 @@
 
 #include "encoders/gif_writer.h"
 #include "encoders/view_density.h"
+#include "export/png_writer.h"
 #include "files/progress.h"
 #include "render/redraw.h"
 #include "threads/worker.h"
-
-#include <QImage>
 
 #include <cstdint>
 #include <optional>
@@ -44,20 +43,23 @@ void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) 
   if (outputs.gif) {
     gif.emplace(outputs.gif, o.width, o.height, colours, true);
   }
-  // PNG frames carry the same few colours as a palette: exact, and about a
-  // quarter of the data to compress.
-  QList<QRgb> palette;
-  for (const Pixel p : colours) palette << p;
+  // PNG frames carry the same few colours as a palette: exact, and a
+  // fraction of the data to compress. Each lane's frame is compressed on
+  // its own thread: the two lanes already keep the cores busy.
+  const PngFormat png{o.width, o.height, colours, DotsPerMetre(kViewDpi)};
 
   auto encode = [&](Lane& lane) {
     if (gif) lane.encoded = &lane.gif->Encode(lane.indices.data(), FrameDelay(lane.number, o.fps));
     if (outputs.png) {
       outputs.png->Write(lane.number, [&](QIODevice& file) {
-        QImage image(lane.indices.data(), o.width, o.height, o.width, QImage::Format_Indexed8);
-        image.setColorTable(palette);
-        image.setDotsPerMeterX(DotsPerMetre(kViewDpi));
-        image.setDotsPerMeterY(DotsPerMetre(kViewDpi));
-        return image.save(&file, "PNG");
+        bool written = true;
+        PngWriter writer(png, [&](const std::uint8_t* bytes, std::size_t count) {
+          written = written && file.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count)) ==
+                                   static_cast<qint64>(count);
+        }, 1);
+        writer.AddIndexedRows(lane.indices.data(), o.width, o.height);
+        writer.Finish();
+        return written;
       });
     }
   };
