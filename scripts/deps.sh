@@ -10,9 +10,10 @@ packages=(
   fonts-ipafont-gothic fonts-liberation
   xvfb xauth xdotool xclip x11-utils imagemagick librsvg2-bin openbox fluxbox weston poppler-utils
   desktop-file-utils appstream man-db groff-base
-  # The Debian package (scripts/package.sh): dpkg-shlibdeps finds its library
-  # dependencies and lintian checks it.
-  dpkg-dev lintian
+  # The Debian packages (scripts/package.sh, debian/): dpkg-buildpackage with
+  # debhelper builds them, lintian checks them and autopkgtest runs their
+  # tests (debian/tests), which draw PDFs for poppler-utils above to read.
+  dpkg-dev debhelper lintian autopkgtest
   python3 gnuplot-nox
   # The core's tests built for 64-bit ARM, for big-endian IBM Z (s390x) and
   # for a processor without AVX2, and run under emulation; GoogleTest is
