@@ -200,7 +200,7 @@ for p in "${packages[@]}"; do
   [ -n "$id" ] || fail "/usr/bin/$p has no build id"
   debug=/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   grep -qxF "$debug" <<<"$(files_of "$p-dbgsym")" || fail "$p-dbgsym has no $debug"
-  readelf -S --wide "$debug" | grep -q '\.debug_info' || fail "$debug has no debugging information"
+  readelf -S --wide "$debug" 2>/dev/null | grep -q '\.debug_info' || fail "$debug has no debugging information"
 done
 
 out=$(/usr/bin/velmora-render --version)
