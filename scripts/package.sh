@@ -44,6 +44,12 @@ else
     tar -xf - -C "$tree"
 fi
 
+# Every file dated as the changelog's entry: dpkg clamps only the dates
+# later than that, so a checkout older than the entry would otherwise put
+# its own dates into the packages.
+timestamp=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Timestamp)
+find "$tree" -exec touch -h -d "@$timestamp" {} +
+
 # Source and binaries, so that lintian sees debian/ too. -J: as many jobs as
 # processors, unless DEB_BUILD_OPTIONS says otherwise.
 (cd "$tree" && dpkg-buildpackage -us -uc -J"$(nproc)") >"$work/build.log" 2>&1 ||
