@@ -14,9 +14,10 @@ packages=(
   # ezdxf audits the renderer's DXF drawings in the tests.
   python3-ezdxf
   desktop-file-utils appstream man-db groff-base
-  # The Debian package (scripts/package.sh): dpkg-shlibdeps finds its library
-  # dependencies and lintian checks it.
-  dpkg-dev lintian
+  # The Debian packages (scripts/package.sh, debian/): dpkg-buildpackage with
+  # debhelper builds them, lintian checks them and autopkgtest runs their
+  # tests (debian/tests), which draw PDFs for poppler-utils above to read.
+  dpkg-dev debhelper lintian autopkgtest
   python3 gnuplot-nox
   # The PNG writer's deflate, and the tests' and benchmarks' second opinions
   # on its files: pngcheck and Python's PIL.

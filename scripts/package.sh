@@ -1,55 +1,70 @@
 #!/usr/bin/env bash
-# Builds the Debian package velmora-simulator_<version>_<arch>.deb from a
-# build directory with CPack (cmake/Packaging.cmake says what goes into it),
-# and prints the package's path as the last line.
+# Builds the Debian source package and the binary packages velmora-simulator,
+# velmora-render and their -dbgsym with dpkg-buildpackage from a copy of the
+# source tree (debian/ says what goes into them), and prints the path of the
+# .changes file, which lists them, as the last line.
 #
-# Usage: package.sh [BUILD_DIR [OUTPUT_DIR]]
+# Usage: package.sh [OUTPUT_DIR]
 #
-# BUILD_DIR defaults to $VELMORA_BUILD_DIR or build/, which like the other
-# scripts take a relative path from the source tree; OUTPUT_DIR defaults to
-# BUILD_DIR. Like `cmake --install`, it packages what the build directory
-# holds and builds nothing: run scripts/build.sh first.
+# OUTPUT_DIR defaults to build-deb/ in the source tree. The packages, the
+# source package (.dsc and .tar.xz), the .changes and the .buildinfo go there, replacing those of an earlier
+# run of the same version; the build itself happens in a temporary
+# directory, so the tree and its build folders are left as they were. It is
+# a full build of the programs: scripts/build.sh's builds are not reused,
+# as a package must be made from the source alone.
 set -euo pipefail
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
-if [ $# -ge 1 ]; then
-  build=$1
-else
-  build=${VELMORA_BUILD_DIR:-build}
-  case $build in /*) ;; *) build=$(dirname "$0")/../$build ;; esac
-fi
-[ -d "$build" ] || fail "no build directory $build: run scripts/build.sh first"
-build=$(cd "$build" && pwd)
-out=${2:-$build}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$source_dir/build-deb}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-[ -f "$build/CPackConfig.cmake" ] ||
-  fail "$build has no CPackConfig.cmake: configure it again (scripts/build.sh)"
-# CPack reads the settings of the last configure, not cmake/Packaging.cmake.
-source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-[ ! "$source_dir/cmake/Packaging.cmake" -nt "$build/CPackConfig.cmake" ] ||
-  fail "cmake/Packaging.cmake changed since $build was configured: run scripts/build.sh first"
-for program in velmora-simulator velmora-render; do
-  [ -x "$build/bin/$program" ] || fail "$build/bin/$program is missing: run scripts/build.sh first"
+for tool in dpkg-buildpackage dpkg-checkbuilddeps dh; do
+  command -v "$tool" >/dev/null || fail "$tool not found: install it with scripts/deps.sh"
 done
-# dpkg-shlibdeps finds the libraries the programs need, and so the package's
-# dependencies on them.
-command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps not found: install dpkg-dev (scripts/deps.sh)"
+(cd "$source_dir" && dpkg-checkbuilddeps) || fail "build dependencies are missing: run scripts/deps.sh"
 
-# CPack stages the files in a directory of its own, so that two runs, or a
-# run beside `ninja package`, do not share one.
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$stage" >"$stage/cpack.log" 2>&1 ||
-  { cat "$stage/cpack.log" >&2; fail "cpack failed"; }
-debs=("$stage"/*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  cat "$stage/cpack.log" >&2
-  fail "cpack did not make one package"
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The directory's name is the same in every run: the build path that is
+# left in the debugging information is mapped to "." by dpkg's flags, but
+# two runs with the same name also leave nothing else to tell them apart.
+tree=$work/velmora-simulator-$version
+mkdir "$tree"
+# What a fresh clone holds, plus any change not yet committed; without git,
+# the tree without its build folders.
+if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf -) | tar -xf - -C "$tree"
+else
+  tar -C "$source_dir" --exclude='./.git' --exclude='./build*' --exclude='./obj-*' -cf - . |
+    tar -xf - -C "$tree"
 fi
-name=$(basename "${debs[0]}")
-# A package left in the output from an earlier run is replaced whole.
-mv -f "${debs[0]}" "$out/$name"
-chmod 644 "$out/$name"
-echo "$out/$name"
+
+# Every file dated as the changelog's entry: dpkg clamps only the dates
+# later than that, so a checkout older than the entry would otherwise put
+# its own dates into the packages.
+timestamp=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Timestamp)
+find "$tree" -exec touch -h -d "@$timestamp" {} +
+
+# Source and binaries, so that lintian sees debian/ too. -J: as many jobs as
+# processors, unless DEB_BUILD_OPTIONS says otherwise.
+(cd "$tree" && dpkg-buildpackage -us -uc -J"$(nproc)") >"$work/build.log" 2>&1 ||
+  { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (the end of its output is above)"; }
+
+changes=$work/velmora-simulator_${version}_$(dpkg --print-architecture).changes
+[ -f "$changes" ] || { tail -n 30 "$work/build.log" >&2; fail "dpkg-buildpackage made no $(basename "$changes")"; }
+# The files the .changes lists (the packages, the source package and the
+# .buildinfo), then itself.
+files=$(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes")
+[ -n "$files" ] || fail "$(basename "$changes") lists no files"
+for f in $files; do
+  mv -f "$work/$f" "$out/$f"
+  chmod 644 "$out/$f"
+done
+mv -f "$changes" "$out/"
+chmod 644 "$out/$(basename "$changes")"
+echo "$out/$(basename "$changes")"

@@ -28,7 +28,7 @@ share/icons/hicolor/64x64/apps/velmora-simulator.png
 share/icons/hicolor/scalable/apps/velmora-simulator.svg
 share/man/man1/velmora-render.1
 share/man/man1/velmora-simulator.1
-share/metainfo/io.github.velmora.VelmoraSimulator.metainfo.xml
+share/metainfo/io.github.velmora.velmora_simulator.metainfo.xml
 LIST
 )
 found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
