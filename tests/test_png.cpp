@@ -205,19 +205,24 @@ TEST(PngWriter, PixelsReadBackAtEveryDepthAndShape) {
   }
 }
 
-// The file does not depend on how the rows are handed over; places in the
-// palette give the file the pixels give.
-TEST(PngWriter, RowsHandedOverInAnyPortionsMakeTheSameFile) {
+// The file does not depend on how the rows are handed over, nor on the
+// threads that compress it (a picture is one file on every machine); places
+// in the palette give the file the pixels give.
+TEST(PngWriter, RowsHandedOverInAnyPortionsOnAnyThreadsMakeTheSameFile) {
   std::mt19937 random(7);
-  // Four bits a pixel: two batches on two threads, the second of two rows.
-  const std::vector<Pixel> palette = Colours(5, random);
-  const int width = 3001, height = 700;
+  // Eight bits a pixel, 128 rows a piece: two batches, the second of 52
+  // rows, its last piece short.
+  const std::vector<Pixel> palette = Colours(17, random);
+  const int width = 4095, height = 2100;
   const std::vector<Pixel> pixels = Picture(width, height, width, palette, random);
   const PngFormat format{width, height, palette};
   const std::vector<std::uint8_t> whole = EncodePng(format, pixels.data(), width, 2);
   EXPECT_GT(Decode(whole).idatCount, 1);  // in batches
+  for (const int threads : {1, 3, 5, 16, 17}) {
+    EXPECT_EQ(EncodePng(format, pixels.data(), width, threads), whole) << "on " << threads << " threads";
+  }
 
-  for (const int portion : {1, 7, 350, 699}) {
+  for (const int portion : {1, 7, 1024, 2099}) {
     std::vector<std::uint8_t> file;
     PngWriter png(format, [&](const std::uint8_t* b, std::size_t n) { file.insert(file.end(), b, b + n); }, 2);
     for (int y = 0; y < height; y += portion) png.AddRows(&pixels[y * width], width, std::min(portion, height - y));

@@ -16,12 +16,14 @@
 namespace velmora {
 namespace {
 
-// Raw rows a piece of a batch holds, about: large enough that the cuts
-// between pieces cost nothing worth measuring, small enough that a batch of
-// one piece a thread stays in the second-level caches.
+// Raw rows a piece holds, about: large enough that the cuts between pieces
+// cost nothing worth measuring, small enough that a piece stays in the
+// second-level caches. The cuts depend on the rows alone, never on the
+// threads, so that a picture is the same file on every machine.
 constexpr std::size_t kPieceBytes = std::size_t{512} << 10;
-// Below this many raw bytes a piece is not worth a thread's wake-up.
-constexpr std::size_t kLeastPieceBytes = std::size_t{32} << 10;
+// Pieces compressed together before they are written, shared out among the
+// threads: enough to keep many cores busy, few enough to keep memory small.
+constexpr std::size_t kPiecesPerBatch = 16;
 // deflate looks back this far; each piece is primed with as much.
 constexpr std::size_t kWindow = std::size_t{32} << 10;
 constexpr int kMostThreads = 64;
@@ -50,14 +52,18 @@ int BitsFor(std::size_t colours) {
   return 8;
 }
 
-// One thread's share of a batch: its deflate state, kept from batch to
-// batch, and what it made of its piece.
-struct Lane {
-  z_stream z{};
-  bool ready = false;
+// What one piece of a batch became.
+struct Piece {
   std::vector<std::uint8_t> out;
   std::size_t outSize = 0;
   std::uint32_t adler = 1;
+};
+
+// One thread's deflate state, kept from batch to batch; it compresses every
+// lanes-th piece of a batch.
+struct Lane {
+  z_stream z{};
+  bool ready = false;
   std::unique_ptr<Worker> worker;  // none for the calling thread's lane
 
   ~Lane() {
@@ -82,6 +88,8 @@ struct PngWriter::State {
   std::vector<std::uint8_t> tail;
   std::vector<std::uint8_t> indices;  // one row's, a byte a pixel
   std::vector<std::unique_ptr<Lane>> lanes;  // in place: a z_stream must not move
+  std::vector<Piece> pieces = std::vector<Piece>(kPiecesPerBatch);
+  std::size_t rowsPerPiece = 1;
 
   void Chunk(const char* type, const std::uint8_t* data, std::size_t size) const {
     std::uint8_t head[8];
@@ -229,7 +237,7 @@ struct PngWriter::State {
   // continues the `dictionary` before it; the last piece of the file ends
   // the stream, every other ends on a byte boundary with an empty stored
   // block, so that the next can follow it.
-  static void Compress(Lane& lane, const std::uint8_t* dictionary, std::size_t dictionarySize,
+  static void Compress(Lane& lane, Piece& piece, const std::uint8_t* dictionary, std::size_t dictionarySize,
                        const std::uint8_t* data, std::size_t size, bool last) {
     z_stream& z = lane.z;
     if (deflateReset(&z) != Z_OK) throw std::logic_error("deflateReset failed");
@@ -237,36 +245,33 @@ struct PngWriter::State {
         deflateSetDictionary(&z, dictionary, static_cast<uInt>(dictionarySize)) != Z_OK) {
       throw std::logic_error("deflateSetDictionary failed");
     }
-    lane.adler = static_cast<std::uint32_t>(adler32_z(adler32(0, nullptr, 0), data, size));
+    piece.adler = static_cast<std::uint32_t>(adler32_z(adler32(0, nullptr, 0), data, size));
     const std::size_t bound = deflateBound(&z, static_cast<uLong>(size)) + 64;
-    if (lane.out.size() < bound) lane.out.resize(bound);
+    if (piece.out.size() < bound) piece.out.resize(bound);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size);
-    z.next_out = lane.out.data();
-    z.avail_out = static_cast<uInt>(lane.out.size());
+    z.next_out = piece.out.data();
+    z.avail_out = static_cast<uInt>(piece.out.size());
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
       const int status = deflate(&z, flush);
       if (status == Z_STREAM_END || (status == Z_OK && !last && z.avail_in == 0 && z.avail_out > 0)) break;
       if (status != Z_OK && status != Z_BUF_ERROR) throw std::logic_error("deflate failed");
       // Out of room (the bound is only an estimate): more.
-      const std::size_t used = lane.out.size() - z.avail_out;
-      lane.out.resize(lane.out.size() * 2);
-      z.next_out = lane.out.data() + used;
-      z.avail_out = static_cast<uInt>(lane.out.size() - used);
+      const std::size_t used = piece.out.size() - z.avail_out;
+      piece.out.resize(piece.out.size() * 2);
+      z.next_out = piece.out.data() + used;
+      z.avail_out = static_cast<uInt>(piece.out.size() - used);
     }
-    lane.outSize = lane.out.size() - z.avail_out;
+    piece.outSize = piece.out.size() - z.avail_out;
   }
 
   // Compresses the pending rows on the lanes and writes them as one IDAT.
   void Flush(bool last) {
     const std::size_t rows = pending.size() / rowBytes;
-    // As many pieces as lanes, fewer where a piece would be too small.
-    std::size_t pieces = std::min<std::size_t>(lanes.size(), rows);
-    pieces = std::max<std::size_t>(std::min<std::size_t>(pieces, pending.size() / kLeastPieceBytes), 1);
-    const std::size_t rowsPerPiece = (rows + pieces - 1) / pieces;
-    pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
-    auto job = [&](std::size_t i) {
+    const std::size_t count = std::max<std::size_t>((rows + rowsPerPiece - 1) / rowsPerPiece, 1);
+    const std::size_t threads = std::min(lanes.size(), count);
+    auto piece = [&](std::size_t i, Lane& lane) {
       const std::size_t begin = i * rowsPerPiece * rowBytes;
       const std::size_t end = std::min(rows, (i + 1) * rowsPerPiece) * rowBytes;
       const std::uint8_t* dictionary = nullptr;
@@ -278,17 +283,20 @@ struct PngWriter::State {
         dictionarySize = std::min(kWindow, begin);
         dictionary = pending.data() + begin - dictionarySize;
       }
-      Compress(*lanes[i], dictionary, dictionarySize, pending.data() + begin, end - begin,
-               last && i + 1 == pieces);
+      Compress(lane, pieces[i], dictionary, dictionarySize, pending.data() + begin, end - begin,
+               last && i + 1 == count);
     };
-    for (std::size_t i = 1; i < pieces; ++i) lanes[i]->worker->Start([&job, i] { job(i); });
+    auto job = [&](std::size_t lane) {
+      for (std::size_t i = lane; i < count; i += threads) piece(i, *lanes[lane]);
+    };
+    for (std::size_t i = 1; i < threads; ++i) lanes[i]->worker->Start([&job, i] { job(i); });
     std::exception_ptr failure;
     try {
       job(0);
     } catch (...) {
       failure = std::current_exception();
     }
-    for (std::size_t i = 1; i < pieces; ++i) {
+    for (std::size_t i = 1; i < threads; ++i) {
       try {
         lanes[i]->worker->Wait();
       } catch (...) {
@@ -302,10 +310,10 @@ struct PngWriter::State {
     std::uint8_t head[2] = {0x78, ZlibFlags(format.level)};
     std::uint8_t check[4];
     std::size_t size = 0;
-    for (std::size_t i = 0; i < pieces; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       const std::size_t length = std::min(rows, (i + 1) * rowsPerPiece) * rowBytes - i * rowsPerPiece * rowBytes;
-      adler = static_cast<std::uint32_t>(adler32_combine(adler, lanes[i]->adler, static_cast<z_off_t>(length)));
-      size += lanes[i]->outSize;
+      adler = static_cast<std::uint32_t>(adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(length)));
+      size += pieces[i].outSize;
     }
     if (!headerWritten) size += 2;
     if (last) {
@@ -325,7 +333,7 @@ struct PngWriter::State {
     };
     if (!headerWritten) put(head, 2);
     headerWritten = true;
-    for (std::size_t i = 0; i < pieces; ++i) put(lanes[i]->out.data(), lanes[i]->outSize);
+    for (std::size_t i = 0; i < count; ++i) put(pieces[i].out.data(), pieces[i].outSize);
     if (last) put(check, 4);
     std::uint8_t crcBytes[4];
     PutBigEndian(crcBytes, static_cast<std::uint32_t>(crc));
@@ -384,8 +392,8 @@ PngWriter::PngWriter(const PngFormat& format, PngSink sink, int threads) : s_(st
       break;
     }
   }
-  const std::size_t rowsPerPiece = std::max<std::size_t>(kPieceBytes / s.rowBytes, 1);
-  s.batchRows = rowsPerPiece * s.lanes.size();
+  s.rowsPerPiece = std::max<std::size_t>(kPieceBytes / s.rowBytes, 1);
+  s.batchRows = s.rowsPerPiece * kPiecesPerBatch;
   s.pending.reserve(s.batchRows * s.rowBytes);
   s.WriteHeader();
 }

@@ -4,11 +4,13 @@
 // is given: its pixels packed at the fewest bits that hold the palette (two
 // bits for the four colours of colour merge, one for exclusive-or), which is
 // both the smallest data to compress and, row for row, as good as any filter
-// for areas of one colour. Rows are gathered into batches; each batch is cut
-// into one piece per thread, every piece compressed as a deflate stream of
-// its own that ends on a byte boundary (primed with the 32 KiB before it, so
-// that the cuts cost next to nothing), and the pieces are joined into the
-// one zlib stream of the file, their Adler-32 sums combined. The file is
+// for areas of one colour. Rows are gathered into batches of pieces of about
+// 512 KiB, cut by the rows alone so that the file is the same on any number
+// of threads; the threads share out a batch's pieces, every piece
+// compressed as a deflate stream of its own that ends on a byte boundary
+// (primed with the 32 KiB before it, so that the cuts cost next to nothing),
+// and the pieces are joined into the one zlib stream of the file, their
+// Adler-32 sums combined. The file is
 // handed to the sink as it grows, so neither the pixels nor the file are
 // ever held whole.
 //
