@@ -260,7 +260,9 @@ TEST(Redraw, StripsRefuseWhatTheyCannotDraw) {
   EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 5, nothing, 0), std::invalid_argument);
   EXPECT_THROW(v.DrawVelmoraInStrips({{10, 0, 40}}, 100, 100, 5, nothing, TBitmap::kMaxSide + 1),
                std::invalid_argument);
-  for (const auto& [W, H] : {std::pair{10, Velmora::kMaxStripSide + 1}, std::pair{Velmora::kMaxStripSide + 1, 1}}) {
+  for (const auto& size : {std::pair{10, Velmora::kMaxStripSide + 1}, std::pair{Velmora::kMaxStripSide + 1, 1}}) {
+    // Named apart from the pair: clang 14 lets no lambda capture a structured binding.
+    const int W = size.first, H = size.second;
     const auto refused = ThrownDetails([&] { v.DrawVelmoraInStrips({{10, 0, 40}}, W, H, 64, nothing); });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->Kind(), ErrorKind::kBitmapSize);
