@@ -192,10 +192,15 @@ std::string Text(Language language, Say id, std::initializer_list<QString> value
 
 std::string Text(Say id, std::initializer_list<QString> values) { return Text(RenderLanguage(), id, values); }
 
-std::string ErrorText(const std::exception& e) {
+std::string ErrorText(const std::exception& e) { return ErrorText(RenderLanguage(), e); }
+
+std::string ErrorText(Language language, const std::exception& e) {
   const ErrorDetails* d = DetailsOf(e);
-  if (d == nullptr || RenderLanguage() == Language::kEnglish) return e.what();
+  if (d == nullptr || language == Language::kEnglish) return e.what();
   const auto n = [d](std::size_t i) { return QString::number(d->Value(i)); };
+  const auto Text = [language](Say id, std::initializer_list<QString> values = {}) {
+    return velmora::Text(language, id, values);
+  };
   switch (d->Kind()) {
     case ErrorKind::kPosition: {
       static constexpr Say kBars[] = {Say::kBarRotation, Say::kBarRatio, Say::kBarDensity};

@@ -99,6 +99,7 @@ std::string Text(Say id, std::initializer_list<QString> values = {});
 
 // What a failure says: a core error by its kind, any other by what().
 std::string ErrorText(const std::exception& e);
+std::string ErrorText(Language language, const std::exception& e);
 
 // A list of names as the language joins them: "a, b or c" in English,
 // "a、b、c" in Japanese; `last` is the English word before the last name.
