@@ -84,25 +84,12 @@ static_assert(TableInOrder(), "one row per message id, in the order of the ids")
 // -1 until chosen; then a Language.
 std::atomic<int> chosen{-1};
 
-bool Set(const char* value) { return value != nullptr && *value != '\0'; }
-
 }  // namespace
-
-Language FromEnvironment(const char* lcAll, const char* lcMessages, const char* lang, const char* language) {
-  const char* locale = Set(lcAll) ? lcAll : Set(lcMessages) ? lcMessages : Set(lang) ? lang : nullptr;
-  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0 ||
-      std::strncmp(locale, "C.", 2) == 0) {
-    return Language::kEnglish;
-  }
-  const char* name = Set(language) ? language : locale;
-  return std::strncmp(name, "ja", 2) == 0 ? Language::kJapanese : Language::kEnglish;
-}
 
 Language Current() {
   int value = chosen.load();
   if (value < 0) {
-    value = static_cast<int>(FromEnvironment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                                             std::getenv("LANG"), std::getenv("LANGUAGE")));
+    value = static_cast<int>(velmora::LanguageOfProcess());
     chosen.store(value);
   }
   return static_cast<Language>(value);

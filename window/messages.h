@@ -1,29 +1,25 @@
 // Every sentence the window says, in Japanese and in English, in one table
 // so that a translator finds them together.
 //
-// The language is the user's, read as gettext reads it: the locale is the
-// first of LC_ALL, LC_MESSAGES and LANG that is set and not empty; unless
-// it is "C" or "POSIX", LANGUAGE's first entry, when set, overrides it. A
-// value that starts with "ja" gives Japanese, any other (C, C.UTF-8, en_GB,
-// de_DE, none at all) English. Only the variables are read, not whether the locale is
-// installed: a Japanese user without the ja_JP locale still reads Japanese,
-// and the text is UTF-8 either way.
+// The language is the user's, chosen by base/language.h as the renderer
+// chooses it.
 //
 // Texts take their values as %1, %2, … in order, as QString::arg does, so
 // that a translation may put them elsewhere in its sentence.
 #pragma once
+
+#include "base/language.h"
 
 #include <initializer_list>
 #include <string>
 
 namespace messages {
 
-enum class Language { kJapanese, kEnglish };
+using Language = velmora::Language;
 
 // Chosen from the environment on first use, unless a test set it.
 Language Current();
 void SetLanguage(Language language);
-Language FromEnvironment(const char* lcAll, const char* lcMessages, const char* lang, const char* language);
 
 enum class Id {
   // Refusals to start, one line each after the program's name.

@@ -1,9 +1,11 @@
 // base/: what every layer shares and nothing depends on: colours and their
 // pixels, the raster operations, rectangles and disc centres, the core's
-// errors, and the descriptions of the drawing methods, which are plain data
-// on colours and raster operations.
+// errors, the descriptions of the drawing methods, which are plain data
+// on colours and raster operations, and the user's language, which both
+// front ends word their messages in.
 // May include: nothing of ours.
-// Public: base/color.h, base/drawing_method.h, base/error.h, base/geometry.h.
+// Public: base/color.h, base/drawing_method.h, base/error.h, base/geometry.h,
+// base/language.h.
 #pragma once
 
 #include "base/color.h"
@@ -11,4 +13,5 @@
 #include "base/error.h"
 #include "base/geometry.h"
 #include "base/integers.h"
+#include "base/language.h"
 #include "base/rop.h"

@@ -233,7 +233,7 @@ class TestApplication : public QObject {
     QFETCH(QByteArray, language);
     QFETCH(bool, japanese);
     const auto value = [](const QByteArray& v) { return v.isNull() ? nullptr : v.constData(); };
-    QCOMPARE(messages::FromEnvironment(value(lcAll), value(lcMessages), value(lang), value(language)) ==
+    QCOMPARE(velmora::LanguageFromEnvironment(value(lcAll), value(lcMessages), value(lang), value(language)) ==
                  messages::Language::kJapanese,
              japanese);
   }

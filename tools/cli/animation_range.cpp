@@ -2,6 +2,7 @@
 
 #include "cli/render_options.h"
 #include "files/arguments.h"
+#include "files/render_messages.h"
 
 #include <QRegularExpression>
 
@@ -48,8 +49,7 @@ AnimationRange ParseAnimationRange(const QString& text) {
       "^(rotation|ratio|density)=(-?[0-9]{1,6}):(-?[0-9]{1,6})(?::(-?[0-9]{1,6}))?$");
   const auto m = form.match(text);
   if (!m.hasMatch()) {
-    throw UsageError(("--animate must be rotation=FROM:TO[:STEP], ratio=... or density=..., "
-                      "got " + Echo(text)).toStdString());
+    throw UsageError(Text(Say::kAnimateForm, {Echo(text)}));
   }
   AnimationRange r;
   for (int b = 0; b < 3; ++b) {
@@ -59,8 +59,8 @@ AnimationRange ParseAnimationRange(const QString& text) {
   r.from = m.captured(2).toInt();
   r.to = m.captured(3).toInt();
   if (r.from < range.Min || r.from > range.Max || r.to < range.Min || r.to > range.Max) {
-    throw UsageError(QStringLiteral("--animate %1: FROM and TO must be in %2..%3, got %4")
-                         .arg(r.Name()).arg(range.Min).arg(range.Max).arg(Echo(text)).toStdString());
+    throw UsageError(Text(Say::kAnimateFromTo,
+                          {r.Name(), QString::number(range.Min), QString::number(range.Max), Echo(text)}));
   }
   r.step = r.to >= r.from ? 1 : -1;
   if (!m.captured(4).isEmpty()) {
@@ -68,10 +68,7 @@ AnimationRange ParseAnimationRange(const QString& text) {
     // A step the wrong way would never reach TO; one of 0 never moves.
     if (step == 0 || (r.to > r.from && step < 0) || (r.to < r.from && step > 0) ||
         std::abs(step) > range.Max - range.Min) {
-      throw UsageError(
-          QStringLiteral("--animate %1: STEP must be a non-zero integer of at most %2 that goes "
-                         "from FROM toward TO, got %3")
-              .arg(r.Name()).arg(range.Max - range.Min).arg(Echo(text)).toStdString());
+      throw UsageError(Text(Say::kAnimateStep, {r.Name(), QString::number(range.Max - range.Min), Echo(text)}));
     }
     r.step = step;
   }

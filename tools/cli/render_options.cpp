@@ -2,6 +2,7 @@
 
 #include "files/arguments.h"
 #include "files/frame_files.h"
+#include "files/render_messages.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -35,8 +36,6 @@ QString Range(const ScrollRange& range) { return QStringLiteral("%1..%2").arg(ra
 const Settings kStart{};
 
 // The pointer that ends a message about an option that is none.
-const QString kSeeHelp = QStringLiteral(" (see --help)");
-
 struct Parser {
   QCommandLineParser parser;
   QCommandLineOption rotation{"rotation", "Rotation bar position, half degrees (" + Range(kRotationRange) +
@@ -121,13 +120,13 @@ int IntegerOption(const QCommandLineParser& parser, const QCommandLineOption& op
   if (!parser.isSet(option)) return fallback;
   const QString name = option.names().constLast();
   const QStringList values = parser.values(option);
-  if (values.size() > 1) throw UsageError(("--" + name + " is given more than once").toStdString());
+  if (values.size() > 1) throw UsageError(Text(Say::kGivenTwice, {name}));
   const QString text = values.constFirst();
   bool ok = false;
   const int value = text.trimmed().toInt(&ok, 10);
   if (!ok || value < min || value > max) {
-    throw UsageError(QStringLiteral("--%1 must be an integer in %2..%3, got %4")
-                         .arg(name).arg(min).arg(max).arg(Echo(text)).toStdString());
+    throw UsageError(
+        Text(Say::kNotAnIntegerIn, {name, QString::number(min), QString::number(max), Echo(text)}));
   }
   return value;
 }
@@ -135,14 +134,14 @@ int IntegerOption(const QCommandLineParser& parser, const QCommandLineOption& op
 QString SingleValue(const QCommandLineParser& parser, const QCommandLineOption& option) {
   const QStringList values = parser.values(option);
   const QString name = option.names().constLast();
-  if (values.size() > 1) throw UsageError(("--" + name + " is given more than once").toStdString());
+  if (values.size() > 1) throw UsageError(Text(Say::kGivenTwice, {name}));
   return values.isEmpty() ? QString() : values.constFirst();
 }
 
 QString FileOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
   const QString value = SingleValue(parser, option);
   if (parser.isSet(option) && value.isEmpty()) {
-    throw UsageError(("--" + option.names().constLast() + " needs a file name").toStdString());
+    throw UsageError(Text(Say::kNeedsFileName, {option.names().constLast()}));
   }
   return value;
 }
@@ -165,9 +164,8 @@ void CheckMissingValues(const Parser& p) {
     if (o->valueName().isEmpty() || !p.parser.isSet(*o)) continue;
     for (const QString& value : p.parser.values(*o)) {
       if (const QCommandLineOption* next = optionNamed(value)) {
-        throw UsageError(QStringLiteral("--%1 is missing its value (%2); it is followed by --%3")
-                             .arg(o->names().constLast(), o->valueName(), next->names().constLast())
-                             .toStdString());
+        throw UsageError(Text(Say::kMissingValueBeforeOption,
+                              {o->names().constLast(), o->valueName(), next->names().constLast()}));
       }
     }
   }
@@ -178,29 +176,26 @@ void CheckAnimation(const Parser& p, RenderOptions& o) {
   const QCommandLineParser& parser = p.parser;
   o.bounce = parser.isSet(p.bounce);
   o.fps = IntegerOption(parser, p.fps, 1, 50, o.fps);
-  if (parser.isSet(p.fps) && o.gif.isEmpty()) throw UsageError("--fps needs --gif");
+  if (parser.isSet(p.fps) && o.gif.isEmpty()) throw UsageError(Text(Say::kFpsNeedsGif));
   if (!parser.isSet(p.animate)) {
-    if (o.bounce) throw UsageError("--bounce needs --animate");
+    if (o.bounce) throw UsageError(Text(Say::kBounceNeedsAnimate));
     return;
   }
   o.animate = ParseAnimationRange(SingleValue(parser, p.animate));
   const QCommandLineOption* bars[] = {&p.rotation, &p.ratio, &p.density};
   if (parser.isSet(*bars[o.animate->bar])) {
-    throw UsageError(QStringLiteral("--%1 and --animate %1=... both set the %1 bar")
-                         .arg(o.animate->Name()).toStdString());
+    throw UsageError(Text(Say::kAnimatedBarSetTwice, {o.animate->Name()}));
   }
   if (o.gif.isEmpty() && o.png.isEmpty()) {
-    throw UsageError("--animate needs --gif FILE or --png 'frame-%04d.png'");
+    throw UsageError(Text(Say::kAnimateNeedsOutput));
   }
   for (const QCommandLineOption* single : {&p.emf, &p.emfLayers, &p.svg, &p.pdf, &p.info, &p.json, &p.annotate}) {
     if (parser.isSet(*single)) {
-      throw UsageError(("--" + single->names().constLast() +
-                        " describes one picture and cannot be used with --animate").toStdString());
+      throw UsageError(Text(Say::kOnePictureOnly, {single->names().constLast()}));
     }
   }
   if (!o.png.isEmpty() && !FrameFiles::IsPattern(o.png)) {
-    throw UsageError(("--png needs one %d or %0Nd (N a digit from 1 to 9) in the name for the "
-                      "frame number, as frame-%04d.png, got " + Echo(o.png)).toStdString());
+    throw UsageError(Text(Say::kFramePattern, {Echo(o.png)}));
   }
 }
 
@@ -216,34 +211,32 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
     if (v == "fixed") o.sheet = SheetChoice::Fixed;
     else if (v == "moving") o.sheet = SheetChoice::Moving;
     else if (v == "both") o.sheet = SheetChoice::Both;
-    else throw UsageError(("--sheet must be fixed, moving or both, got " + Echo(v)).toStdString());
-    if (o.svg.isEmpty() && !printed) throw UsageError("--sheet needs --svg, --pdf, --holes or --dxf");
+    else throw UsageError(Text(Say::kSheetValue, {Echo(v)}));
+    if (o.svg.isEmpty() && !printed) throw UsageError(Text(Say::kSheetNeedsOutput));
     if (o.sheet != SheetChoice::Both) {
       for (const QCommandLineOption* view : {&p.png, &p.emf, &p.emfLayers, &p.gif}) {
         if (parser.isSet(*view)) {
-          throw UsageError(("--" + view->names().constLast() +
-                            " shows both sheets; --sheet " + v + " is for --svg, --pdf, --holes and --dxf")
-                               .toStdString());
+          throw UsageError(Text(Say::kShowsBothSheets, {view->names().constLast(), v}));
         }
       }
     }
   }
   if (parser.isSet(p.page) && parser.isSet(p.pitchMm)) {
-    throw UsageError("--page and --pitch-mm both size the PDF; give one of them");
+    throw UsageError(Text(Say::kPageAndPitch));
   }
   o.bare = parser.isSet(p.bare);
   for (const QCommandLineOption* sizing : {&p.page, &p.pitchMm}) {
     if (parser.isSet(*sizing) && !printed) {
-      throw UsageError(("--" + sizing->names().constLast() + " needs --pdf, --holes or --dxf").toStdString());
+      throw UsageError(Text(Say::kSizingNeedsOutput, {sizing->names().constLast()}));
     }
   }
-  if (o.bare && o.pdf.isEmpty()) throw UsageError("--bare needs --pdf");
+  if (o.bare && o.pdf.isEmpty()) throw UsageError(Text(Say::kBareNeedsPdf));
   if (parser.isSet(p.page)) {
     const QString v = SingleValue(parser, p.page);
     if (v.compare("A4", Qt::CaseInsensitive) == 0) o.paper = Paper::A4;
     else if (v.compare("A3", Qt::CaseInsensitive) == 0) o.paper = Paper::A3;
     else if (v.compare("Letter", Qt::CaseInsensitive) == 0) o.paper = Paper::Letter;
-    else throw UsageError(("--page must be A4, A3 or Letter, got " + Echo(v)).toStdString());
+    else throw UsageError(Text(Say::kPageValue, {Echo(v)}));
   }
   if (parser.isSet(p.pitchMm)) {
     const QString v = SingleValue(parser, p.pitchMm);
@@ -254,10 +247,8 @@ void CheckSheets(const Parser& p, RenderOptions& o) {
     const double most = LargestSquareForPitchMm() * dd / DrawingParameters{}.Num;
     const double mm = decimal.match(v).hasMatch() ? v.toDouble() : 0;
     if (mm < 0.1 || mm > most) {
-      throw UsageError(QStringLiteral("--pitch-mm must be a number of millimetres in 0.1..%1 "
-                                      "(a page of at most %2 mm at this density), got %3")
-                           .arg(QString::number(std::floor(most * 10) / 10, 'f', 1))
-                           .arg(kMaxPageMm).arg(Echo(v)).toStdString());
+      throw UsageError(Text(Say::kPitchValue, {QString::number(std::floor(most * 10) / 10, 'f', 1),
+                                                 QString::number(kMaxPageMm), Echo(v)}));
     }
     o.pitchMm = mm;
   }
@@ -282,12 +273,10 @@ void CheckSingleDashWords(const Parser& p, const QStringList& arguments) {
     const QString name = a.mid(1).section(u'=', 0, 0);
     for (const QCommandLineOption* o : p.All()) {
       if (o->names().contains(name) && name.size() > 1) {
-        throw UsageError(QStringLiteral("unknown option %1; did you mean %2?%3")
-                             .arg(Echo(a.section(u'=', 0, 0)), Echo("--" + name), kSeeHelp)
-                             .toStdString());
+        throw UsageError(Text(Say::kOneDashTooFew, {Echo(a.section(u'=', 0, 0)), Echo("--" + name)}));
       }
     }
-    throw UsageError(QStringLiteral("unknown option %1%2").arg(Echo(a), kSeeHelp).toStdString());
+    throw UsageError(Text(Say::kUnknownOption, {Echo(a)}));
   }
 }
 
@@ -302,9 +291,7 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     const QStringList unknown = p.parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
       const QString& name = unknown.constFirst();
-      throw UsageError(QStringLiteral("unknown option %1%2")
-                           .arg(Echo((name.size() == 1 ? "-" : "--") + name), kSeeHelp)
-                           .toStdString());
+      throw UsageError(Text(Say::kUnknownOption, {Echo((name.size() == 1 ? "-" : "--") + name)}));
     }
     const QString error = p.parser.errorText();
     static const QRegularExpression missing(QStringLiteral("^Missing value after '-*([^']*)'"));
@@ -312,13 +299,12 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     if (const QRegularExpressionMatch m = missing.match(error); m.hasMatch()) {
       for (const QCommandLineOption* o : p.All()) {
         if (o->names().contains(m.captured(1))) {
-          throw UsageError(QStringLiteral("--%1 is missing its value (%2)")
-                               .arg(o->names().constLast(), o->valueName()).toStdString());
+          throw UsageError(Text(Say::kMissingValue, {o->names().constLast(), o->valueName()}));
         }
       }
     }
     if (const QRegularExpressionMatch m = unexpected.match(error); m.hasMatch()) {
-      throw UsageError(QStringLiteral("--%1 takes no value").arg(m.captured(1)).toStdString());
+      throw UsageError(Text(Say::kTakesNoValue, {m.captured(1)}));
     }
     QString text = error;
     if (text.endsWith(u'.')) text.chop(1);
@@ -326,8 +312,7 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   }
   CheckMissingValues(p);
   if (!p.parser.positionalArguments().isEmpty()) {
-    throw UsageError(("unexpected argument " + Echo(p.parser.positionalArguments().constFirst()) +
-                      " (options start with --)").toStdString());
+    throw UsageError(Text(Say::kUnexpectedArgument, {Echo(p.parser.positionalArguments().constFirst())}));
   }
   RenderOptions o;
   o.help = p.parser.isSet(p.help);
@@ -342,13 +327,13 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   if (p.parser.isSet(p.pattern)) {
     const QString v = SingleValue(p.parser, p.pattern);
     const LatticeKind* kind = FindLatticeKind(std::string_view(v.toStdString()));
-    if (!kind) throw UsageError(("--pattern must be " + Names(kLatticeKinds) + ", got " + Echo(v)).toStdString());
+    if (!kind) throw UsageError(Text(Say::kPatternValue, {JoinNames(Names(kLatticeKinds, "|").split(u'|')), Echo(v)}));
     o.settings.kind = kind;
   }
   if (p.parser.isSet(p.method)) {
     const QString v = SingleValue(p.parser, p.method);
     const DrawingMethod* method = FindDrawingMethod(std::string_view(v.toStdString()));
-    if (!method) throw UsageError(("--method must be " + Names(kDrawingMethods) + ", got " + Echo(v)).toStdString());
+    if (!method) throw UsageError(Text(Say::kMethodValue, {JoinNames(Names(kDrawingMethods, "|").split(u'|')), Echo(v)}));
     o.settings.method = method;
   }
   if (p.parser.isSet(p.size)) {
@@ -358,15 +343,14 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
     const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
     const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
     if (w < 1 || h < 1 || w > kMaxRenderSide || h > kMaxRenderSide) {
-      throw UsageError(QStringLiteral("--size must be WxH with each side in 1..%1, got %2")
-                           .arg(kMaxRenderSide).arg(Echo(v)).toStdString());
+      throw UsageError(Text(Say::kSizeValue, {QString::number(kMaxRenderSide), Echo(v)}));
     }
     o.width = w;
     o.height = h;
   }
   o.png = FileOption(p.parser, p.png);
   o.annotate = p.parser.isSet(p.annotate);
-  if (o.annotate && o.png.isEmpty()) throw UsageError("--annotate needs --png");
+  if (o.annotate && o.png.isEmpty()) throw UsageError(Text(Say::kAnnotateNeedsPng));
   o.emf = FileOption(p.parser, p.emf);
   o.emfLayers = FileOption(p.parser, p.emfLayers);
   o.svg = FileOption(p.parser, p.svg);
@@ -377,9 +361,8 @@ RenderOptions ParseRenderOptions(const QStringList& arguments) {
   CheckAnimation(p, o);
   if ((o.width > kMaxWholeBitmapSide || o.height > kMaxWholeBitmapSide) &&
       (o.animate || o.annotate || o.info || o.json || !o.gif.isEmpty())) {
-    throw UsageError(QStringLiteral("--size %1x%2: --gif, --annotate, --info, --json and --animate draw the whole "
-                                    "bitmap at once, each side in 1..%3")
-                         .arg(o.width).arg(o.height).arg(kMaxWholeBitmapSide).toStdString());
+    throw UsageError(Text(Say::kWholeBitmapSize, {QString::number(o.width), QString::number(o.height),
+                                                   QString::number(kMaxWholeBitmapSide)}));
   }
   return o;
 }

@@ -16,6 +16,7 @@
 #include "files/arguments.h"
 #include "files/interruption.h"
 #include "files/output_files.h"
+#include "files/render_messages.h"
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 
@@ -58,6 +59,19 @@ std::string OneLine(std::string text) {
 // allocation) would only add more lines for the same failure.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtFatalMsg) std::fprintf(stderr, "velmora-render: %s\n", OneLine(message.toStdString()).c_str());
+}
+
+// VELMORA_CPU refused in the user's language: "baseline, avx2 and avx512"
+// in English, "baseline、avx2、avx512" in Japanese.
+std::string RefusalText(const velmora::LevelRefusal& refusal) {
+  if (refusal.kind == velmora::LevelRefusal::kNotRunHere) {
+    return velmora::Text(velmora::Say::kCpuNotRunHere, {QString::fromStdString(refusal.requested),
+                                                        velmora::LevelName(velmora::HighestLevelHere())});
+  }
+  QStringList levels;
+  for (const velmora::CpuLevel level : velmora::BuildLevels()) levels << velmora::LevelName(level);
+  return velmora::Text(velmora::Say::kCpuNotALevel,
+                       {QString::fromStdString(refusal.requested), velmora::JoinNames(levels, "and")});
 }
 
 // Whether an argument asks for a PDF, before the arguments are parsed.
@@ -179,8 +193,7 @@ int Animate(const velmora::RenderOptions& o) {
     if (frames) {
       const int same = frames->Find(velmora::ArgumentBytes(o.gif), static_cast<int>(drawn.frames.size()));
       if (same >= 0) {
-        throw UsageError(("--gif names the same file as frame " + QString::number(same) +
-                          " of --png: " + velmora::Echo(o.gif)).toStdString());
+        throw UsageError(velmora::Text(velmora::Say::kGifSameAsFrame, {QString::number(same), velmora::Echo(o.gif)}));
       }
     }
     out.gif = GifTo(outputs, outputs.Add("--gif", velmora::ArgumentBytes(o.gif)));
@@ -216,8 +229,7 @@ void RefuseBinaryOnTerminal(const velmora::RenderOptions& o) {
       {"--png", &o.png}, {"--gif", &o.gif}, {"--emf", &o.emf}, {"--emf-layers", &o.emfLayers}, {"--pdf", &o.pdf}};
   for (const auto& [option, name] : binary) {
     if (*name == QLatin1String(velmora::kStandardOutput)) {
-      throw UsageError(std::string(option) +
-                       " - would write binary data onto the terminal; redirect standard output or give a file name");
+      throw UsageError(velmora::Text(velmora::Say::kBinaryOnTerminal, {QString::fromLatin1(option)}));
     }
   }
 }
@@ -234,9 +246,7 @@ int Run(const QStringList& arguments) {
   }
   if (o.png.isEmpty() && o.gif.isEmpty() && o.emf.isEmpty() && o.emfLayers.isEmpty() && o.svg.isEmpty() &&
       o.pdf.isEmpty() && o.holes.isEmpty() && o.dxf.isEmpty() && !o.info && !o.json) {
-    throw UsageError(
-        "nothing to do: give an output, --png, --gif, --emf, --emf-layers, --svg, --pdf, --holes, --dxf, "
-        "--info or --json (see --help)");
+    throw UsageError(velmora::Text(velmora::Say::kNothingToDo));
   }
   RefuseBinaryOnTerminal(o);
   if (o.animate) return Animate(o);
@@ -255,8 +265,8 @@ int Run(const QStringList& arguments) {
   OutputFile* dxf = add("--dxf", o.dxf);
   for (const OutputFile* f : {png, emf, emfLayers, svg, gif, pdf, holes, dxf}) {
     if ((o.info || o.json) && f != nullptr && f->IsStandardOutput()) {
-      throw UsageError(((o.json ? "--json and " : "--info and ") + f->Option() +
-                        " - both write to standard output").toStdString());
+      throw UsageError(velmora::Text(velmora::Say::kTextAndFileOnStandardOutput,
+                                     {QString::fromLatin1(o.json ? "--json" : "--info"), f->Option()}));
     }
   }
 
@@ -334,7 +344,7 @@ int main(int argc, char* argv[]) {
   // Checked here, before anything is drawn, so that the refusal is in the
   // renderer's form and status.
   if (const std::optional<velmora::LevelRefusal> refusal = velmora::RefusedLevel(std::getenv("VELMORA_CPU"))) {
-    std::fprintf(stderr, "velmora-render: %s\n", OneLine(velmora::EnglishText(*refusal)).c_str());
+    std::fprintf(stderr, "velmora-render: %s\n", OneLine(RefusalText(*refusal)).c_str());
     return 2;
   }
   velmora::PrepareSignals();
@@ -355,10 +365,10 @@ int main(int argc, char* argv[]) {
     // bytes.
     return Run(velmora::ArgumentsFromArgv(argc, argv));
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "velmora-render: %s\n", std::strerror(ENOMEM));
+    std::fprintf(stderr, "velmora-render: %s\n", velmora::Reason(ENOMEM).toStdString().c_str());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "velmora-render: %s\n", OneLine(e.what()).c_str());
+    std::fprintf(stderr, "velmora-render: %s\n", OneLine(velmora::ErrorText(e)).c_str());
     return 2;
   }
 }

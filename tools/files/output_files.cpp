@@ -2,6 +2,7 @@
 
 #include "files/arguments.h"
 #include "files/interruption.h"
+#include "files/render_messages.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -71,17 +72,17 @@ void KeepStandardStreamsOpen() {
 bool StandardOutputClosed() { return standardOutputClosed; }
 
 void WriteStandardOutput(QByteArrayView bytes) {
-  if (standardOutputClosed) throw OutputError("cannot write to standard output: it is closed");
+  if (standardOutputClosed) throw OutputError(Text(Say::kStandardOutputClosed));
   if (!WriteAll(STDOUT_FILENO, bytes)) {
-    throw OutputError(std::string("cannot write to standard output: ") + std::strerror(errno));
+    throw OutputError(Text(Say::kStandardOutputFailed, {Reason(errno)}));
   }
 }
 
-OutputError OutputFile::Error(int error) const { return Error(QString::fromLocal8Bit(std::strerror(error))); }
+OutputError OutputFile::Error(int error) const { return Error(Reason(error)); }
 
 OutputError OutputFile::Error(const QString& reason) const {
-  const QString file = IsStandardOutput() ? QStringLiteral("to standard output") : Echo(name_);
-  return OutputError(QStringLiteral("%1: cannot write %2: %3").arg(option_, file, reason).toStdString());
+  return OutputError(IsStandardOutput() ? Text(Say::kCannotWriteStandardOutput, {option_, reason})
+                                        : Text(Say::kCannotWriteFile, {option_, Echo(name_), reason}));
 }
 
 OutputFiles::~OutputFiles() {
@@ -111,11 +112,10 @@ OutputFile& OutputFiles::Add(const QString& option, const QByteArray& name) {
     f.kind_ = OutputFile::Kind::StandardOutput;
     for (const auto& other : files_) {
       if (other->IsStandardOutput()) {
-        throw OutputError(QStringLiteral("%1 and %2 both write to standard output ('-'); only one may")
-                              .arg(other->option_, option).toStdString());
+        throw OutputError(Text(Say::kTwoOnStandardOutput, {other->option_, option}));
       }
     }
-    if (standardOutputClosed) throw f.Error(QStringLiteral("it is closed"));
+    if (standardOutputClosed) throw f.Error(QString::fromStdString(Text(Say::kItIsClosed)));
     if (fstat(STDOUT_FILENO, &st) != 0) throw f.Error(errno);
     f.fd_ = STDOUT_FILENO;
     f.existed_ = true;
@@ -205,8 +205,7 @@ OutputFile& OutputFiles::Added(std::unique_ptr<OutputFile> file, const struct st
   for (const auto& other : files_) {
     if (other->device_ == f.device_ && other->inode_ == f.inode_ && other->existed_ == f.existed_ &&
         other->entry_ == f.entry_) {
-      throw OutputError(QStringLiteral("%1 names the same file as %2: %3")
-                            .arg(option, other->option_, Echo(name)).toStdString());
+      throw OutputError(Text(Say::kSameFile, {option, other->option_, Echo(name)}));
     }
   }
 
@@ -245,7 +244,7 @@ void OutputFiles::Write(OutputFile& f, QByteArrayView bytes) {
     struct stat st {};
     if (fstat(f.fd_, &st) != 0) throw f.Error(errno);
     if (st.st_dev != f.device_ || st.st_ino != f.inode_) {
-      throw f.Error(QStringLiteral("the file was replaced while the picture was drawn"));
+      throw f.Error(QString::fromStdString(Text(Say::kFileReplaced)));
     }
   }
   if (!WriteAll(f.fd_, bytes)) throw f.Error(errno);

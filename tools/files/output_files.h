@@ -2,9 +2,11 @@
 // were given (arguments.h), outputs and numbered frames written to a
 // temporary beside their target and renamed into place (output_files.h,
 // frame_files.h), the one handling of signals with the removal of
-// temporaries on an interrupt (interruption.h), and the progress line. It
-// includes Qt Core and the system's headers only: neither the core in
-// pattern/ nor the other groups of tools/.
+// temporaries on an interrupt (interruption.h), the progress line, and the
+// table of every message in Japanese and English (render_messages.h). It
+// includes Qt Core, the system's headers and, of the core, only the
+// header-only language choice and error kinds of base/; none of the other
+// groups of tools/.
 // May include: no other group.
 //
 // The files velmora-render writes: nothing lost, nothing replaced that should
