@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -122,7 +123,11 @@ TEST(Dispatch, RefusalNamesThisBuildsLevels) {
 #if GTEST_HAS_DEATH_TEST
 TEST(DispatchDeathTest, RefusesWhatCannotBeMet) {
   EXPECT_EXIT(LevelOrExit("avx1024"), testing::ExitedWithCode(2), "^[^ ]+: VELMORA_CPU=avx1024: not a level");
-  if (AvailableLevels().back() != CpuLevel::kAvx512) {
+  // A level of this build the processor lacks; a build for another
+  // processor has no avx512 at all, which the table above covers.
+  const std::vector<CpuLevel> built = BuildLevels();
+  const bool builtHere = std::find(built.begin(), built.end(), CpuLevel::kAvx512) != built.end();
+  if (builtHere && AvailableLevels().back() != CpuLevel::kAvx512) {
     EXPECT_EXIT(LevelOrExit("avx512"), testing::ExitedWithCode(2),
                 "VELMORA_CPU=avx512: a level this processor does not run");
   }
