@@ -554,9 +554,8 @@ class EveryEngine(Driving, unittest.TestCase):
                 self.driver.get(self.url)
 
 
-class PageTest(Driving, unittest.TestCase):
-    """Chromium alone: the core's rows behind the buttons, set() and zoom."""
-    scale = 1
+class OnChromium(Driving):
+    """The page loaded once for a class, in Chromium at the class's scale."""
 
     @classmethod
     def setUpClass(cls):
@@ -568,6 +567,11 @@ class PageTest(Driving, unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         close(cls.driver, cls.server)
+
+
+class PageTest(OnChromium, unittest.TestCase):
+    """Chromium alone: the core's rows behind the buttons, set() and zoom."""
+    scale = 1
 
     def test_set_and_redraw_for_scripts(self):
         self.driver.execute_async_script(
@@ -719,20 +723,9 @@ class PageTest(Driving, unittest.TestCase):
                 "return window.velmora.state().width") == before["width"])
 
 
-class PageAtTwiceTheDensity(Driving, unittest.TestCase):
+class PageAtTwiceTheDensity(OnChromium, unittest.TestCase):
     """The settings table at device pixel ratio 2 (Chromium)."""
     scale = 2
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server, cls.url = serve(SITE)
-        cls.driver = chromium(cls.scale)
-        cls.driver.get(cls.url)
-        wait_ready(cls.driver)
-
-    @classmethod
-    def tearDownClass(cls):
-        close(cls.driver, cls.server)
 
     test_start_and_settings_through_keys_pointer_and_buttons = \
         EveryEngine.test_start_and_settings_through_keys_pointer_and_buttons
