@@ -39,6 +39,9 @@ packages=(
   # under Xvfb) driven by Selenium, Firefox ESR by puppeteer-core from npm.
   emscripten node-acorn nodejs chromium chromium-driver python3-selenium
   firefox-esr webkit2gtk-driver
+  # The site's files precompressed at build time: brotli by Python's module
+  # (gzip is Python's own).
+  python3-brotli
 )
 # npm installs puppeteer-core and axe-core for the page's tests (npm ci in
 # tests/web/); a Node from elsewhere may bring its own npm.

@@ -597,6 +597,8 @@ async function start() {
   bars[0].element.focus({ preventScroll: true });
   velmora.ready = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
     $('Loading').remove();
+    // For the tests' measure of the time to the first picture.
+    performance.mark('velmora-first-picture');
     resolve(true);
   })));
   window.velmora = velmora;
