@@ -26,9 +26,9 @@ class Served:
     """scripts/web.sh --serve on HOST at a free port, with its first lines
     of output (the address, and the warning when there is one)."""
 
-    def __init__(self, host=None, site=None):
+    def __init__(self, host=None, site=None, port=0):
         site = site or SITE
-        env = dict(os.environ, PORT="0", VELMORA_WEB_BUILD_DIR=os.path.dirname(site), VELMORA_SERVE_QUIET="1")
+        env = dict(os.environ, PORT=str(port), VELMORA_WEB_BUILD_DIR=os.path.dirname(site), VELMORA_SERVE_QUIET="1")
         env.pop("HOST", None)
         if host is not None:
             env["HOST"] = host
@@ -45,8 +45,10 @@ class Served:
     def more_lines(self):
         """The output after the first line, once the server has stopped."""
         self.stop()
-        with self.process.stdout:
-            return [line.rstrip("\n") for line in self.process.stdout]
+        if not self.process.stdout.closed:
+            with self.process.stdout:
+                self.rest = [line.rstrip("\n") for line in self.process.stdout]
+        return self.rest
 
     def stop(self):
         if self.process.poll() is None:
