@@ -2,7 +2,8 @@
 // Chromium and WebKit: served by scripts/web.sh --serve from a copy of the
 // built site, after one visit a reload with the server stopped draws the
 // same picture as velmora-render; a rebuilt site replaces the cache on the
-// next visit; and the first picture's time, cold and warm (printed). Firefox
+// next visit; and the first picture's time, cold and warm (printed;
+// VELMORA_FIRST_PICTURE_RUNS=<n> new profiles in place of 2). Firefox
 // installs no web app on the desktop, so its manifest has no check here.
 //
 // Usage: node test_firefox_offline.mjs SITE_DIR VELMORA_RENDER
@@ -169,7 +170,8 @@ test('a rebuilt site replaces the cache on the next visit', async () => {
 test('first picture after navigation, cold and warm (reported)', async () => {
   const mark = () => page.evaluate(() => performance.getEntriesByName('velmora-first-picture')[0].startTime);
   const cold = [], warm = [];
-  for (let run = 0; run < 3; ++run) {
+  const runs = Number(process.env.VELMORA_FIRST_PICTURE_RUNS || 2);
+  for (let run = 0; run < runs; ++run) {
     if (run > 0) {
       await browser.close();
       browser = await launch();
@@ -186,7 +188,7 @@ test('first picture after navigation, cold and warm (reported)', async () => {
       warm.push(await mark());
     }
   }
-  assert.equal(cold.length + warm.length, 9);
+  assert.deepEqual([cold.length, warm.length], [runs, 2 * runs]);
   const median = (a) => [...a].sort((x, y) => x - y)[a.length >> 1];
   const list = (a) => a.map((t) => t.toFixed(0)).join(', ');
   console.log(`  firefox: first picture after navigation, cold cache: median ${median(cold).toFixed(0)} ms ` +

@@ -213,8 +213,10 @@ class Installable(OfflineSite):
 class FirstPicture(unittest.TestCase):
     """The time from navigation to the first picture, a new profile's
     (nothing cached) against a visit with the worker's cache: reported,
-    never asserted, as the machine's load decides it."""
-    runs = 3
+    never asserted, as the machine's load decides it. Two new profiles,
+    each then visiting twice; VELMORA_FIRST_PICTURE_RUNS=<n> profiles for a
+    steadier figure."""
+    runs = int(os.environ.get("VELMORA_FIRST_PICTURE_RUNS") or 2)
 
     def test_first_picture_cold_and_warm(self):
         tmp = tempfile.mkdtemp(prefix="velmora-offline-")
