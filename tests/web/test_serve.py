@@ -94,7 +94,7 @@ class Serving(unittest.TestCase):
         seen = set()
         for name in sorted(os.listdir(SITE)):
             ext = os.path.splitext(name)[1]
-            if ext in (".gz", ".br"):
+            if ext in (".gz", ".br") or os.path.isdir(os.path.join(SITE, name)):
                 continue
             with self.subTest(name):
                 self.assertIn(ext, want, "a file of a kind the server has no type for")
