@@ -58,6 +58,22 @@ def accepted(header):
     return taken
 
 
+def lan_address(version):
+    """This machine's address on its way out (the one a phone on the same
+    network reaches it at), or None. Connecting a UDP socket sends nothing;
+    the address is a documentation one that no host has."""
+    family, far = (socket.AF_INET6, "2001:db8::1") if version == 6 else (socket.AF_INET, "192.0.2.1")
+    try:
+        with socket.socket(family, socket.SOCK_DGRAM) as s:
+            s.connect((far, 9))
+            near = ipaddress.ip_address(s.getsockname()[0])
+    except OSError:
+        return None
+    if near.is_loopback:
+        return None
+    return f"[{near}]" if version == 6 else str(near)
+
+
 class SiteHandler(http.server.BaseHTTPRequestHandler):
     site = "."
     server_version = "VelmoraSite"
@@ -152,7 +168,7 @@ def main():
     server = Server((str(address), port), handler)
     shown = f"[{address}]" if address.version == 6 else str(address)
     if address.is_unspecified:
-        shown = socket.gethostname()
+        shown = lan_address(address.version) or socket.gethostname()
     print(f"VelmoraSimulator: http://{shown}:{server.server_address[1]}/", flush=True)
     if not address.is_loopback:
         where = "every address of this machine" if address.is_unspecified else str(address)

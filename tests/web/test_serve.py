@@ -193,14 +193,23 @@ class Host(unittest.TestCase):
             with self.subTest(host=host):
                 s = Served(host)
                 try:
+                    if host == "0.0.0.0":
+                        r, _ = s.get("/index.html", host=re.search(r"http://([^/:]+):", s.lines[0]).group(1))
+                        self.assertEqual(r.status, 200)
                     r, body = s.get("/index.html", host=good)
                     self.assertEqual((r.status, body), (200, site_file("index.html")))
                     if bad:
                         self.assertFalse(reaches(bad, s.port), f"HOST={host} answers on {bad} too")
                 finally:
                     rest = s.more_lines()
-                shown = (host or "127.0.0.1") if host != "0.0.0.0" else socket.gethostname()
-                self.assertEqual(s.lines, [f"VelmoraSimulator: http://{shown}:{s.port}/"])
+                if host == "0.0.0.0":
+                    # The address it names for all of them is one that
+                    # answers (on a machine with a network, its own there).
+                    shown = re.match(r"VelmoraSimulator: http://([^/:]+):\d+/$", s.lines[0]).group(1)
+                    if lan:
+                        self.assertEqual(shown, lan)
+                else:
+                    self.assertEqual(s.lines, [f"VelmoraSimulator: http://{host or '127.0.0.1'}:{s.port}/"])
                 if warns:
                     self.assertEqual(len(rest), 1, rest)
                     self.assertIn("anyone on that network can open the page", rest[0])
