@@ -167,11 +167,13 @@ def main():
     handler = type("Handler", (SiteHandler,), {"site": site})
     server = Server((str(address), port), handler)
     shown = f"[{address}]" if address.version == 6 else str(address)
-    if address.is_unspecified:
+    # 0.0.0.0 or ::, every address of this machine.
+    everywhere = int(address) == 0
+    if everywhere:
         shown = lan_address(address.version) or socket.gethostname()
     print(f"VelmoraSimulator: http://{shown}:{server.server_address[1]}/", flush=True)
     if not address.is_loopback:
-        where = "every address of this machine" if address.is_unspecified else str(address)
+        where = "every address of this machine" if everywhere else str(address)
         print(f"VelmoraSimulator: serving on {where}: anyone on that network can open the page and "
               "fetch every file of the site (plain http, so there the page keeps no offline copy and "
               "does not install).", flush=True)

@@ -90,7 +90,8 @@ class Serving(unittest.TestCase):
     def test_each_kind_of_file_has_its_type(self):
         want = {".html": "text/html", ".css": "text/css", ".mjs": "text/javascript", ".js": "text/javascript",
                 ".wasm": "application/wasm", ".webmanifest": "application/manifest+json", ".png": "image/png",
-                ".ttf": "font/ttf", ".woff2": "font/woff2", ".json": "application/json", ".svg": "image/svg+xml"}
+                ".ttf": "font/ttf", ".otf": "font/otf", ".woff": "font/woff", ".woff2": "font/woff2",
+                ".json": "application/json", ".svg": "image/svg+xml"}
         seen = set()
         for name in sorted(os.listdir(SITE)):
             ext = os.path.splitext(name)[1]
