@@ -38,6 +38,37 @@ std::uint32_t Checksum(std::string_view d) {
   return sum;
 }
 
+// An outline without its hinting instructions: a PDF's text is drawn at
+// any size and resolution, and readers draw it unhinted, so the glyphs'
+// programs and the font's (fpgm, prep, cvt) are left out of a subset.
+std::string WithoutHints(std::string_view o) {
+  if (o.size() < 10) return std::string(o);
+  const std::int32_t contours = S16(o, 0);
+  if (contours >= 0) {
+    const std::size_t at = 10 + 2 * static_cast<std::size_t>(contours);
+    const std::size_t length = U16(o, at);
+    if (at + 2 + length > o.size()) Bad("an outline ends early");
+    return std::string(o.substr(0, at)) + std::string(2, '\0') + std::string(o.substr(at + 2 + length));
+  }
+  std::string out(o);
+  for (std::size_t at = 10;;) {
+    const std::uint32_t flags = U16(o, at);
+    std::size_t next = at + 4 + ((flags & 0x1) ? 4 : 2);
+    if (flags & 0x8) next += 2;
+    else if (flags & 0x40) next += 4;
+    else if (flags & 0x80) next += 8;
+    if (flags & 0x20) {
+      at = next;
+      continue;
+    }
+    if (flags & 0x100) {  // instructions follow the last component
+      out[at] = static_cast<char>((flags & ~0x100u) >> 8);
+      out.resize(next);
+    }
+    return out;
+  }
+}
+
 }  // namespace
 
 TrueTypeFont::TrueTypeFont(std::string_view bytes) : data_(bytes) {
@@ -177,19 +208,19 @@ std::string TrueTypeFont::Subset(const std::set<std::uint16_t>& glyphs) const {
   for (int g = 0; g < numGlyphs_; ++g) {
     Put32(newLoca, static_cast<std::uint32_t>(newGlyf.size()));
     if (kept.count(static_cast<std::uint16_t>(g)) == 0) continue;
-    newGlyf += outline(static_cast<std::uint16_t>(g));
+    newGlyf += WithoutHints(outline(static_cast<std::uint16_t>(g)));
     newGlyf.append((4 - newGlyf.size() % 4) % 4, '\0');
   }
   Put32(newLoca, static_cast<std::uint32_t>(newGlyf.size()));
 
   // What stays, in the tags' order as a font's directory lists them.
   std::vector<std::pair<std::string, std::string>> out;
-  for (const char* tag : {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name",
-                          "post", "prep"}) {
+  for (const char* tag : {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name", "post"}) {
     const auto it = std::find_if(tables_.begin(), tables_.end(), [&](const auto& t) { return t.first == tag; });
     if (it == tables_.end()) continue;
     std::string body(Bytes(it->second));
     if (std::strcmp(tag, "glyf") == 0) body = newGlyf;
+    if (std::strcmp(tag, "maxp") == 0 && body.size() >= 28) body[26] = body[27] = 0;  // no glyph has instructions
     if (std::strcmp(tag, "loca") == 0) body = newLoca;
     if (std::strcmp(tag, "head") == 0) {
       Set32(body, 8, 0);            // the whole file's checksum, set below

@@ -41,9 +41,8 @@ class TrueTypeFont {
 
   // A valid TrueType font with every glyph number kept, those not in
   // `glyphs` (nor parts of their composites, nor .notdef) left without an
-  // outline, and without the tables a PDF reader does not use (kerning,
-  // layout, glyph names). The hinting programs stay, so the kept glyphs
-  // render as in the whole font.
+  // outline, and without what a PDF reader does not use: kerning, layout,
+  // glyph names and hinting.
   std::string Subset(const std::set<std::uint16_t>& glyphs) const;
 
  private:
