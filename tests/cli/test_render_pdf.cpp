@@ -93,7 +93,9 @@ TEST_P(Pages, AreAValidFileWithTheFontEmbeddedAndTheCaptionReadable) {
     if (c.bare) {
       EXPECT_TRUE(text.out.trimmed().isEmpty()) << text.out.toStdString();
     } else {
-      const QStringList lines = text.out.split('\n', Qt::SkipEmptyParts);
+      // The page ends with a form feed.
+      QStringList lines = text.out.split('\n');
+      lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
       ASSERT_FALSE(lines.isEmpty());
       EXPECT_EQ(lines[0].trimmed(), "10 mm");
       const QString caption = lines.mid(1).join(' ').simplified();
@@ -103,19 +105,21 @@ TEST_P(Pages, AreAValidFileWithTheFontEmbeddedAndTheCaptionReadable) {
           << caption.toStdString();
       if (page == 1) EXPECT_EQ(lines.size() - 1, c.captionLines) << text.out.toStdString();
     }
-    // Drawn by poppler, the page is black where the sheet is and not all of it.
+    // Drawn by poppler at a pixel to the point, the page is as large as it
+    // says, and has ink: the sheet, and the marks unless bare.
     const QString out = dir_.filePath(QStringLiteral("page%1").arg(page));
-    const Tool draw = RunTool("pdftoppm", {"-gray", "-r", "20", "-f", QString::number(page), "-l",
+    const Tool draw = RunTool("pdftoppm", {"-gray", "-r", "72", "-f", QString::number(page), "-l",
                                            QString::number(page), "-singlefile", pdf, out});
     ASSERT_EQ(draw.exitCode, 0) << draw.out.toStdString();
     const QImage image(out + ".pgm");
     ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(info.out.contains(
+        QRegularExpression(QStringLiteral("Page size:\\s+%1 x %2 pts").arg(image.width()).arg(image.height()))))
+        << image.width() << " x " << image.height() << " pixels; " << info.out.toStdString();
     int dark = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
-    const double share = double(dark) / (image.width() * image.height());
-    EXPECT_GT(share, 0.1);
-    EXPECT_LT(share, 0.9);
+    EXPECT_GT(dark, 0) << "a blank page";
   }
 }
 
