@@ -329,22 +329,26 @@ std::string Deflate(const std::string& data) {
   return out;
 }
 
-// The date as PDF writes it, in UTC, from seconds since 1970.
+// The date as PDF writes it, in UTC, from seconds since 1970, within the
+// years PDF dates can hold (1970 to 9999).
 std::string PdfDate(std::int64_t seconds) {
-  const std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-  const std::int64_t rest = seconds - days * 86400;
+  seconds = std::clamp<std::int64_t>(seconds, 0, 253402300799);
+  const std::int64_t days = seconds / 86400, rest = seconds % 86400;
   // Days to the civil date, the proleptic Gregorian calendar.
-  const std::int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t z = days + 719468, era = z / 146097;
   const std::int64_t doe = z - era * 146097;
   const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "D:%04lld%02lld%02lld%02lld%02lld%02lldZ", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
-                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
-  return buffer;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1), month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  const int second = static_cast<int>(rest);
+  std::string date = "D:";
+  for (const auto& [value, digits] : {std::pair{year, 4}, {month, 2}, {day, 2}, {second / 3600, 2},
+                                      {second / 60 % 60, 2}, {second % 60, 2}}) {
+    const std::string text = std::to_string(value);
+    date += std::string(static_cast<std::size_t>(std::max<int>(0, digits - static_cast<int>(text.size()))), '0') + text;
+  }
+  return date + "Z";
 }
 
 // The file: numbered objects and the table of where each starts.
