@@ -14,6 +14,8 @@ packages=(
   # ezdxf audits the renderer's DXF drawings in the tests.
   python3-ezdxf
   desktop-file-utils appstream man-db groff-base
+  # qpdf checks the structure of the renderer's PDFs in the tests.
+  qpdf
   # The Debian packages (scripts/package.sh, debian/): dpkg-buildpackage with
   # debhelper builds them, lintian checks them and autopkgtest runs their
   # tests (debian/tests), which draw PDFs for poppler-utils above to read.
