@@ -15,6 +15,8 @@ scripts/deps.sh
 dir=${VELMORA_WEB_BUILD_DIR:-build-web}
 # Debian's Emscripten 3.1.6 finds acorn where Debian puts Node's modules.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# Debian's sources of the C libraries the page's files link, fetched once.
+scripts/web_sources.sh "$dir/_debian-sources"
 emcmake cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_CORE_ONLY=ON \
   -DVELMORA_BUILD_BENCH=OFF "$@"
 cmake --build "$dir" --parallel "$(nproc)"
