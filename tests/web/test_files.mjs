@@ -96,6 +96,10 @@ const kSame = [
   'kind=gif&animate=rotation=0:20:5&bounce=1&fps=7&size=160x120',
   'kind=gif&animate=ratio=0:12:4&method=xor&pattern=hex&size=97x51',
   'kind=gif&animate=density=40:30:-5&fps=50&size=64x64',
+  // As the page's worker writes a request, every '=' and ':' of a value
+  // escaped.
+  new URLSearchParams({ kind: 'gif', animate: 'rotation=0:20:5', bounce: '1', size: '50x40' }).toString(),
+  new URLSearchParams({ kind: 'dxf', sheet: 'fixed', 'pitch-mm': '3.75', pattern: 'hex' }).toString(),
 ];
 for (const request of kSame) {
   const made = make(request);
