@@ -2,15 +2,17 @@
 // the view as PNG, the picture as SVG, the holes as CSV and DXF, the view or
 // an animation as GIF. A request is a URL query string of `kind` and
 // velmora-render's long options without their dashes, with the same
-// meanings, defaults and refusals; the bytes come from the writers
-// velmora-render itself links (render_writers), so a file is the one
-// velmora-render writes for the same options.
+// meanings, defaults and refusals (--animate read by the renderer's own
+// code); the bytes come from the writers velmora-render itself links
+// (render_writers), so a file is the one velmora-render writes for the same
+// options.
 //
 //   velmora_file("kind=gif&animate=rotation=0:40:2&bounce=1&fps=12") -> 0
 //   velmora_file_data(), velmora_file_size()   the file, until the next call
 //   velmora_file_error(), velmora_file_error_ja()   why not, when it gave 1
 // Module.velmoraProgress(done, total), when the page gives one, hears of
 // every frame of an animation.
+#include "cli/animation_range.h"
 #include "encoders/animation.h"
 #include "encoders/gif_writer.h"
 #include "encoders/hole_lists.h"
@@ -222,39 +224,10 @@ struct FileOptions {
   double pitchMm = 0;
   bool bare = false;
   // The animation: the bar, its positions in order.
-  std::optional<int> bar;  // 0 rotation, 1 ratio, 2 density
-  std::vector<int> positions;
+  std::optional<AnimationRange> animate;
+  bool bounce = false;
   int fps = 25;
 };
-
-const char* const kBarNames[] = {"rotation", "ratio", "density"};
-constexpr ScrollRange kBarRanges[] = {kRotationRange, kRatioRange, kDensityRange};
-
-// --animate BAR=FROM:TO[:STEP], as the renderer reads it.
-void ParseAnimation(const std::string& text, bool bounce, FileOptions& o) {
-  static const std::regex form("^(rotation|ratio|density)=(-?[0-9]{1,6}):(-?[0-9]{1,6})(?::(-?[0-9]{1,6}))?$");
-  std::smatch m;
-  if (!std::regex_match(text, m, form)) Refuse(Say::kAnimateForm, {Echo(text)});
-  int bar = 0;
-  while (m[1].str() != kBarNames[bar]) ++bar;
-  const ScrollRange range = kBarRanges[bar];
-  const int from = std::stoi(m[2].str()), to = std::stoi(m[3].str());
-  if (from < range.Min || from > range.Max || to < range.Min || to > range.Max) {
-    Refuse(Say::kAnimateFromTo, {kBarNames[bar], std::to_string(range.Min), std::to_string(range.Max), Echo(text)});
-  }
-  int step = to >= from ? 1 : -1;
-  if (m[4].matched) {
-    step = std::stoi(m[4].str());
-    if (step == 0 || (to > from && step < 0) || (to < from && step > 0) || std::abs(step) > range.Max - range.Min) {
-      Refuse(Say::kAnimateStep, {kBarNames[bar], std::to_string(range.Max - range.Min), Echo(text)});
-    }
-  }
-  o.bar = bar;
-  for (int p = from; step > 0 ? p <= to : p >= to; p += step) o.positions.push_back(p);
-  if (bounce) {
-    for (int i = static_cast<int>(o.positions.size()) - 2; i > 0; --i) o.positions.push_back(o.positions[i]);
-  }
-}
 
 // The request checked in the renderer's order, so that what it refuses is
 // refused with its words; what the page alone cannot make is refused last.
@@ -348,17 +321,22 @@ FileOptions Parse(const Request& r) {
   }
 
   // The animation.
-  const bool bounce = r.Flag("bounce");
+  o.bounce = r.Flag("bounce");
   o.fps = Integer(r, "fps", 1, 50, o.fps);
   if (r.IsSet("fps") && !gif) Refuse(Say::kFpsNeedsGif);
   if (!r.IsSet("animate")) {
-    if (bounce) Refuse(Say::kBounceNeedsAnimate);
+    if (o.bounce) Refuse(Say::kBounceNeedsAnimate);
   } else {
-    ParseAnimation(r.Single("animate"), bounce, o);
-    if (r.IsSet(kBarNames[*o.bar])) Refuse(Say::kAnimatedBarSetTwice, {kBarNames[*o.bar]});
+    const std::string range = r.Single("animate");
+    try {
+      o.animate = ParseAnimationRange(range, Echo(range));
+    } catch (const AnimationRangeError& e) {
+      Refuse(e.id, e.values);
+    }
+    if (r.IsSet(o.animate->Name())) Refuse(Say::kAnimatedBarSetTwice, {o.animate->Name()});
     if (!gif && !png) Refuse(Say::kAnimateNeedsOutput);
   }
-  if ((o.width > kMaxWholeBitmapSide || o.height > kMaxWholeBitmapSide) && (o.bar || o.annotate || gif)) {
+  if ((o.width > kMaxWholeBitmapSide || o.height > kMaxWholeBitmapSide) && (o.animate || o.annotate || gif)) {
     Refuse(Say::kWholeBitmapSize,
            {std::to_string(o.width), std::to_string(o.height), std::to_string(kMaxWholeBitmapSide)});
   }
@@ -367,7 +345,7 @@ FileOptions Parse(const Request& r) {
   // drawn with Qt's painter, PNG frames are many files, and the PDF's
   // writer is Qt's.
   if (o.annotate) Refuse(Say::kNoAnnotateOnPage);
-  if (png && o.bar) Refuse(Say::kNoFramesOnPage);
+  if (png && o.animate) Refuse(Say::kNoFramesOnPage);
   if (o.kind == Kind::Pdf) Refuse(Say::kNoPdfOnPage);
   return o;
 }
@@ -382,12 +360,11 @@ std::vector<std::uint8_t> Make(const FileOptions& o) {
       DrawViewPng(v, o.settings, o.width, o.height, sink);
       break;
     case Kind::Gif:
-      if (o.bar) {
+      if (o.animate) {
         AnimationFrames frames;
-        for (const int position : o.positions) {
+        for (const int position : o.animate->Positions(o.bounce)) {
           Settings frame = o.settings;
-          int* const bars[] = {&frame.positions.rotation, &frame.positions.ratio, &frame.positions.density};
-          *bars[*o.bar] = position;
+          frame.positions = o.animate->At(o.settings.positions, position);
           frames.frames.push_back(frame);
         }
         frames.width = o.width;
