@@ -13,6 +13,8 @@ it is resolved as the compiler would and judged by the file it lands on.
   as their CMakeLists.txt allows. The groups of tools/ include one way, as
   their main headers say.
 - A header the core declares never public is reached by no public header.
+- The writers velmora-render shares with the page (tools/writers.cmake)
+  reach no Qt header, as the page's WebAssembly has no Qt.
 - Our headers are named in quotes by their path from an include folder.
 
 tests/ is left unchecked: the tests hold the core's internals to the
@@ -68,6 +70,12 @@ SOURCE_DIRS = ("pattern",) + FRONT_ENDS + ("tests",)
 SOURCE_ENDINGS = (".h", ".cpp", ".inc")
 # What Qt's generators write into the build folder, never into the sources.
 GENERATED = re.compile(r"^(ui_\w+\.h|\w+\.moc|moc_\w+\.cpp)$")
+
+# The writers velmora-render and the page's files share, which must never
+# reach Qt: the sources that file compiles, as "${writers}/encoders/x.cpp".
+WRITERS = "tools/writers.cmake"
+WRITER_SOURCE = re.compile(r"\$\{writers\}/([\w/]+\.cpp)")
+QT_HEADER = re.compile(r"^Qt?[A-Z]\w*(/|$)|^Qt\w+/")
 
 RULE = re.compile(r"\b(May include|Never reaches|Public to [a-z]+/|Public|Never public): (.*?)\.(?=\s|$)")
 FOLDER_NAME = re.compile(r"([a-z]+(?:/[a-z]+)?)/")
@@ -341,6 +349,27 @@ def check(root):
         for t in sorted(reached(header) & rules.never_public):
             faults.append(f"{header}: a public header, reaches \"{t[len('pattern/'):]}\", "
                           "which is never public")
+    # The writers velmora-render shares with the page are compiled to
+    # WebAssembly, where there is no Qt: a Qt header reached from one of them
+    # would break only the web build, so it is caught here.
+    lines = read_lines(root, WRITERS, faults, "the list of the writers free of Qt")
+    for source in sorted(set(WRITER_SOURCE.findall("\n".join(lines or [])))):
+        start = "tools/" + source
+        if start not in files:
+            faults.append(f"{WRITERS}: names {start}, no source of ours")
+            continue
+        # Each file reached, with the chain of includes that reaches it.
+        chains, todo = {start: [start]}, [start]
+        while todo:
+            t = todo.pop(0)
+            for name, angle in includes.get(t, []):
+                target = resolve(root, t, name, angle, files)
+                if target is None and QT_HEADER.match(name):
+                    faults.append(f"{start}: a writer free of Qt, reaches <{name}> through "
+                                  + " -> ".join(chains[t]))
+                elif target in files and target not in chains:
+                    chains[target] = chains[t] + [target]
+                    todo.append(target)
     return faults
 
 
@@ -369,6 +398,10 @@ PLANTS = [
     ("tools/cli/moire.cpp", '#include "moire.h"', "to be written"),
     ("tools/files/output_files.h", "// May include: encoders/.", "form a cycle"),
     ("tools/encoders/animation.h", None, "missing"),
+    # The writers shared with the page stay free of Qt.
+    ("tools/encoders/hole_lists.cpp", "#include <QByteArray>", "free of Qt, reaches <QByteArray>"),
+    ("tools/encoders/view_png.h", '#include "files/arguments.h"', "reaches <QByteArray> through"),
+    ("tools/writers.cmake", None, "missing"),
     # The core's public face.
     ("window/clipboard.h", '#include "raster/simd/levels_p.h"', "keeps private"),
     ("window/paintbox.cpp", '#include "../pattern/raster/simd/disc_masks.h"', "keeps private"),

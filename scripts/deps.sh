@@ -19,6 +19,8 @@ packages=(
   # The Debian packages (scripts/package.sh, debian/): dpkg-buildpackage with
   # debhelper builds them, lintian checks them and autopkgtest runs their
   # tests (debian/tests), which draw PDFs for poppler-utils above to read.
+  # dpkg-dev's dpkg-source also unpacks the sources of zlib, giflib and
+  # dxflib that the web edition compiles (scripts/web_sources.sh).
   dpkg-dev debhelper lintian autopkgtest
   python3 gnuplot-nox
   # The PNG writer's deflate, and the tests' and benchmarks' second opinions

@@ -20,6 +20,8 @@ if [ "$build" -eq 1 ]; then
   scripts/deps.sh
   # Debian's Emscripten 3.1.6 finds acorn where Debian puts Node's modules.
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  # Debian's sources of the C libraries the page's files link, fetched once.
+  scripts/web_sources.sh "$dir/_debian-sources"
   emcmake cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_CORE_ONLY=ON \
     -DVELMORA_BUILD_BENCH=OFF "$@"
   cmake --build "$dir" --parallel "$(nproc)"

@@ -147,6 +147,34 @@ TEST(CuttingSheet, OneSheetHoldsOnlyItsHoles) {
   }
 }
 
+// Every handle the drawing names is one it gives: the dimension style's
+// text style (group 340) is the style record's handle (group 5). A handle
+// never set is four bytes of whatever memory held, so the same command
+// gave a different drawing at every run.
+TEST(CuttingSheet, DimensionStyleNamesTheTextStyleItHas) {
+  QTemporaryDir dir;
+  for (const char* name : {"a.dxf", "b.dxf"}) {
+    const RenderResult r = RunRender({"--sheet", "fixed", "--dxf", name}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.Describe({});
+  }
+  const QByteArray drawing = ReadAll(dir.filePath("a.dxf"));
+  EXPECT_EQ(drawing, ReadAll(dir.filePath("b.dxf")));
+  const QList<QByteArray> lines = drawing.split('\n');
+  std::vector<QByteArray> styles;
+  std::vector<QByteArray> named;
+  QByteArray record;
+  for (qsizetype i = 0; i + 1 < lines.size(); i += 2) {
+    const int code = lines[i].trimmed().toInt();
+    const QByteArray value = lines[i + 1].trimmed();
+    if (code == 0) record = value;
+    if (record == "STYLE" && code == 5) styles.push_back(value);
+    if (record == "DIMSTYLE" && code == 340) named.push_back(value);
+  }
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_NE(std::find(styles.begin(), styles.end(), named[0]), styles.end())
+      << "the dimension style names text style " << named[0].toStdString();
+}
+
 // LibreOffice Draw opens the drawing and draws its circles.
 TEST(CuttingSheet, LibreOfficeOpensTheDxf) {
   const QString soffice = QStandardPaths::findExecutable("soffice");

@@ -103,7 +103,9 @@ TEST_P(Pages, AreAValidFileWithTheFontEmbeddedAndTheCaptionReadable) {
           "^(fixed|moving) sheet: [a-z]+ lattice, pitch [0-9.]+ mm, holes [0-9.]+ mm across; rotation [0-9.]+\u00b0, "
           "ratio [0-9.]+; open area [0-9.]+ %$")))
           << caption.toStdString();
-      if (page == 1) EXPECT_EQ(lines.size() - 1, c.captionLines) << text.out.toStdString();
+      if (page == 1) {
+        EXPECT_EQ(lines.size() - 1, c.captionLines) << text.out.toStdString();
+      }
     }
     // Drawn by poppler at a pixel to the point, the page is as large as it
     // says, and has ink: the sheet, and the marks unless bare.

@@ -1,12 +1,8 @@
 #include "cli/animation_range.h"
 
-#include "cli/render_options.h"
-#include "files/arguments.h"
-#include "files/render_messages.h"
-
-#include <QRegularExpression>
-
 #include <cstdlib>
+#include <regex>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -42,33 +38,31 @@ ScrollPositions AnimationRange::At(ScrollPositions base, int position) const {
   return base;
 }
 
-AnimationRange ParseAnimationRange(const QString& text) {
+AnimationRange ParseAnimationRange(std::string_view text, const std::string& echoed) {
   // Small integers only: anything longer is out of every bar's range anyway,
-  // and toInt would only have to refuse it.
-  static const QRegularExpression form(
-      "^(rotation|ratio|density)=(-?[0-9]{1,6}):(-?[0-9]{1,6})(?::(-?[0-9]{1,6}))?$");
-  const auto m = form.match(text);
-  if (!m.hasMatch()) {
-    throw UsageError(Text(Say::kAnimateForm, {Echo(text)}));
-  }
+  // and would only have to be refused.
+  static const std::regex form("^(rotation|ratio|density)=(-?[0-9]{1,6}):(-?[0-9]{1,6})(?::(-?[0-9]{1,6}))?$");
+  const std::string value(text);
+  std::smatch m;
+  if (!std::regex_match(value, m, form)) throw AnimationRangeError(Say::kAnimateForm, {echoed});
   AnimationRange r;
   for (int b = 0; b < 3; ++b) {
-    if (m.captured(1) == kBars[b].name) r.bar = static_cast<AnimationRange::Bar>(b);
+    if (m[1].str() == kBars[b].name) r.bar = static_cast<AnimationRange::Bar>(b);
   }
   const ScrollRange range = kBars[r.bar].range;
-  r.from = m.captured(2).toInt();
-  r.to = m.captured(3).toInt();
+  r.from = std::stoi(m[2].str());
+  r.to = std::stoi(m[3].str());
   if (r.from < range.Min || r.from > range.Max || r.to < range.Min || r.to > range.Max) {
-    throw UsageError(Text(Say::kAnimateFromTo,
-                          {r.Name(), QString::number(range.Min), QString::number(range.Max), Echo(text)}));
+    throw AnimationRangeError(Say::kAnimateFromTo,
+                              {r.Name(), std::to_string(range.Min), std::to_string(range.Max), echoed});
   }
   r.step = r.to >= r.from ? 1 : -1;
-  if (!m.captured(4).isEmpty()) {
-    const int step = m.captured(4).toInt();
+  if (m[4].matched) {
+    const int step = std::stoi(m[4].str());
     // A step the wrong way would never reach TO; one of 0 never moves.
     if (step == 0 || (r.to > r.from && step < 0) || (r.to < r.from && step > 0) ||
         std::abs(step) > range.Max - range.Min) {
-      throw UsageError(Text(Say::kAnimateStep, {r.Name(), QString::number(range.Max - range.Min), Echo(text)}));
+      throw AnimationRangeError(Say::kAnimateStep, {r.Name(), std::to_string(range.Max - range.Min), echoed});
     }
     r.step = step;
   }

@@ -1,11 +1,15 @@
 // The scroll bar an animation moves, and the positions of its frames:
-// --animate rotation=FROM:TO[:STEP] (or ratio=, density=).
+// --animate rotation=FROM:TO[:STEP] (or ratio=, density=). Free of Qt, so
+// that the page's files read the same value by the same code.
 #pragma once
 
 #include "model/parameters.h"
 
-#include <QString>
+#include "files/render_texts.h"
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -26,7 +30,18 @@ struct AnimationRange {
   ScrollPositions At(ScrollPositions base, int position) const;
 };
 
-// Throws UsageError (render_options.h) naming the form and the bar's range.
-AnimationRange ParseAnimationRange(const QString& text);
+// A value refused: the line of the messages' table that says why, and its
+// values, for the caller to say in its language.
+class AnimationRangeError : public std::invalid_argument {
+ public:
+  AnimationRangeError(Say id, std::vector<std::string> values)
+      : std::invalid_argument("--animate"), id(id), values(std::move(values)) {}
+  Say id;
+  std::vector<std::string> values;
+};
+
+// `echoed` is `text` as the caller quotes a value in its messages. Throws
+// AnimationRangeError naming the form, or the bar's range or step.
+AnimationRange ParseAnimationRange(std::string_view text, const std::string& echoed);
 
 }  // namespace velmora

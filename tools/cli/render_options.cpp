@@ -181,7 +181,12 @@ void CheckAnimation(const Parser& p, RenderOptions& o) {
     if (o.bounce) throw UsageError(Text(Say::kBounceNeedsAnimate));
     return;
   }
-  o.animate = ParseAnimationRange(SingleValue(parser, p.animate));
+  const QString range = SingleValue(parser, p.animate);
+  try {
+    o.animate = ParseAnimationRange(range.toStdString(), Echo(range).toStdString());
+  } catch (const AnimationRangeError& e) {
+    throw UsageError(SayIn(RenderLanguage(), e.id, e.values));
+  }
   const QCommandLineOption* bars[] = {&p.rotation, &p.ratio, &p.density};
   if (parser.isSet(*bars[o.animate->bar])) {
     throw UsageError(Text(Say::kAnimatedBarSetTwice, {o.animate->Name()}));

@@ -11,6 +11,7 @@
 #include "cli/animation_range.h"
 #include "encoders/printed_sheet.h"
 #include "encoders/sheet_pdf.h"
+#include "encoders/view_png.h"
 #include "model/parameters.h"
 
 #include <QString>
@@ -52,12 +53,6 @@ struct RenderOptions {
   bool help = false;
   bool version = false;
 };
-
-// --png and the vector outputs are drawn in strips, so a side may reach the
-// PNG writer's limit; what needs the whole bitmap at once stops at a side
-// whose bitmap (1 GiB) a machine can still be expected to have.
-inline constexpr int kMaxRenderSide = 65536;
-inline constexpr int kMaxWholeBitmapSide = 16384;
 
 // `arguments` includes the program name first, as QCoreApplication gives it.
 // Throws UsageError naming the option and its valid range.

@@ -9,13 +9,16 @@
 #include "encoders/printed_sheet.h"
 #include "encoders/sheet_pdf.h"
 #include "encoders/view_density.h"
+#include "encoders/view_png.h"
 #include "export/emf.h"
 #include "export/emf_layers.h"
 #include "export/png_writer.h"
 #include "export/svg.h"
 #include "files/arguments.h"
+#include "files/frame_files.h"
 #include "files/interruption.h"
 #include "files/output_files.h"
+#include "files/progress.h"
 #include "files/render_messages.h"
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
@@ -78,16 +81,12 @@ std::string RefusalText(const velmora::LevelRefusal& refusal) {
 // onto the bitmap, and what it draws may take any colour.
 QByteArray EncodePng(const velmora::TBitmap& bitmap, const velmora::DrawingMethod& method,
                      const std::function<void(QImage&)>& annotate = {}) {
-  velmora::PngFormat format{bitmap.Width(), bitmap.Height(), velmora::ViewColours(method),
-                            velmora::DotsPerMetre(velmora::kViewDpi)};
   QByteArray bytes;
   const velmora::PngSink sink = [&bytes](const std::uint8_t* b, std::size_t n) {
     bytes.append(reinterpret_cast<const char*>(b), static_cast<qsizetype>(n));
   };
   if (!annotate) {
-    velmora::PngWriter png(format, sink);
-    png.AddRows(bitmap.Bits(), bitmap.Stride(), bitmap.Height());
-    png.Finish();
+    velmora::WriteViewPng(sink, bitmap, method);
     return bytes;
   }
   QImage image = QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
@@ -95,16 +94,13 @@ QByteArray EncodePng(const velmora::TBitmap& bitmap, const velmora::DrawingMetho
                      .copy();
   if (image.isNull()) throw std::bad_alloc();
   annotate(image);
+  velmora::PngFormat format = velmora::ViewPngFormat(bitmap.Width(), bitmap.Height(), method);
   format.palette.clear();
   velmora::PngWriter png(format, sink);
   png.AddRows(reinterpret_cast<const velmora::Pixel*>(image.constBits()), image.bytesPerLine() / 4, image.height());
   png.Finish();
   return bytes;
 }
-
-// Rows in a strip: about 8 MiB of pixels, so that memory stays small at any
-// size while a strip still holds many rows of discs.
-int StripRows(int W) { return std::max(16, static_cast<int>((std::int64_t{8} << 20) / (4 * std::int64_t{W}))); }
 
 // Draws the view in strips, each straight into the PNG, if one is asked
 // for; the whole bitmap is never held. Gives what the redraw derived.
@@ -121,18 +117,11 @@ velmora::DrawingParameters DrawIntoPng(velmora::Velmora& v, const velmora::Rende
       outputs.Write(*file, pending);
       pending.clear();
     };
-    velmora::PngWriter png({o.width, o.height, velmora::ViewColours(*o.settings.method),
-                            velmora::DotsPerMetre(velmora::kViewDpi)},
-                           [&](const std::uint8_t* b, std::size_t n) {
-                             pending.append(reinterpret_cast<const char*>(b), static_cast<qsizetype>(n));
-                             if (pending.size() >= (1 << 20)) flush();
-                           });
     const velmora::DrawingParameters drawn =
-        v.DrawVelmoraInStrips(o.settings, o.width, o.height, StripRows(o.width),
-                              [&](const velmora::Velmora::Strip& rows, int) {
-                                png.AddRows(rows.first, rows.stride, rows.height);
-                              });
-    png.Finish();
+        velmora::DrawViewPng(v, o.settings, o.width, o.height, [&](const std::uint8_t* b, std::size_t n) {
+          pending.append(reinterpret_cast<const char*>(b), static_cast<qsizetype>(n));
+          if (pending.size() >= (1 << 20)) flush();
+        });
     flush();
     return drawn;
   } catch (const std::bad_alloc&) {
@@ -178,7 +167,16 @@ int Animate(const velmora::RenderOptions& o) {
   velmora::AnimationOutputs out;
   if (!o.png.isEmpty()) {
     frames.emplace("--png", o.png, outputs);
-    out.png = &*frames;
+    out.png = [&frames](int number, const std::function<void(const velmora::PngSink&)>& encode) {
+      frames->Write(number, [&encode](QIODevice& file) {
+        bool written = true;
+        encode([&](const std::uint8_t* bytes, std::size_t count) {
+          written = written && file.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count)) ==
+                                   static_cast<qint64>(count);
+        });
+        return written;
+      });
+    };
   }
   if (!o.gif.isEmpty()) {
     if (frames) {
@@ -189,6 +187,10 @@ int Animate(const velmora::RenderOptions& o) {
     }
     out.gif = GifTo(outputs, outputs.Add("--gif", velmora::ArgumentBytes(o.gif)));
   }
+  // A progress line while standard error is a terminal, ended before
+  // anything else is said.
+  velmora::Progress progress(static_cast<int>(drawn.frames.size()));
+  out.progress = [&progress](int done, int) { progress.Done(done); };
   velmora::RenderAnimation(drawn, out);
   outputs.Commit();
   return 0;
@@ -309,7 +311,8 @@ int Run(const QStringList& arguments) {
         velmora::HolesCsv(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit));
   });
   WriteOutput(outputs, dxf, [&] {
-    return velmora::HolesDxf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit, drawn.Num);
+    return QByteArray::fromStdString(
+        velmora::HolesDxf(velmora::PrintedSheets(*v.Mfile, o.sheet), layout.mmPerUnit, drawn.Num));
   });
   WriteOutput(outputs, pdf, [&] {
     const std::vector<velmora::PrintedSheet> sheets = velmora::PrintedSheets(*v.Mfile, o.sheet);

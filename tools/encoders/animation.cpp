@@ -3,13 +3,14 @@
 #include "encoders/gif_writer.h"
 #include "encoders/view_density.h"
 #include "export/png_writer.h"
-#include "files/progress.h"
 #include "render/redraw.h"
 #include "threads/worker.h"
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace velmora {
@@ -22,7 +23,7 @@ struct Lane {
   std::vector<std::uint8_t> indices;  // places in the view's colours
   std::optional<GifFrameEncoder> gif;
   const std::vector<std::uint8_t>* encoded = nullptr;  // the GIF blocks of the frame
-  Worker worker;
+  std::unique_ptr<Worker> worker;  // none where no thread can be had: encoded at once
 };
 
 }  // namespace
@@ -51,15 +52,10 @@ void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) 
   auto encode = [&](Lane& lane) {
     if (gif) lane.encoded = &lane.gif->Encode(lane.indices.data(), FrameDelay(lane.number, o.fps));
     if (outputs.png) {
-      outputs.png->Write(lane.number, [&](QIODevice& file) {
-        bool written = true;
-        PngWriter writer(png, [&](const std::uint8_t* bytes, std::size_t count) {
-          written = written && file.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(count)) ==
-                                   static_cast<qint64>(count);
-        }, 1);
+      outputs.png(lane.number, [&](const PngSink& sink) {
+        PngWriter writer(png, sink, 1);
         writer.AddIndexedRows(lane.indices.data(), o.width, o.height);
         writer.Finish();
-        return written;
       });
     }
   };
@@ -68,19 +64,25 @@ void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) 
   // same order as each lane is collected before it takes its next frame.
   // The lanes are declared last, so that on the way out they finish their
   // frames before the writers they use go.
-  Progress progress(count);
   int written = 0;
   Lane lanes[2];
   auto collect = [&](Lane& lane) {
     if (lane.number < 0) return;
-    lane.worker.Wait();
+    if (lane.worker) lane.worker->Wait();
     if (gif) gif->AddEncoded(*lane.encoded);
     lane.number = -1;
-    progress.Done(++written);
+    ++written;
+    if (outputs.progress) outputs.progress(written, count);
   };
   for (Lane& lane : lanes) {
     lane.indices.resize(size);
     if (gif) lane.gif.emplace(o.width, o.height, colours, true);
+    try {
+      lane.worker = std::make_unique<Worker>();
+    } catch (const std::system_error&) {
+      // No thread to be had: this lane's frames are encoded in turn with
+      // the drawing, into the same bytes.
+    }
   }
   for (int i = 0; i < count; ++i) {
     Lane& lane = lanes[i % 2];
@@ -90,7 +92,11 @@ void RenderAnimation(const AnimationFrames& o, const AnimationOutputs& outputs) 
       throw std::logic_error("a frame holds a colour the view cannot have");
     }
     lane.number = i;
-    lane.worker.Start([&encode, &lane] { encode(lane); });
+    if (lane.worker) {
+      lane.worker->Start([&encode, &lane] { encode(lane); });
+    } else {
+      encode(lane);
+    }
   }
   collect(lanes[count % 2]);
   collect(lanes[(count + 1) % 2]);

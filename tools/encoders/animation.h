@@ -7,13 +7,16 @@
 //
 // Rendering an animation: one frame per position of the animated scroll bar,
 // each rendered by the redraw and encoded on a second thread while the next
-// one renders.
+// one renders (on the calling thread where there are no threads, as in the
+// page's WebAssembly). It knows neither files nor Qt: velmora-render and
+// the page both make their GIFs with it.
 #pragma once
 
 #include "encoders/gif_writer.h"
-#include "files/frame_files.h"
+#include "export/png_writer.h"
 #include "model/parameters.h"
 
+#include <functional>
 #include <vector>
 
 namespace velmora {
@@ -28,17 +31,24 @@ struct AnimationFrames {
   int fps = 25;  // of the animated GIF
 };
 
+// Takes frame `number` as PNG: `encode` hands the file's bytes, in order,
+// to the sink it is given. Called on the encoding threads, a frame at a
+// time on each.
+using FramePng = std::function<void(int number, const std::function<void(const PngSink&)>& encode)>;
+
 // Where the frames go; either or both.
 struct AnimationOutputs {
-  GifSink gif;  // empty for none
-  FrameFiles* png = nullptr;
+  GifSink gif;      // empty for none
+  FramePng png;     // empty for none
+  // Told how many frames are written, of how many, after each; empty for
+  // none.
+  std::function<void(int done, int total)> progress;
 };
 
-// Renders the frames and writes them, with a progress line while standard
-// error is a terminal. When it returns every frame and the GIF are written
-// in full, for the OutputFiles they belong to to put in place; it throws
-// OutputError when one cannot be written, and std::invalid_argument, before
-// anything is drawn, for no frames or frames of more than one method.
+// Renders the frames and writes them. When it returns every frame and the
+// GIF are written in full; it throws what the sinks throw, and
+// std::invalid_argument, before anything is drawn, for no frames or frames
+// of more than one method.
 void RenderAnimation(const AnimationFrames& frames, const AnimationOutputs& outputs);
 
 }  // namespace velmora

@@ -25,9 +25,11 @@ struct ColorTable {
     while (size < static_cast<int>(colours.size())) size *= 2;
     std::vector<GifColorType> entries(size);
     for (int i = 0; i < size; ++i) {
-      const Pixel p = colours[std::min<std::size_t>(i, colours.size() - 1)];
-      entries[i] = {static_cast<GifByteType>(p >> 16), static_cast<GifByteType>(p >> 8),
-                    static_cast<GifByteType>(p)};
+      // Through TColor, as pixels keep their bytes in another order in
+      // WebAssembly.
+      const TColor c = ToTColor(colours[std::min<std::size_t>(i, colours.size() - 1)]);
+      entries[i] = {static_cast<GifByteType>(c), static_cast<GifByteType>(c >> 8),
+                    static_cast<GifByteType>(c >> 16)};
     }
     map = GifMakeMapObject(size, entries.data());
     if (!map) Fail(E_GIF_ERR_NOT_ENOUGH_MEM);

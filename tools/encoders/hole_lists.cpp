@@ -1,12 +1,9 @@
 #include "encoders/hole_lists.h"
 
-#include <QFile>
-#include <QTemporaryFile>
-
 #include <dxflib/dl_dxf.h>
+#include <dxflib/dl_writer_ascii.h>
 
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -26,6 +23,36 @@ std::string Millimetres(double v) {
   std::snprintf(buf, sizeof buf, "%.4f", v);
   return buf;
 }
+
+// dxflib's writer with its lines kept in memory rather than in a file it
+// opens by name: the drawing is written by the caller's own means, whole or
+// not at all, and where there are no files (the page). Its numbers, written
+// by dxflib's own dxfReal and dxfHex, come here as strings, so they are
+// formatted as in dxflib's files.
+class MemoryWriter : public DL_WriterA {
+ public:
+  // No file is opened by the empty name; the stream of the base is left
+  // failed and unused.
+  MemoryWriter() : DL_WriterA("", DL_Codes::AC1015) {}
+
+  void dxfInt(int gc, int value) const override { Line(gc, std::to_string(value)); }
+  void dxfString(int gc, const char* value) const override { Line(gc, value); }
+  void dxfString(int gc, const std::string& value) const override { Line(gc, value); }
+
+  std::string Take() { return std::move(bytes_); }
+
+ private:
+  // The group code right-aligned in three columns, then the value.
+  void Line(int gc, std::string_view value) const {
+    bytes_ += gc < 10 ? "  " : gc < 100 ? " " : "";
+    bytes_ += std::to_string(gc);
+    bytes_ += '\n';
+    bytes_ += value;
+    bytes_ += '\n';
+  }
+
+  mutable std::string bytes_;
+};
 
 // Lineweights in hundredths of a millimetre. A hole is a line to cut along,
 // drawn as thin as the output device can: a fat outline would hide how
@@ -169,18 +196,11 @@ std::string HolesCsv(const std::vector<PrintedSheet>& sheets, double mmPerUnit) 
   return out;
 }
 
-QByteArray HolesDxf(const std::vector<PrintedSheet>& sheets, double mmPerUnit, int Num) {
-  // dxflib writes to a file it opens by name; the bytes are taken from a
-  // private temporary file, so that the output is written by the caller's
-  // own means, whole or not at all.
-  QTemporaryFile file;
-  if (!file.open()) throw std::runtime_error("no temporary file for the DXF drawing");
-  const QByteArray name = QFile::encodeName(file.fileName());
-  file.close();
+std::string HolesDxf(const std::vector<PrintedSheet>& sheets, double mmPerUnit, int Num) {
+  MemoryWriter writer;
   {
     DL_Dxf dxf;
-    const std::unique_ptr<DL_WriterA> dw(dxf.out(name.constData(), DL_Codes::AC1015));
-    if (!dw) throw std::runtime_error("dxflib cannot write the DXF drawing");
+    DL_WriterA* const dw = &writer;
     dxf.writeHeader(*dw);
     // Millimetres, for programs that read the drawing's units.
     dw->dxfString(9, "$INSUNITS");
@@ -205,7 +225,10 @@ QByteArray HolesDxf(const std::vector<PrintedSheet>& sheets, double mmPerUnit, i
     }
     dw->tableEnd();
     dw->tableStyle(1);
-    dxf.writeStyle(*dw, DL_StyleData("standard", 0, 2.5, 1.0, 0.0, 0, 2.5, "txt", ""));
+    // "Standard" by name: dxflib keeps the handle of that style alone, for
+    // the dimension style to name its text style by; under any other name
+    // it would write a handle it never set.
+    dxf.writeStyle(*dw, DL_StyleData("Standard", 0, 2.5, 1.0, 0.0, 0, 2.5, "txt", ""));
     dw->tableEnd();
     dxf.writeView(*dw);
     dxf.writeUcs(*dw);
@@ -237,12 +260,9 @@ QByteArray HolesDxf(const std::vector<PrintedSheet>& sheets, double mmPerUnit, i
     dw->sectionEnd();
     WriteObjects(*dw);
     dw->dxfEOF();
-    dw->close();
   }
-  QFile written(QString::fromLocal8Bit(name));
-  if (!written.open(QIODevice::ReadOnly)) throw std::runtime_error("the DXF drawing cannot be read back");
-  const QByteArray bytes = written.readAll();
-  if (bytes.isEmpty()) throw std::runtime_error("dxflib wrote an empty DXF drawing");
+  std::string bytes = writer.Take();
+  if (bytes.empty()) throw std::runtime_error("dxflib wrote an empty DXF drawing");
   return bytes;
 }
 

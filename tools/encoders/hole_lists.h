@@ -5,12 +5,10 @@
 // Use:
 //   const std::vector<PrintedSheet> sheets = PrintedSheets(picture, choice);
 //   std::string csv = HolesCsv(sheets, layout.mmPerUnit);
-//   QByteArray dxf = HolesDxf(sheets, layout.mmPerUnit, Num);
+//   std::string dxf = HolesDxf(sheets, layout.mmPerUnit, Num);
 #pragma once
 
 #include "encoders/printed_sheet.h"
-
-#include <QByteArray>
 
 #include <string>
 #include <vector>
@@ -27,6 +25,6 @@ std::string HolesCsv(const std::vector<PrintedSheet>& sheets, double mmPerUnit);
 // layer named after each sheet, y upward from the bottom left corner of the
 // square as drawing programs count it. Written by dxflib. Throws
 // std::runtime_error when the drawing cannot be made.
-QByteArray HolesDxf(const std::vector<PrintedSheet>& sheets, double mmPerUnit, int Num);
+std::string HolesDxf(const std::vector<PrintedSheet>& sheets, double mmPerUnit, int Num);
 
 }  // namespace velmora
