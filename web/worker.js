@@ -1,0 +1,72 @@
+// The page's files, made away from the page: a second instance of the
+// file writers in WebAssembly (velmora-files.mjs) answering one request at
+// a time, so that a GIF of hundreds of frames or a 2000 x 2000 PNG never
+// holds up a redraw or a drag. The page sends {id, request[, clipId]} and
+// gets {id, progress: [done, total]} while the file grows, then {id, bytes}
+// (its ArrayBuffer handed over, not copied) or {id, error, errorJa}. A
+// cancel is the page ending this worker: the writers have no other way out
+// of a frame loop.
+import createVelmoraFiles from './velmora-files.mjs';
+
+let current = 0;  // the request the writers are busy with, for their progress
+const module = createVelmoraFiles({
+  velmoraProgress: (done, total) => postMessage({ id: current, progress: [done, total] }),
+});
+
+// Requests wait for the module in the order they came, and the module runs
+// them one after another: its last file stays valid until the next call.
+let queue = module.then(() => undefined, () => undefined);
+
+// The module's C strings and the request's bytes, through its memory alone:
+// it needs to export no more than malloc and free to be driven.
+function cString(files, at) {
+  const heap = files.HEAPU8;
+  let end = at;
+  while (heap[end] !== 0) ++end;
+  return new TextDecoder().decode(heap.subarray(at, end));
+}
+
+// The SVG with its clip path renamed: every copy on the clipboard gets an
+// id of its own, so that two pasted into one document keep their clips.
+function renameClip(bytes, clipId) {
+  const text = new TextDecoder().decode(bytes);
+  const found = /<clipPath id="([^"]+)"/.exec(text);
+  if (!found) return bytes;
+  const was = found[1];
+  return new TextEncoder().encode(text.split(`id="${was}"`).join(`id="${clipId}"`)
+    .split(`url(#${was})`).join(`url(#${clipId})`));
+}
+
+function make(files, id, request, clipId) {
+  current = id;
+  const text = new TextEncoder().encode(request);
+  const pointer = files._malloc(text.length + 1);
+  files.HEAPU8.set(text, pointer);
+  files.HEAPU8[pointer + text.length] = 0;
+  let failed;
+  try {
+    failed = files._velmora_file(pointer);
+  } finally {
+    files._free(pointer);
+  }
+  if (failed) {
+    postMessage({ id, error: cString(files, files._velmora_file_error()),
+                  errorJa: cString(files, files._velmora_file_error_ja()) });
+    return;
+  }
+  const size = files._velmora_file_size();
+  const at = files._velmora_file_data();
+  let bytes = files.HEAPU8.slice(at, at + size);
+  if (clipId) bytes = renameClip(bytes, clipId);
+  postMessage({ id, bytes: bytes.buffer }, [bytes.buffer]);
+}
+
+self.onmessage = (event) => {
+  const { id, request, clipId } = event.data;
+  queue = queue.then(() => module).then((files) => make(files, id, request, clipId)).catch((e) => {
+    // A module that cannot load, or a fault inside it: the page says so as
+    // it says its other failures.
+    const why = e && e.message ? e.message : String(e);
+    postMessage({ id, error: why, errorJa: why, fault: true });
+  });
+};
