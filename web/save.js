@@ -36,7 +36,7 @@ function describe(value) {
 class Files {
   constructor() {
     this.worker = null;
-    this.pending = new Map();  // id -> {resolve, reject, type, onProgress}
+    this.pending = new Map();  // id -> {resolve, reject, onProgress}
     this.next = 0;
   }
 
@@ -44,7 +44,7 @@ class Files {
     if (this.worker) return this.worker;
     const worker = new Worker(new URL('worker.js', import.meta.url), { type: 'module' });
     worker.onmessage = (event) => {
-      const { id, bytes, error, errorJa, progress } = event.data;
+      const { id, blob, error, errorJa, progress } = event.data;
       const job = this.pending.get(id);
       if (!job) return;
       if (progress) {
@@ -52,7 +52,7 @@ class Files {
         return;
       }
       this.pending.delete(id);
-      if (bytes) job.resolve(new Blob([bytes], { type: job.type }));
+      if (blob) job.resolve(blob);
       else job.reject(Object.assign(new Error(error), { messageJa: errorJa }));
     };
     // A worker that cannot load (its script or the module missing, or a
@@ -88,8 +88,8 @@ class Files {
         return;
       }
       const id = ++this.next;
-      this.pending.set(id, { resolve, reject, type, onProgress });
-      worker.postMessage({ id, request: request.toString(), clipId });
+      this.pending.set(id, { resolve, reject, onProgress });
+      worker.postMessage({ id, request: request.toString(), type, clipId });
     });
   }
 
@@ -126,21 +126,24 @@ export function makeSaving(page) {
       values.size = `${w}x${h}`;
     }
     Object.assign(values, options);
+    const name = nameOf(kind, values);
+    // A sweep sets its bar itself: the renderer takes the bar's place from
+    // the sweep alone, not from both.
+    const swept = /^(rotation|ratio|density)=/.exec(String(values.animate ?? ''));
+    if (swept && !Object.hasOwn(options, swept[1])) delete values[swept[1]];
     const request = new URLSearchParams({ kind });
     for (const key of kKeys) {
       const v = values[key];
       if (v === undefined || v === false) continue;
       request.set(key, v === true ? '1' : String(v));
     }
-    return request;
+    return { request, name };
   }
 
   // velmora-hex-r10-q0-d40-merge.png: the setting the file shows.
-  function nameOf(request) {
-    const get = (k) => request.get(k);
-    const sheet = get('sheet') && get('sheet') !== 'both' ? `-${get('sheet')}` : '';
-    return `velmora-${get('pattern')}-r${get('rotation')}-q${get('ratio')}-d${get('density')}-${get('method')}${sheet}`
-      + `.${kKinds[get('kind')].ext}`;
+  function nameOf(kind, v) {
+    const sheet = v.sheet && v.sheet !== 'both' ? `-${v.sheet}` : '';
+    return `velmora-${v.pattern}-r${v.rotation}-q${v.ratio}-d${v.density}-${v.method}${sheet}.${kKinds[kind].ext}`;
   }
 
   function download(blob, name) {
@@ -180,8 +183,7 @@ export function makeSaving(page) {
   }
 
   async function save(kind, options = {}) {
-    const request = requestOf(kind, options);
-    const name = nameOf(request);
+    const { request, name } = requestOf(kind, options);
     busy(true);
     let blob;
     try {
@@ -263,6 +265,6 @@ export function makeSaving(page) {
     // The worker made ahead of the first file, when the page is idle.
     warm: () => files.start(),
     // A file for the clipboard: a promise of its Blob.
-    make: (kind, options, clipId) => files.make(requestOf(kind, options), kKinds[kind].type, { clipId }),
+    make: (kind, options, clipId) => files.make(requestOf(kind, options).request, kKinds[kind].type, { clipId }),
   };
 }

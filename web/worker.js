@@ -1,9 +1,11 @@
 // The page's files, made away from the page: a second instance of the
 // file writers in WebAssembly (velmora-files.mjs) answering one request at
 // a time, so that a GIF of hundreds of frames or a 2000 x 2000 PNG never
-// holds up a redraw or a drag. The page sends {id, request[, clipId]} and
-// gets {id, progress: [done, total]} while the file grows, then {id, bytes}
-// (its ArrayBuffer handed over, not copied) or {id, error, errorJa}. A
+// holds up a redraw or a drag. The page sends {id, request, type[, clipId]}
+// and gets {id, progress: [done, total]} while the file grows, then
+// {id, blob} or {id, error, errorJa}. The Blob is made here: made by the
+// page from the bytes, a 12 MB file took its thread 140 ms in Chromium,
+// where a Blob passes as a handle. A
 // cancel is the page ending this worker: the writers have no other way out
 // of a frame loop.
 import createVelmoraFiles from './velmora-files.mjs';
@@ -33,11 +35,10 @@ function renameClip(bytes, clipId) {
   const found = /<clipPath id="([^"]+)"/.exec(text);
   if (!found) return bytes;
   const was = found[1];
-  return new TextEncoder().encode(text.split(`id="${was}"`).join(`id="${clipId}"`)
-    .split(`url(#${was})`).join(`url(#${clipId})`));
+  return text.split(`id="${was}"`).join(`id="${clipId}"`).split(`url(#${was})`).join(`url(#${clipId})`);
 }
 
-function make(files, id, request, clipId) {
+function make(files, id, request, type, clipId) {
   current = id;
   const text = new TextEncoder().encode(request);
   const pointer = files._malloc(text.length + 1);
@@ -56,14 +57,13 @@ function make(files, id, request, clipId) {
   }
   const size = files._velmora_file_size();
   const at = files._velmora_file_data();
-  let bytes = files.HEAPU8.slice(at, at + size);
-  if (clipId) bytes = renameClip(bytes, clipId);
-  postMessage({ id, bytes: bytes.buffer }, [bytes.buffer]);
+  const bytes = files.HEAPU8.subarray(at, at + size);
+  postMessage({ id, blob: new Blob([clipId ? renameClip(bytes, clipId) : bytes], { type }) });
 }
 
 self.onmessage = (event) => {
-  const { id, request, clipId } = event.data;
-  queue = queue.then(() => module).then((files) => make(files, id, request, clipId)).catch((e) => {
+  const { id, request, type, clipId } = event.data;
+  queue = queue.then(() => module).then((files) => make(files, id, request, type, clipId)).catch((e) => {
     // A module that cannot load, or a fault inside it: the page says so as
     // it says its other failures.
     const why = e && e.message ? e.message : String(e);
