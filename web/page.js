@@ -395,8 +395,7 @@ function randomClipId() {
 // refuses, says so and offers the same files for download. A browser that
 // takes some of the forms (Firefox and WebKit take no SVG) gets those, and the others
 // are offered as files.
-async function copy(items) {
-  if (await cannotMake(items)) return false;
+async function copy(items, dropped) {
   const takes = (i) => !window.ClipboardItem || !window.ClipboardItem.supports || window.ClipboardItem.supports(i.type);
   const taken = items.filter(takes), left = items.filter((i) => !takes(i));
   const reason = !window.isSecureContext ? say('安全な接続ではありません', 'the page is not on a secure connection')
@@ -404,18 +403,23 @@ async function copy(items) {
       ? say('このブラウザーは対応していません', 'this browser cannot write images to it')
     : taken.length === 0 ? say('このブラウザーはこの形式に対応していません', 'this browser does not take this format') : null;
   if (reason !== null) {
+    if (await cannotMake(items, dropped)) return false;
     return offer(say(`クリップボードに書き込めません（${reason}）`, `Cannot write to the clipboard (${reason})`), items);
   }
+  // Written at once, within the click, the files still promises: an engine
+  // that lets a page write the clipboard only during a click (WebKit,
+  // Firefox) takes them when they come.
   try {
     const record = {};
     for (const i of taken) record[i.type] = i.blob;
     await navigator.clipboard.write([new ClipboardItem(record)]);
   } catch (e) {
-    if (await cannotMake(items)) return false;
+    if (await cannotMake(items, dropped)) return false;
     const why = e && e.name === 'NotAllowedError' ? say('許可がありません', 'not allowed') : String(e && e.message);
     return offer(say(`クリップボードに書き込めません（${why}）`, `Cannot write to the clipboard (${why})`), items);
   }
   if (left.length > 0) {
+    if (await cannotMake(left, dropped)) return false;
     const names = taken.map((i) => i.name).join(', ');
     await offer(say(`${names} をコピーしました。このブラウザーはほかの形式をクリップボードに置けません`,
                     `Copied ${names}; this browser puts no other form on the clipboard`), left);
@@ -425,11 +429,13 @@ async function copy(items) {
 }
 
 // A copy's files are promises made at the click: where one of them could
-// not be made, that is what the user hears, not the clipboard's refusal.
-async function cannotMake(items) {
+// not be made, that is what the user hears, not the clipboard's refusal;
+// a copy dropped for a later click says nothing. True for either.
+async function cannotMake(items, dropped) {
   const made = await Promise.allSettled(items.map((i) => i.blob));
   const failed = made.find((m) => m.status === 'rejected');
-  if (!failed) return false;
+  if (!failed && !dropped()) return false;
+  if (dropped()) return true;
   const e = failed.reason;
   showMessage(say('コピーできません: ', 'Cannot copy: ') + say((e && e.messageJa) || String(e && e.message), String(e && e.message)));
   showStatus(say('コピーできませんでした', 'Not copied'));
@@ -447,11 +453,23 @@ async function offer(text, items) {
 // Copies run one after another, in the order clicked: a copy still waiting
 // when a later one is clicked is dropped, so the last click wins. Each
 // copy's content is made when clicked, from what the page showed then.
+// The clipboard is written at the click; each file comes to it only when
+// the copies before are done, and not at all once a later click came.
 let copyQueue = Promise.resolve();
 let lastCopy = 0;
 function queueCopy(items) {
   const ticket = ++lastCopy;
-  const job = copyQueue.then(() => (ticket === lastCopy ? copy(items) : false));
+  const dropped = () => ticket !== lastCopy;
+  const turn = copyQueue;
+  const inTurn = items.map((i) => {
+    const blob = Promise.all([turn, i.blob]).then(([, made]) => {
+      if (dropped()) throw new DOMException('a later copy was clicked', 'AbortError');
+      return made;
+    });
+    blob.catch(() => {});  // looked at by copy() whichever way it goes
+    return { ...i, blob };
+  });
+  const job = copy(inTurn, dropped);
   copyQueue = job.catch(() => false);
   return job;
 }
