@@ -482,6 +482,8 @@ test('copies and saves leave the page free', async (t) => {
   await setByScript("{rotation: 21, ratio: 4, density: 66, method: 'xor'}");
   assert.equal((await page.evaluate(() => velmoraChecks.save('svg'))).error, undefined);
   for (const [name, act] of [
+    // The same watch with nothing to do: what the machine's load makes of it.
+    ['nothing, for a second', async () => { await page.evaluate(() => new Promise((r) => setTimeout(r, 1000))); return 'done'; }],
     ['HiResCopy', async () => { await page.click('#sbMetaCopy'); await page.evaluate(() => window.velmora.copied()); return 'done'; }],
     ['PDF', async () => (await page.evaluate(() => velmoraChecks.save('pdf'))).error || 'done'],
     ['GIF', async () => (await page.evaluate(() => velmoraChecks.save('gif', { animate: 'rotation=0:20' }))).error || 'done']]) {

@@ -603,6 +603,9 @@ class EveryEngine(Driving, unittest.TestCase):
         self.assertNotIn("error", self.driver.execute_async_script(
             "velmoraChecks.save('svg').then(arguments[0])"))
         for name, act in [
+                # The same watch with nothing to do: what the machine's own
+                # load makes of it, side by side with the rest.
+                ("nothing, for a second", "setTimeout(() => done('done'), 1000);"),
                 ("HiResCopy", "document.getElementById('sbMetaCopy').click(); window.velmora.copied().then(() => done('done'));"),
                 ("PDF", "velmoraChecks.save('pdf').then((r) => done(r.error || 'done'));"),
                 ("GIF", "velmoraChecks.save('gif', {animate: 'rotation=0:20'}).then((r) => done(r.error || 'done'));")]:
