@@ -1084,32 +1084,37 @@ class Failures(unittest.TestCase):
                 close(driver, server)
 
     def test_a_files_module_that_cannot_load_is_reported(self):
-        """Without the file writers' module (or its .wasm) the page still
-        draws; a save and a copy say why they cannot, and fail."""
-        for missing in ["velmora-files.mjs", "velmora-files.wasm", "worker.js"]:
-            with self.subTest(missing), tempfile.TemporaryDirectory() as tmp:
-                site = os.path.join(tmp, "site")
-                shutil.copytree(SITE, site)
-                os.remove(os.path.join(site, missing))
-                server, url = serve(site)
-                driver = chromium(1)
-                try:
-                    driver.execute_cdp_cmd("Browser.grantPermissions", {
-                        "origin": url.rstrip("/"), "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
-                    driver.get(url)
-                    wait_ready(driver)
-                    got = driver.execute_async_script("velmoraChecks.save('svg').then(arguments[0])")
-                    self.assertIn("error", got)
-                    message = driver.find_element(By.ID, "Message")
-                    self.assertTrue(message.is_displayed())
-                    self.assertIn("Cannot save", message.text)
-                    driver.execute_async_script("window.velmora.set({method: 'xor'}).then(arguments[0])")
-                    self.assertFalse(driver.execute_async_script("window.velmora.copyPicture().then(arguments[0])"))
-                    self.assertIn("Cannot copy", message.text)
-                    # The page itself goes on drawing.
-                    self.assertIsNone(driver.execute_script("return window.velmora.state().failure"))
-                finally:
-                    close(driver, server)
+        """Without the file writers' module (or its .wasm, or the worker)
+        the page still draws; a save and a copy say why they cannot, and
+        fail. One browser, the file taken away between the loads."""
+        with tempfile.TemporaryDirectory() as tmp:
+            site = os.path.join(tmp, "site")
+            shutil.copytree(SITE, site)
+            server, url = serve(site)
+            driver = chromium(1)
+            try:
+                driver.execute_cdp_cmd("Browser.grantPermissions", {
+                    "origin": url.rstrip("/"), "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+                # Each load asks the server again, which has lost one more file.
+                driver.execute_cdp_cmd("Network.enable", {})
+                driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
+                for missing in ["velmora-files.wasm", "velmora-files.mjs", "worker.js"]:
+                    with self.subTest(missing):
+                        os.remove(os.path.join(site, missing))
+                        driver.get(url)
+                        wait_ready(driver)
+                        got = driver.execute_async_script("velmoraChecks.save('svg').then(arguments[0])")
+                        self.assertIn("error", got)
+                        message = driver.find_element(By.ID, "Message")
+                        self.assertTrue(message.is_displayed())
+                        self.assertIn("Cannot save", message.text)
+                        driver.execute_async_script("window.velmora.set({method: 'xor'}).then(arguments[0])")
+                        self.assertFalse(driver.execute_async_script("window.velmora.copyPicture().then(arguments[0])"))
+                        self.assertIn("Cannot copy", message.text)
+                        # The page itself goes on drawing.
+                        self.assertIsNone(driver.execute_script("return window.velmora.state().failure"))
+            finally:
+                close(driver, server)
 
     def test_without_javascript_the_note_is_on_the_first_screen(self):
         server, url = serve(SITE)
