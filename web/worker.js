@@ -38,6 +38,16 @@ function renameClip(bytes, clipId) {
   return text.split(`id="${was}"`).join(`id="${clipId}"`).split(`url(#${was})`).join(`url(#${clipId})`);
 }
 
+// A Blob of pieces: WebKit copies a worker's Blob into its store on the
+// page's thread, some 80 ms a megabyte there, and a piece at a time that
+// is a short task each instead of one of a second for a 12 MB file.
+const kPiece = 1 << 18;
+function inPieces(bytes, type) {
+  const pieces = [];
+  for (let at = 0; at < bytes.length; at += kPiece) pieces.push(new Blob([bytes.subarray(at, at + kPiece)]));
+  return new Blob(pieces, { type });
+}
+
 function make(files, id, request, type, clipId) {
   current = id;
   const text = new TextEncoder().encode(request);
@@ -58,7 +68,7 @@ function make(files, id, request, type, clipId) {
   const size = files._velmora_file_size();
   const at = files._velmora_file_data();
   const bytes = files.HEAPU8.subarray(at, at + size);
-  postMessage({ id, blob: new Blob([clipId ? renameClip(bytes, clipId) : bytes], { type }) });
+  postMessage({ id, blob: clipId ? new Blob([renameClip(bytes, clipId)], { type }) : inPieces(bytes, type) });
 }
 
 self.onmessage = (event) => {
