@@ -452,9 +452,9 @@ async function offer(text, items) {
 
 // Copies run one after another, in the order clicked: a copy still waiting
 // when a later one is clicked is dropped, so the last click wins. Each
-// copy's content is made when clicked, from what the page showed then.
-// The clipboard is written at the click; each file comes to it only when
-// the copies before are done, and not at all once a later click came.
+// copy's content is made when clicked, from what the page showed then, and
+// the clipboard is written at the click; each file reaches it only when the
+// copies before are done, and not at all once a later click came.
 let copyQueue = Promise.resolve();
 let lastCopy = 0;
 function queueCopy(items) {
