@@ -14,6 +14,8 @@ packages=(
   # ezdxf audits the renderer's DXF drawings in the tests.
   python3-ezdxf
   desktop-file-utils appstream man-db groff-base
+  # qpdf checks the structure of the renderer's PDFs in the tests.
+  qpdf
   # The Debian packages (scripts/package.sh, debian/): dpkg-buildpackage with
   # debhelper builds them, lintian checks them and autopkgtest runs their
   # tests (debian/tests), which draw PDFs for poppler-utils above to read.
@@ -39,6 +41,9 @@ packages=(
   # under Xvfb) driven by Selenium, Firefox ESR by puppeteer-core from npm.
   emscripten node-acorn nodejs chromium chromium-driver python3-selenium
   firefox-esr webkit2gtk-driver
+  # The site's files precompressed at build time: brotli by Python's module
+  # (gzip is Python's own).
+  python3-brotli
 )
 # npm installs puppeteer-core and axe-core for the page's tests (npm ci in
 # tests/web/); a Node from elsewhere may bring its own npm.

@@ -636,6 +636,8 @@ async function start() {
   bars[0].element.focus({ preventScroll: true });
   velmora.ready = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
     $('Loading').remove();
+    // For the tests' measure of the time to the first picture.
+    performance.mark('velmora-first-picture');
     resolve(true);
     // The worker and its module load while the user looks at the first
     // picture, so that the first file or copy need not wait for them.

@@ -21,7 +21,6 @@
 #include "render/redraw.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QImage>
 
 #include <unistd.h>
@@ -72,14 +71,6 @@ std::string RefusalText(const velmora::LevelRefusal& refusal) {
   for (const velmora::CpuLevel level : velmora::BuildLevels()) levels << velmora::LevelName(level);
   return velmora::Text(velmora::Say::kCpuNotALevel,
                        {QString::fromStdString(refusal.requested), velmora::JoinNames(levels, "and")});
-}
-
-// Whether an argument asks for a PDF, before the arguments are parsed.
-bool NamesPdf(int argc, char* argv[]) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0) return true;
-  }
-  return false;
 }
 
 // The view as PNG at the view's density, its pixels as places in the
@@ -325,7 +316,10 @@ int Run(const QStringList& arguments) {
     velmora::PageNotes notes;
     notes.bare = o.bare;
     for (const velmora::PrintedSheet& sheet : sheets) notes.captions.push_back(SheetCaption(drawn, o, sheet, layout));
-    return velmora::SheetsPdf(sheets, layout, drawn.Num, notes);
+    std::optional<std::string> font;
+    if (!o.bare) font = velmora::LiberationSansFont();
+    if (font) notes.font = *font;
+    return QByteArray::fromStdString(velmora::SheetsPdf(sheets, layout, drawn.Num, notes));
   });
   outputs.Commit();
 
@@ -349,15 +343,9 @@ int main(int argc, char* argv[]) {
   }
   velmora::PrepareSignals();
   qInstallMessageHandler(QuietQtMessages);
-  // The caption and the scale of a PDF's pages are text, and Qt has fonts
-  // only in a GUI application; the offscreen platform needs no screen.
-  std::unique_ptr<QCoreApplication> app;
-  if (NamesPdf(argc, argv)) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  } else {
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  // The PDF sets its text with its own font reader, so no output needs
+  // Qt's fonts or a GUI application.
+  QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("velmora-render");
   QCoreApplication::setApplicationVersion(VELMORA_VERSION);
   try {

@@ -1,17 +1,20 @@
-// Printed sheets as a PDF at their physical size, through Qt's QPdfWriter:
-// one page per sheet, black with its holes as vector circles left unprinted,
-// the picture centred on the page.
+// Printed sheets as a PDF at their physical size, written by our own code
+// (the standard library and zlib), so that the web edition makes the same
+// bytes as the renderer: one page per sheet, black with its holes as vector
+// circles left unprinted, the picture centred on the page.
 //
 // Use:
 //   const PrintLayout layout = LayoutOnPaper(Paper::A4, Num);  // or LayoutForPitch
-//   QByteArray pdf = SheetsPdf(PrintedSheets(picture, choice), layout, Num);
+//   PageNotes notes{false, captions, fontBytes};  // Liberation Sans Regular
+//   std::string pdf = SheetsPdf(PrintedSheets(picture, choice), layout, Num, notes);
 #pragma once
 
 #include "encoders/printed_sheet.h"
 
-#include <QByteArray>
-
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -53,8 +56,22 @@ double LargestSquareForPitchMm();
 // square. `bare` leaves all of them off.
 struct PageNotes {
   bool bare = false;
-  std::vector<std::string> captions;  // one per sheet, in the sheets' order
+  std::vector<std::string> captions;  // one per sheet, in the sheets' order, UTF-8
+  // The TrueType bytes of Liberation Sans Regular, which sets and measures
+  // the text and is embedded (cut down to the glyphs used); not needed
+  // when bare. The renderer reads the system's (LiberationSansFont), the web
+  // edition the copy its site serves.
+  std::string_view font;
 };
+
+// The system's Liberation Sans Regular as fonts-liberation or
+// fonts-liberation2 install it, or nothing when neither is there.
+std::optional<std::string> LiberationSansFont();
+
+// The PDF's creation time, seconds since 1970: SOURCE_DATE_EPOCH when set
+// to a number, so that builds and tests can make the same bytes twice, or
+// else now.
+std::int64_t PdfCreationTime();
 
 inline constexpr double kScaleBarMm = 10;
 inline constexpr double kCrossArmMm = 4;       // from the cross's centre
@@ -73,10 +90,11 @@ inline constexpr double kNoteTextPt = 7;
 // lines rather than a column of words.
 inline constexpr double kCaptionRoomMm = 70;
 
-// The whole PDF. Throws std::runtime_error when Qt cannot make it, or when
-// the notes do not fit on a paper or a page sized to the pitch would be
-// larger than PDF readers show; the message says which.
-QByteArray SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout& layout, int Num,
-                     const PageNotes& notes = {});
+// The whole PDF, the same bytes for the same arguments. Throws
+// std::runtime_error when the notes need a font and have none or one that
+// cannot be read, when they do not fit on a paper, or when a page sized to
+// the pitch would be larger than PDF readers show; the message says which.
+std::string SheetsPdf(const std::vector<PrintedSheet>& sheets, const PrintLayout& layout, int Num,
+                      const PageNotes& notes = {}, std::int64_t created = PdfCreationTime());
 
 }  // namespace velmora
