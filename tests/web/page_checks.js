@@ -78,6 +78,9 @@ window.velmoraChecks = {
       outside: things.filter((e) => box(e).left < -0.5 || box(e).right > page.clientWidth + 0.5).map((e) => e.id),
       fingers: matchMedia('(pointer: coarse), (max-width: 899px), (max-height: 559px)').matches,
       viewportMeta: document.querySelector('meta[name=viewport]').content,
+      // The window's form and, after it, the Save region.
+      form: [box(document.getElementById('Form1')).top, box(document.getElementById('Form1')).bottom],
+      savingTop: box(document.getElementById('Saving')).top,
     };
   },
 

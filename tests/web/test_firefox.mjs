@@ -300,6 +300,9 @@ async function checkSize(size) {
   assert.deepEqual(layout.spills, []);
   assert.ok(layout.scrollWidth <= size.width, 'the page scrolls sideways');
   assert.doesNotMatch(layout.viewportMeta, /user-scalable\s*=\s*no|maximum-scale/);
+  // The Save region after the window's form, which fills a wide screen.
+  assert.ok(layout.savingTop >= layout.form[1] - 0.5, `Save at ${layout.savingTop}, the form to ${layout.form[1]}`);
+  if (!size.fingers) assert.deepEqual(layout.form, [0, size.height]);
   if (size.compare) await assertCanvasMatchesRender(size.name, size.scale);
   if (size.axe) {
     await page.evaluate(axeSource);

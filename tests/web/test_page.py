@@ -525,6 +525,11 @@ class EveryEngine(Driving, unittest.TestCase):
             self.assertEqual(layout["spills"], [])
             self.assertLessEqual(layout["scrollWidth"], size["width"], "the page scrolls sideways")
             self.assertNotRegex(layout["viewportMeta"], r"user-scalable\s*=\s*no|maximum-scale")
+            # The Save region comes after the window's form; with a mouse on
+            # a wide screen the form still fills the viewport, as the window.
+            self.assertGreaterEqual(layout["savingTop"], layout["form"][1] - 0.5)
+            if not size["fingers"]:
+                self.assertEqual(layout["form"], [0, size["height"]])
             if size.get("compare"):
                 self.assert_canvas_matches_render(size["name"], size["scale"])
             if size.get("axe"):
