@@ -517,6 +517,9 @@ test('a GIF is cancelled, and the page answers meanwhile', async () => {
   await page.keyboard.press('ArrowDown');
   await frame();
   assert.equal((await state()).rotation, before + 2);
+  await dragTo('ScrollBar2', 6);
+  await frame();
+  assert.equal((await state()).ratio, 6, 'a drag during the GIF');
   assert.equal(await page.evaluate(() => window.gifResult), null, 'the GIF ended while the keys were pressed');
   await page.click('#SaveCancel');
   await page.waitForFunction(() => window.gifResult, { timeout: 20000 });

@@ -623,7 +623,8 @@ class EveryEngine(Driving, unittest.TestCase):
 
     def test_a_gif_is_cancelled_and_the_page_answers_meanwhile(self):
         """A long GIF through the controls: its progress shows, the bars
-        still answer the keys, Cancel ends it, and the next file comes."""
+        still answer the keys and a drag, Cancel ends it, and the next file
+        comes."""
         self.reload()
         wait_ready(self.driver)
         d = self.driver
@@ -639,6 +640,9 @@ class EveryEngine(Driving, unittest.TestCase):
         self.key("ScrollBar1", Keys.ARROW_DOWN, Keys.ARROW_DOWN)
         self.frame()
         self.assertEqual(self.state()["rotation"], before + 2)
+        self.drag_to("ScrollBar2", 6)
+        self.frame()
+        self.assertEqual(self.state()["ratio"], 6, "a drag during the GIF")
         self.assertIsNone(d.execute_script("return window.gifResult"), "the GIF ended while the keys were pressed")
         self.click("SaveCancel")
         WebDriverWait(d, 20).until(lambda d: d.execute_script("return window.gifResult"))
