@@ -15,9 +15,30 @@ const module = createVelmoraFiles({
   velmoraProgress: (done, total) => postMessage({ id: current, progress: [done, total] }),
 });
 
+// The PDF's notes are set in Liberation Sans, which the renderer reads from
+// the system: here the site serves it, and the module is handed its bytes
+// once, before the first file. Without it (a site without the font, a
+// module that takes none) a PDF fails with the writer's own message.
+const kFont = 'LiberationSans-Regular.ttf';
+const ready = module.then(async (files) => {
+  if (typeof files._velmora_file_font !== 'function') return files;
+  try {
+    const response = await fetch(new URL(kFont, import.meta.url));
+    if (!response.ok) return files;
+    const font = new Uint8Array(await response.arrayBuffer());
+    const at = files._malloc(font.length);
+    files.HEAPU8.set(font, at);
+    // Left in place for the module's life: the writer may keep pointing at it.
+    files._velmora_file_font(at, font.length);
+  } catch {
+    // No font: said by the PDF writer when a PDF is asked for.
+  }
+  return files;
+});
+
 // Requests wait for the module in the order they came, and the module runs
 // them one after another: its last file stays valid until the next call.
-let queue = module.then(() => undefined, () => undefined);
+let queue = ready.then(() => undefined, () => undefined);
 
 // The module's C strings and the request's bytes, through its memory alone:
 // it needs to export no more than malloc and free to be driven.
@@ -73,7 +94,7 @@ function make(files, id, request, type, clipId) {
 
 self.onmessage = (event) => {
   const { id, request, type, clipId } = event.data;
-  queue = queue.then(() => module).then((files) => make(files, id, request, type, clipId)).catch((e) => {
+  queue = queue.then(() => ready).then((files) => make(files, id, request, type, clipId)).catch((e) => {
     // A module that cannot load, or a fault inside it: the page says so as
     // it says its other failures.
     const why = e && e.message ? e.message : String(e);
