@@ -1229,6 +1229,11 @@ class JapaneseBrowser(Driving, unittest.TestCase):
             self.click("sbColor2")
             self.click("sbMetaCopy")
             self.assertIn("排他的論理和", self.driver.find_element(By.ID, "Status").text)
+            # The Save region in Japanese alone, its kinds too.
+            self.assertEqual(self.driver.find_element(By.ID, "SavingTitle").get_attribute("innerText").strip(), "保存")
+            self.assertEqual(self.driver.execute_script(
+                "return [...document.getElementById('SaveKind').options].map((o) => o.text)")[:2],
+                ["PNG（表示の画像）", "SVG（ベクター画像）"])
         finally:
             close(self.driver, server)
 
