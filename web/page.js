@@ -14,6 +14,9 @@ const state = { kind: null, method: null };
 let core = null;
 let tables = null;
 let lastFailure = null;
+// The files' side (save.js and its worker), once loaded; else why not.
+let saving = null;
+let savingFailure = new Error('not loaded');
 
 // The page speaks the first of Japanese and English the browser asks for,
 // and Japanese where it asks for neither: the window's own language.
@@ -347,15 +350,6 @@ function setMethod(method) {
   draw();
 }
 
-function pngOf(image) {
-  const c = document.createElement('canvas');
-  c.width = image.width;
-  c.height = image.height;
-  c.getContext('2d').putImageData(image, 0, 0);
-  return new Promise((resolve, reject) =>
-    c.toBlob((b) => (b ? resolve(b) : reject(new Error('PNG'))), 'image/png'));
-}
-
 // The CRC of PNG chunks (ISO 3309), for the density chunk below.
 const crcTable = Array.from({ length: 256 }, (_, n) => {
   let c = n;
@@ -401,7 +395,7 @@ function randomClipId() {
 // refuses, says so and offers the same files for download. A browser that
 // takes some of the forms (Firefox and WebKit take no SVG) gets those, and the others
 // are offered as files.
-async function copy(items) {
+async function copy(items, dropped) {
   const takes = (i) => !window.ClipboardItem || !window.ClipboardItem.supports || window.ClipboardItem.supports(i.type);
   const taken = items.filter(takes), left = items.filter((i) => !takes(i));
   const reason = !window.isSecureContext ? say('安全な接続ではありません', 'the page is not on a secure connection')
@@ -409,22 +403,42 @@ async function copy(items) {
       ? say('このブラウザーは対応していません', 'this browser cannot write images to it')
     : taken.length === 0 ? say('このブラウザーはこの形式に対応していません', 'this browser does not take this format') : null;
   if (reason !== null) {
+    if (await cannotMake(items, dropped)) return false;
     return offer(say(`クリップボードに書き込めません（${reason}）`, `Cannot write to the clipboard (${reason})`), items);
   }
+  // Written at once, within the click, the files still promises: an engine
+  // that lets a page write the clipboard only during a click (WebKit,
+  // Firefox) takes them when they come.
   try {
     const record = {};
     for (const i of taken) record[i.type] = i.blob;
     await navigator.clipboard.write([new ClipboardItem(record)]);
   } catch (e) {
+    if (await cannotMake(items, dropped)) return false;
     const why = e && e.name === 'NotAllowedError' ? say('許可がありません', 'not allowed') : String(e && e.message);
     return offer(say(`クリップボードに書き込めません（${why}）`, `Cannot write to the clipboard (${why})`), items);
   }
   if (left.length > 0) {
+    if (await cannotMake(left, dropped)) return false;
     const names = taken.map((i) => i.name).join(', ');
     await offer(say(`${names} をコピーしました。このブラウザーはほかの形式をクリップボードに置けません`,
                     `Copied ${names}; this browser puts no other form on the clipboard`), left);
   }
   showStatus(say('コピーしました', 'Copied'));
+  return true;
+}
+
+// A copy's files are promises made at the click: where one of them could
+// not be made, that is what the user hears, not the clipboard's refusal;
+// a copy dropped for a later click says nothing. True for either.
+async function cannotMake(items, dropped) {
+  const made = await Promise.allSettled(items.map((i) => i.blob));
+  const failed = made.find((m) => m.status === 'rejected');
+  if (!failed && !dropped()) return false;
+  if (dropped()) return true;
+  const e = failed.reason;
+  showMessage(say('コピーできません: ', 'Cannot copy: ') + say((e && e.messageJa) || String(e && e.message), String(e && e.message)));
+  showStatus(say('コピーできませんでした', 'Not copied'));
   return true;
 }
 
@@ -438,12 +452,24 @@ async function offer(text, items) {
 
 // Copies run one after another, in the order clicked: a copy still waiting
 // when a later one is clicked is dropped, so the last click wins. Each
-// copy's content is made when clicked, from what the page showed then.
+// copy's content is made when clicked, from what the page showed then, and
+// the clipboard is written at the click; each file reaches it only when the
+// copies before are done, and not at all once a later click came.
 let copyQueue = Promise.resolve();
 let lastCopy = 0;
 function queueCopy(items) {
   const ticket = ++lastCopy;
-  const job = copyQueue.then(() => (ticket === lastCopy ? copy(items) : false));
+  const dropped = () => ticket !== lastCopy;
+  const turn = copyQueue;
+  const inTurn = items.map((i) => {
+    const blob = Promise.all([turn, i.blob]).then(([, made]) => {
+      if (dropped()) throw new DOMException('a later copy was clicked', 'AbortError');
+      return made;
+    });
+    blob.catch(() => {});  // looked at by copy() whichever way it goes
+    return { ...i, blob };
+  });
+  const job = copy(inTurn, dropped);
   copyQueue = job.catch(() => false);
   return job;
 }
@@ -453,22 +479,15 @@ function sbMetaCopyClick() {
     showStatus(kMetaCopyWhy());
     return Promise.resolve(false);
   }
-  const id = randomClipId();
-  const idBytes = core.lengthBytesUTF8(id) + 1;
-  const idPointer = core._malloc(idBytes);
-  core.stringToUTF8(id, idPointer, idBytes);
-  const failed = core._velmora_picture_svg(idPointer);
-  core._free(idPointer);
-  if (failed) {
-    showMessage(say('コピーできません: ', 'Cannot copy: ') + coreText());
-    return Promise.resolve(false);
-  }
-  const svg = new Blob([coreText()], { type: 'image/svg+xml' });
-  if (core._velmora_picture_pixels(kPictureSide) !== 0) {
-    showMessage(say('コピーできません: ', 'Cannot copy: ') + coreText());
-    return Promise.resolve(false);
-  }
-  const png = pngOf(resultImage(true));
+  // Both files are made in the worker, from the setting at the click; the
+  // clipboard takes them as promises, so the click still counts when they
+  // come.
+  const make = (kind, options, clipId) => (saving ? saving.make(kind, options, clipId) : Promise.reject(savingFailure));
+  const svg = make('svg', {}, randomClipId());
+  const png = make('png', { size: `${kPictureSide}x${kPictureSide}` });
+  // Settled either way before the copy looks at them: no unhandled rejection.
+  svg.catch(() => {});
+  png.catch(() => {});
   return queueCopy([{ type: 'image/svg+xml', blob: svg, name: 'velmora.svg' },
                     { type: 'image/png', blob: png, name: 'velmora.png' }]);
 }
@@ -553,6 +572,11 @@ async function start() {
     'no WebAssembly');
     return;
   }
+  // The files' side loads while the module does; the page draws without it.
+  const savingModule = import('./save.js').catch((e) => {
+    savingFailure = Object.assign(new Error(`save.js: ${e && e.message}`), { messageJa: `save.js を読み込めません: ${e && e.message}` });
+    return null;
+  });
   try {
     core = await createVelmora();
   } catch (e) {
@@ -593,6 +617,21 @@ async function start() {
   $('sbMetaCopy').addEventListener('click', sbMetaCopyClick);
   $('sbBitCopy').addEventListener('click', sbBitCopyClick);
   const velmora = api();
+  const files = await savingModule;
+  if (files) {
+    saving = files.makeSaving({
+      say, showMessage, showStatus,
+      setting: () => ({ rotation: bars[0].value, ratio: bars[1].value, density: bars[2].value,
+                        pattern: state.kind.name, method: state.method.name }),
+      viewSize: () => [canvas.width, canvas.height],
+      barRange: (name) => bars[['rotation', 'ratio', 'density'].indexOf(name)],
+    });
+    saving.wire();
+    velmora.save = saving.save;
+    velmora.cancelSave = saving.cancel;
+  } else {
+    velmora.save = () => Promise.reject(savingFailure);
+  }
   observeSize();
   bars[0].element.focus({ preventScroll: true });
   velmora.ready = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {
@@ -600,6 +639,9 @@ async function start() {
     // For the tests' measure of the time to the first picture.
     performance.mark('velmora-first-picture');
     resolve(true);
+    // The worker and its module load while the user looks at the first
+    // picture, so that the first file or copy need not wait for them.
+    if (saving) (window.requestIdleCallback || ((f) => setTimeout(f, 1000)))(() => { try { saving.warm(); } catch { /* said at the first file */ } });
   })));
   window.velmora = velmora;
 }

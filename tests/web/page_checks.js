@@ -78,6 +78,9 @@ window.velmoraChecks = {
       outside: things.filter((e) => box(e).left < -0.5 || box(e).right > page.clientWidth + 0.5).map((e) => e.id),
       fingers: matchMedia('(pointer: coarse), (max-width: 899px), (max-height: 559px)').matches,
       viewportMeta: document.querySelector('meta[name=viewport]').content,
+      // The window's form and, after it, the Save region.
+      form: [box(document.getElementById('Form1')).top, box(document.getElementById('Form1')).bottom],
+      savingTop: box(document.getElementById('Saving')).top,
     };
   },
 
@@ -87,5 +90,101 @@ window.velmoraChecks = {
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
       .map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')) }));
+  },
+
+  // window.velmora.save() as a script calls it, the download it starts
+  // caught before the browser takes it: the Blob's type and bytes (base64),
+  // the names of the downloads and whether each one's bytes are the Blob's.
+  // A refusal or a failure comes back as {error}.
+  async save(kind, options) {
+    return velmoraChecks.catchingDownloads(() => window.velmora.save(kind, options));
+  },
+
+  // The same through the Save controls: each control given its value (a
+  // checkbox true or false) as the user would set it, then Save pressed;
+  // it resolves with the download, or with the message the page shows.
+  async saveThroughControls(controls) {
+    document.getElementById('Message').hidden = true;
+    for (const [id, value] of Object.entries(controls)) {
+      const e = document.getElementById(id);
+      if (e.type === 'checkbox') e.checked = value; else e.value = String(value);
+      e.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    return velmoraChecks.catchingDownloads(() => new Promise((resolve, reject) => {
+      // Ended by a failure (the message shows) or by Cancel (the progress
+      // goes without a download); else the download's Blob.
+      const message = document.getElementById('Message'), working = document.getElementById('SaveWorking');
+      const seen = new MutationObserver(() => {
+        if (!message.hidden) reject(new Error(message.textContent));
+        else if (working.hidden && velmoraChecks.seen.length === 0) {
+          reject(new Error(document.getElementById('Status').textContent));
+        }
+      });
+      seen.observe(message, { attributes: true, childList: true });
+      seen.observe(working, { attributes: true });
+      velmoraChecks.downloadSeen = (blob) => { seen.disconnect(); resolve(blob); };
+      document.getElementById('SaveButton').click();
+    }));
+  },
+
+  async catchingDownloads(act) {
+    const seen = [];
+    velmoraChecks.seen = seen;
+    const take = (event) => {
+      const a = event.target.closest && event.target.closest('a[download]');
+      if (!a) return;
+      event.preventDefault();
+      seen.push({ name: a.download, href: a.href });
+      if (velmoraChecks.downloadSeen) fetch(a.href).then((r) => r.blob()).then(velmoraChecks.downloadSeen);
+    };
+    document.addEventListener('click', take, true);
+    const base64 = (bytes) => {
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    try {
+      const blob = await act();
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      const same = [];
+      for (const d of seen) {
+        const got = new Uint8Array(await (await fetch(d.href)).arrayBuffer());
+        same.push(got.length === bytes.length && got.every((v, i) => v === bytes[i]));
+      }
+      return { isBlob: blob instanceof Blob, type: blob.type, base64: base64(bytes), names: seen.map((d) => d.name), same };
+    } catch (e) {
+      return { error: `${e.name}: ${e.message}` };
+    } finally {
+      document.removeEventListener('click', take, true);
+      velmoraChecks.downloadSeen = null;
+    }
+  },
+
+  // A watch on the main thread while a copy or a save runs: a timer that
+  // comes back as soon as the thread is free, and where the engine has it
+  // (Chromium) the long tasks it reports. stopWatch() gives the timer's
+  // turns, its longest wait and the longest task, in milliseconds.
+  startWatch() {
+    const w = { turns: 0, longestGap: 0, longTasks: [], on: true, last: performance.now() };
+    const turn = () => {
+      if (!w.on) return;
+      const now = performance.now();
+      w.longestGap = Math.max(w.longestGap, now - w.last);
+      w.last = now;
+      ++w.turns;
+      setTimeout(turn, 0);
+    };
+    setTimeout(turn, 0);
+    if (window.PerformanceObserver && (PerformanceObserver.supportedEntryTypes || []).includes('longtask')) {
+      w.observer = new PerformanceObserver((list) => { for (const e of list.getEntries()) w.longTasks.push(e.duration); });
+      w.observer.observe({ type: 'longtask' });
+    }
+    velmoraChecks.watch = w;
+  },
+  stopWatch() {
+    const w = velmoraChecks.watch;
+    w.on = false;
+    if (w.observer) w.observer.disconnect();
+    return { turns: w.turns, longestGap: Math.round(w.longestGap), longTask: w.observer ? Math.round(Math.max(0, ...w.longTasks)) : null };
   },
 };

@@ -300,6 +300,9 @@ async function checkSize(size) {
   assert.deepEqual(layout.spills, []);
   assert.ok(layout.scrollWidth <= size.width, 'the page scrolls sideways');
   assert.doesNotMatch(layout.viewportMeta, /user-scalable\s*=\s*no|maximum-scale/);
+  // The Save region after the window's form, which fills a wide screen.
+  assert.ok(layout.savingTop >= layout.form[1] - 0.5, `Save at ${layout.savingTop}, the form to ${layout.form[1]}`);
+  if (!size.fingers) assert.deepEqual(layout.form, [0, size.height]);
   if (size.compare) await assertCanvasMatchesRender(size.name, size.scale);
   if (size.axe) {
     await page.evaluate(axeSource);
@@ -404,4 +407,129 @@ test('copies: queued, the last click wins, what Firefox takes', async () => {
   const [, , data] = await page.evaluate(() => velmoraChecks.pixels());
   assert.ok(rgbaOfPng(png).equals(Buffer.from(data, 'base64')), 'the view came last');
   console.error(`  firefox: HiResCopy then BitmapCopy left the view; its density on the clipboard: ${JSON.stringify(pngDensity(png))}`);
+});
+
+// The bytes velmora-render writes for the setting and `args` (its output
+// option first, the file right after it), at the view's size where given;
+// a sweep's bar is set by the sweep alone.
+function renderFile(setting, args, size = null) {
+  const ending = { '--png': 'png', '--svg': 'svg', '--pdf': 'pdf', '--dxf': 'dxf', '--holes': 'csv', '--gif': 'gif' };
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-ff-'));
+  const out = path.join(dir, 'file.' + ending[args[0]]);
+  const swept = args.flatMap((a, i) => (a === '--animate' ? [args[i + 1].split('=')[0]] : []));
+  const command = [];
+  for (const key of ['rotation', 'ratio', 'density', 'pattern', 'method']) {
+    if (!swept.includes(key)) command.push('--' + key, String(setting[key]));
+  }
+  command.push(args[0], out, ...args.slice(1));
+  if (size) command.push('--size', `${size[0]}x${size[1]}`);
+  const r = spawnSync(render, command);
+  assert.equal(r.status, 0, String(r.stderr));
+  const data = fs.readFileSync(out);
+  fs.rmSync(dir, { recursive: true });
+  return data;
+}
+
+// A file with a PDF's dates blanked: the one part that is not the renderer's.
+const undated = (data) => Buffer.from(data.toString('latin1')
+  .replace(/\/(CreationDate|ModDate)\s*\(D:[^)]*\)/g, '/$1 ()'), 'latin1');
+
+function assertSaved(got, row, size, what) {
+  assert.equal(got.error, undefined, what);
+  assert.deepEqual(got.names, [row.file], `${what}: the download's name`);
+  const want = renderFile(checks.saveSetting, row.render, row.view ? size : null);
+  const data = Buffer.from(got.base64, 'base64');
+  assert.ok(undated(data).equals(undated(want)), `${what}: ${data.length} bytes, velmora-render's ${want.length}: not the same file`);
+}
+
+test('save() gives velmora-render\'s files, every kind', async (t) => {
+  await open();
+  assert.equal(await setByScript(JSON.stringify(checks.saveSetting)), null);
+  const s = await state();
+  for (const row of checks.saves) {
+    const what = `${row.kind} ${JSON.stringify(row.options)}`;
+    await t.test(what, async () => {
+      const got = await page.evaluate((k, o) => velmoraChecks.save(k, o), row.kind, row.options);
+      assert.equal(got.error, undefined, what);
+      assert.ok(got.isBlob);
+      assert.equal(got.type, row.type);
+      assert.deepEqual(got.same, [true], 'the download is not the Blob save() gave');
+      assertSaved(got, row, [s.width, s.height], what);
+    });
+  }
+  for (const [source, error] of checks.saveRefused) {
+    await t.test(`refused: ${source}`, async () => {
+      const got = await page.evaluate((src) => velmoraChecks.save(...new Function(`return [${src}]`)()), source);
+      assert.ok(got.error, `${source} accepted`);
+      assert.equal(got.error.split(':')[0], error, got.error);
+    });
+  }
+});
+
+test('save through the controls', async (t) => {
+  await open();
+  assert.equal(await setByScript(JSON.stringify(checks.saveSetting)), null);
+  const s = await state();
+  for (const row of checks.savesThroughControls) {
+    const what = JSON.stringify(row.controls);
+    await t.test(what, async () => {
+      assertSaved(await page.evaluate((c) => velmoraChecks.saveThroughControls(c), row.controls), row, [s.width, s.height], what);
+    });
+  }
+});
+
+// The longest main-thread wait during HiResCopy, a PDF and a GIF (reported;
+// Firefox reports no long tasks); the page runs other tasks meanwhile.
+test('copies and saves leave the page free', async (t) => {
+  await open();
+  await setByScript("{rotation: 21, ratio: 4, density: 66, method: 'xor'}");
+  assert.equal((await page.evaluate(() => velmoraChecks.save('svg'))).error, undefined);
+  for (const [name, act] of [
+    // The same watch with nothing to do: what the machine's load makes of it.
+    ['nothing, for a second', async () => { await page.evaluate(() => new Promise((r) => setTimeout(r, 1000))); return 'done'; }],
+    ['HiResCopy', async () => { await page.click('#sbMetaCopy'); await page.evaluate(() => window.velmora.copied()); return 'done'; }],
+    ['PDF', async () => (await page.evaluate(() => velmoraChecks.save('pdf'))).error || 'done'],
+    ['GIF', async () => (await page.evaluate(() => velmoraChecks.save('gif', { animate: 'rotation=0:20' }))).error || 'done']]) {
+    await t.test(name, async () => {
+      await page.evaluate(() => velmoraChecks.startWatch());
+      const result = await act();
+      const watch = await page.evaluate(() => velmoraChecks.stopWatch());
+      console.error(`  firefox: ${name}: ${result}; the main thread's longest wait ${watch.longestGap} ms, `
+                    + `${watch.turns} turns of its timer`);
+      assert.equal(result, 'done');
+      assert.ok(watch.turns > 0, 'the page ran nothing else while the file was made');
+    });
+  }
+});
+
+test('a GIF is cancelled, and the page answers meanwhile', async () => {
+  await open();
+  await page.evaluate(() => {
+    window.gifResult = null;
+    velmoraChecks.saveThroughControls({ SaveKind: 'gif', SaveBar: 'rotation', SaveFrom: 0, SaveTo: 360 })
+      .then((r) => { window.gifResult = r; });
+  });
+  await page.waitForFunction(() => document.getElementById('SaveProgress').value > 0 || window.gifResult, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => window.gifResult), null, 'the GIF ended before it could be cancelled');
+  const before = (await state()).rotation;
+  await page.focus('#ScrollBar1');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  await frame();
+  assert.equal((await state()).rotation, before + 2);
+  await dragTo('ScrollBar2', 6);
+  await frame();
+  assert.equal((await state()).ratio, 6, 'a drag during the GIF');
+  assert.equal(await page.evaluate(() => window.gifResult), null, 'the GIF ended while the keys were pressed');
+  await page.click('#SaveCancel');
+  await page.waitForFunction(() => window.gifResult, { timeout: 20000 });
+  assert.ok((await page.evaluate(() => window.gifResult)).error);
+  assert.equal(await page.$eval('#SaveWorking', (e) => e.hidden), true);
+  assert.match(await page.$eval('#Status', (e) => e.textContent), /cancelled/);
+  assert.equal(await page.$eval('#Message', (e) => e.hidden), true);
+  await assertCanvasMatchesRender('redrawn during the GIF');
+  const s = await state();
+  const got = await page.evaluate(() => velmoraChecks.save('svg'));
+  assert.equal(got.error, undefined);
+  assert.ok(Buffer.from(got.base64, 'base64').equals(renderFile(s, ['--svg'])));
 });

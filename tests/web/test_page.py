@@ -218,6 +218,33 @@ def count_differing(a, b):
     return sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 4] != b[i:i + 4])
 
 
+def render_file(setting, args, size=None):
+    """The bytes velmora-render writes for the setting and `args` (its
+    output option first, the file going right after it), at the view's
+    size where given."""
+    ending = {"--png": "png", "--svg": "svg", "--pdf": "pdf", "--dxf": "dxf", "--holes": "csv", "--gif": "gif"}
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "file." + ending[args[0]])
+        # A sweep's bar is set by the sweep alone.
+        swept = [b.split("=")[0] for a, b in zip(args, args[1:]) if a == "--animate"]
+        command = [RENDER]
+        for key in ["rotation", "ratio", "density", "pattern", "method"]:
+            if key not in swept:
+                command += ["--" + key, str(setting[key])]
+        command += [args[0], out, *args[1:]]
+        if size:
+            command += ["--size", f"{size[0]}x{size[1]}"]
+        subprocess.run(command, check=True, capture_output=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+
+def undated(data):
+    """A file with a PDF's dates blanked: the one part of a saved file that
+    is not the renderer's."""
+    return re.sub(rb"/(CreationDate|ModDate)\s*\(D:[^)]*\)", rb"/\1 ()", data)
+
+
 class Driving:
     """The user's hands on the page, as WebDriver gives them."""
 
@@ -498,6 +525,11 @@ class EveryEngine(Driving, unittest.TestCase):
             self.assertEqual(layout["spills"], [])
             self.assertLessEqual(layout["scrollWidth"], size["width"], "the page scrolls sideways")
             self.assertNotRegex(layout["viewportMeta"], r"user-scalable\s*=\s*no|maximum-scale")
+            # The Save region comes after the window's form; with a mouse on
+            # a wide screen the form still fills the viewport, as the window.
+            self.assertGreaterEqual(layout["savingTop"], layout["form"][1] - 0.5)
+            if not size["fingers"]:
+                self.assertEqual(layout["form"], [0, size["height"]])
             if size.get("compare"):
                 self.assert_canvas_matches_render(size["name"], size["scale"])
             if size.get("axe"):
@@ -515,6 +547,115 @@ class EveryEngine(Driving, unittest.TestCase):
                     f.write(png)
         finally:
             self.driver.switch_to.default_content()
+
+    def assert_saved(self, got, row, size):
+        """A saved file (as velmoraChecks gives it) against velmora-render's."""
+        self.assertNotIn("error", got)
+        self.assertEqual(got["names"], [row["file"]], "the download's name")
+        want = render_file(CHECKS["saveSetting"], row["render"], size if row.get("view") else None)
+        data = base64.b64decode(got["base64"])
+        self.assertTrue(undated(data) == undated(want),
+                        f"{len(data)} bytes, velmora-render's {len(want)}: not the same file")
+
+    def test_save_gives_the_renderers_files(self):
+        """Every kind, as a table: the very Blob that is downloaded, of the
+        right type and name, its bytes velmora-render's."""
+        self.reload()
+        wait_ready(self.driver)
+        self.assertIsNone(self.set_by_script(json.dumps(CHECKS["saveSetting"])))
+        size = (self.state()["width"], self.state()["height"])
+        for row in CHECKS["saves"]:
+            with self.subTest(f"{row['kind']} {row['options']}"):
+                got = self.driver.execute_async_script(
+                    "velmoraChecks.save(arguments[0], arguments[1]).then(arguments[2])", row["kind"], row["options"])
+                self.assertNotIn("error", got)
+                self.assertTrue(got["isBlob"])
+                self.assertEqual(got["type"], row["type"])
+                self.assertEqual(got["same"], [True], "the download is not the Blob save() gave")
+                self.assert_saved(got, row, size)
+        for source, error in CHECKS["saveRefused"]:
+            with self.subTest(f"refused: {source}"):
+                got = self.driver.execute_async_script(
+                    "velmoraChecks.save(...new Function('return [' + arguments[0] + ']')()).then(arguments[1])", source)
+                self.assertIn("error", got)
+                self.assertEqual(got["error"].split(":")[0], error, got["error"])
+
+    def test_save_through_the_controls(self):
+        self.reload()
+        wait_ready(self.driver)
+        self.assertIsNone(self.set_by_script(json.dumps(CHECKS["saveSetting"])))
+        size = (self.state()["width"], self.state()["height"])
+        for row in CHECKS["savesThroughControls"]:
+            with self.subTest(str(row["controls"])):
+                got = self.driver.execute_async_script(
+                    "velmoraChecks.saveThroughControls(arguments[0]).then(arguments[1])", row["controls"])
+                self.assert_saved(got, row, size)
+
+    def watched(self, act):
+        """The main thread watched while `act` runs in the page (a script
+        that ends by calling done)."""
+        self.driver.execute_script("velmoraChecks.startWatch()")
+        result = self.driver.execute_async_script("const done = arguments[0];" + act)
+        return result, self.driver.execute_script("return velmoraChecks.stopWatch()")
+
+    def test_copies_and_saves_leave_the_page_free(self):
+        """The longest main-thread task during HiResCopy, a PDF and a GIF
+        (reported); the page runs other tasks while each file is made."""
+        self.reload()
+        wait_ready(self.driver)
+        self.assertIsNone(self.set_by_script("{rotation: 21, ratio: 4, density: 66, method: 'xor'}"))
+        # The worker and its module loaded, as at idle after the first picture.
+        self.assertNotIn("error", self.driver.execute_async_script(
+            "velmoraChecks.save('svg').then(arguments[0])"))
+        for name, act in [
+                # The same watch with nothing to do: what the machine's own
+                # load makes of it, side by side with the rest.
+                ("nothing, for a second", "setTimeout(() => done('done'), 1000);"),
+                ("HiResCopy", "document.getElementById('sbMetaCopy').click(); window.velmora.copied().then(() => done('done'));"),
+                ("PDF", "velmoraChecks.save('pdf').then((r) => done(r.error || 'done'));"),
+                ("GIF", "velmoraChecks.save('gif', {animate: 'rotation=0:20'}).then((r) => done(r.error || 'done'));")]:
+            with self.subTest(name):
+                result, watch = self.watched(act)
+                print(f"  {ENGINE}: {name}: {result}; the main thread's longest wait {watch['longestGap']} ms, "
+                      f"longest task {watch['longTask']} ms, {watch['turns']} turns of its timer", file=sys.stderr)
+                self.assertEqual(result, "done")
+                self.assertGreater(watch["turns"], 0, "the page ran nothing else while the file was made")
+
+    def test_a_gif_is_cancelled_and_the_page_answers_meanwhile(self):
+        """A long GIF through the controls: its progress shows, the bars
+        still answer the keys and a drag, Cancel ends it, and the next file
+        comes."""
+        self.reload()
+        wait_ready(self.driver)
+        d = self.driver
+        d.execute_script("""
+            window.gifResult = null;
+            velmoraChecks.saveThroughControls({SaveKind: 'gif', SaveBar: 'rotation', SaveFrom: 0, SaveTo: 360})
+              .then((r) => { window.gifResult = r; });""")
+        WebDriverWait(d, 60).until(lambda d: d.execute_script(
+            "return document.getElementById('SaveProgress').value > 0 || window.gifResult"))
+        self.assertIsNone(d.execute_script("return window.gifResult"), "the GIF ended before it could be cancelled")
+        self.assertTrue(d.find_element(By.ID, "SaveCancel").is_displayed())
+        before = self.state()["rotation"]
+        self.key("ScrollBar1", Keys.ARROW_DOWN, Keys.ARROW_DOWN)
+        self.frame()
+        self.assertEqual(self.state()["rotation"], before + 2)
+        self.drag_to("ScrollBar2", 6)
+        self.frame()
+        self.assertEqual(self.state()["ratio"], 6, "a drag during the GIF")
+        self.assertIsNone(d.execute_script("return window.gifResult"), "the GIF ended while the keys were pressed")
+        self.click("SaveCancel")
+        WebDriverWait(d, 20).until(lambda d: d.execute_script("return window.gifResult"))
+        self.assertIn("error", d.execute_script("return window.gifResult"))
+        self.assertFalse(d.find_element(By.ID, "SaveWorking").is_displayed())
+        self.assertIn("cancelled", d.find_element(By.ID, "Status").text)
+        self.assertFalse(d.find_element(By.ID, "Message").is_displayed())
+        self.assert_canvas_matches_render("redrawn during the GIF")
+        # A new worker makes the next file.
+        state = self.state()
+        got = d.execute_async_script("velmoraChecks.save('svg').then(arguments[0])")
+        self.assertNotIn("error", got)
+        self.assertTrue(base64.b64decode(got["base64"]) == render_file(state, ["--svg"]))
 
     def test_without_webassembly_the_page_says_so(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -951,6 +1092,39 @@ class Failures(unittest.TestCase):
             finally:
                 close(driver, server)
 
+    def test_a_files_module_that_cannot_load_is_reported(self):
+        """Without the file writers' module (or its .wasm, or the worker)
+        the page still draws; a save and a copy say why they cannot, and
+        fail. One browser, the file taken away between the loads."""
+        with tempfile.TemporaryDirectory() as tmp:
+            site = os.path.join(tmp, "site")
+            shutil.copytree(SITE, site)
+            server, url = serve(site)
+            driver = chromium(1)
+            try:
+                driver.execute_cdp_cmd("Browser.grantPermissions", {
+                    "origin": url.rstrip("/"), "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+                # Each load asks the server again, which has lost one more file.
+                driver.execute_cdp_cmd("Network.enable", {})
+                driver.execute_cdp_cmd("Network.setCacheDisabled", {"cacheDisabled": True})
+                for missing in ["velmora-files.wasm", "velmora-files.mjs", "worker.js"]:
+                    with self.subTest(missing):
+                        os.remove(os.path.join(site, missing))
+                        driver.get(url)
+                        wait_ready(driver)
+                        got = driver.execute_async_script("velmoraChecks.save('svg').then(arguments[0])")
+                        self.assertIn("error", got)
+                        message = driver.find_element(By.ID, "Message")
+                        self.assertTrue(message.is_displayed())
+                        self.assertIn("Cannot save", message.text)
+                        driver.execute_async_script("window.velmora.set({method: 'xor'}).then(arguments[0])")
+                        self.assertFalse(driver.execute_async_script("window.velmora.copyPicture().then(arguments[0])"))
+                        self.assertIn("Cannot copy", message.text)
+                        # The page itself goes on drawing.
+                        self.assertIsNone(driver.execute_script("return window.velmora.state().failure"))
+            finally:
+                close(driver, server)
+
     def test_without_javascript_the_note_is_on_the_first_screen(self):
         server, url = serve(SITE)
         driver = chromium(1, prefs={"profile.managed_default_content_settings.javascript": 2})
@@ -1055,6 +1229,11 @@ class JapaneseBrowser(Driving, unittest.TestCase):
             self.click("sbColor2")
             self.click("sbMetaCopy")
             self.assertIn("排他的論理和", self.driver.find_element(By.ID, "Status").text)
+            # The Save region in Japanese alone, its kinds too.
+            self.assertEqual(self.driver.find_element(By.ID, "SavingTitle").get_attribute("innerText").strip(), "保存")
+            self.assertEqual(self.driver.execute_script(
+                "return [...document.getElementById('SaveKind').options].map((o) => o.text)")[:2],
+                ["PNG（表示の画像）", "SVG（ベクター画像）"])
         finally:
             close(self.driver, server)
 
