@@ -1,5 +1,4 @@
 // velmora-render: the picture of the window, rendered from the command line.
-#include "cli/moire.h"
 #include "cli/render_info.h"
 #include "cli/render_options.h"
 #include "encoders/animation.h"
@@ -17,6 +16,7 @@
 #include "files/interruption.h"
 #include "files/output_files.h"
 #include "files/render_messages.h"
+#include "numbers/moire.h"
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 
