@@ -141,10 +141,24 @@ std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const Dr
   std::vector<ReciprocalVector> fixed = lattice.Reciprocals(BeatOrder(p));
   for (ReciprocalVector& k : fixed) k.k = {k.k.x / dd, k.k.y / dd};
 
+  // Most pairs beat far too fast to be kept: they are passed over on a
+  // look in doubles, with a margin far above their rounding, before the
+  // long doubles (in software in WebAssembly) decide.
+  const double cd = static_cast<double>(c), sd = static_cast<double>(s);
+  const double passed = static_cast<double>(longest) * (1 + 1e-6);
+
   std::vector<VisibleBeat> found;
   for (const ReciprocalVector& k : fixed) {
-    const long double fixedCoefficient = Amplitude(std::hypot(k.k.x, k.k.y), p.rr, open.fixed);
+    long double fixedCoefficient = 0;
+    bool coefficientKnown = false;  // worked out for the first pair kept
+    const double fx = static_cast<double>(k.k.x), fy = static_cast<double>(k.k.y);
     for (const ReciprocalVector& m : fixed) {
+      const double mx = static_cast<double>(m.k.x), my = static_cast<double>(m.k.y);
+      if (std::hypot(fx - (mx * cd - my * sd), fy - (mx * sd + my * cd)) > passed) continue;
+      if (!coefficientKnown) {
+        fixedCoefficient = Amplitude(std::hypot(k.k.x, k.k.y), p.rr, open.fixed);
+        coefficientKnown = true;
+      }
       // The moving sheet's vector: turned with the sheet, longer as it shrinks.
       const long double kx = m.k.x * c - m.k.y * s, ky = m.k.x * s + m.k.y * c;
       const long double qx = k.k.x - kx, qy = k.k.y - ky;

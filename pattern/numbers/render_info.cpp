@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velmora {
@@ -22,11 +24,48 @@ __attribute__((format(printf, 2, 3))) void Append(std::string& out, const char* 
 }
 
 // The shortest decimal that reads back as the same double.
+#ifdef __cpp_lib_to_chars
 void AppendNumber(std::string& out, long double value) {
   char buf[32];
   const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value)).ptr;
   out.append(buf, end);
 }
+#else
+// WebAssembly's C++ library writes no floating point with to_chars; its
+// printf rounds exactly, so the fewest digits that read back, in the
+// shorter of the fixed and the exponent form (fixed on a tie), are what
+// to_chars writes on the desktop.
+void AppendNumber(std::string& out, long double value) {
+  const double x = static_cast<double>(value);
+  char buf[40];
+  int precision = 1;
+  for (; precision < 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, x);
+    if (std::strtod(buf, nullptr) == x) break;
+  }
+  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, x);
+  // buf is [-]d[.ddd]e(+|-)XX: its digits and its exponent.
+  std::string text(buf), digits;
+  const bool negative = text[0] == '-';
+  const std::size_t e = text.find('e');
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+    if (text[i] != '.') digits += text[i];
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  const int n = static_cast<int>(digits.size());
+  std::string fixed;
+  if (exponent >= n - 1) {
+    fixed = digits + std::string(static_cast<std::size_t>(exponent - (n - 1)), '0');
+  } else if (exponent >= 0) {
+    fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+            digits.substr(static_cast<std::size_t>(exponent + 1));
+  } else {
+    fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  const std::string scientific = text.substr(negative ? 1 : 0);
+  if (negative) out += '-';
+  out += fixed.size() <= scientific.size() ? fixed : scientific;
+}
+#endif
 
 // Where both sheets let light through: the pixels that a hole of each sheet
 // covers, over a disc about the centre that both sheets cover with holes
@@ -83,13 +122,38 @@ long double LightThroughBoth(const Velmora& v, int W, int H) {
   const long double cx = view.Left + half * scale, cy = view.Top + half * scale, r = radius * scale;
   long inside = 0, both = 0;
   for (int y = 0; y < H; ++y) {
-    const Pixel* row = bits.ScanLine(y);
-    for (int x = 0; x < W; ++x) {
-      const long double dx = x + 0.5L - cx, dy = y + 0.5L - cy;
-      if (dx * dx + dy * dy >= r * r) continue;
-      ++inside;
-      both += row[x] == (kFixedBit | kMovingBit);
+    const long double dy = y + 0.5L - cy;
+    const auto in = [&](int x) {
+      const long double dx = x + 0.5L - cx;
+      return !(dx * dx + dy * dy >= r * r);
+    };
+    // Each rounded step grows with the distance from the centre, so a row's
+    // pixels inside are one run about the pixel nearest the centre: its
+    // ends are found by halving instead of asking every pixel, which long
+    // doubles in software (WebAssembly) make slow.
+    const long long nearest = std::clamp<long long>(std::llround(cx - 0.5L), 0, W - 1);
+    int middle = -1;
+    for (long long x = std::max(0LL, nearest - 1); x <= std::min<long long>(W - 1, nearest + 1); ++x) {
+      if (in(static_cast<int>(x))) {
+        middle = static_cast<int>(x);
+        break;
+      }
     }
+    if (middle < 0) continue;
+    int low = 0, high = middle;  // the first inside is in [low, high]
+    while (low < high) {
+      const int m = low + (high - low) / 2;
+      if (in(m)) high = m; else low = m + 1;
+    }
+    const int first = low;
+    low = middle, high = W - 1;  // the last inside is in [low, high]
+    while (low < high) {
+      const int m = high - (high - low) / 2;
+      if (in(m)) low = m; else high = m - 1;
+    }
+    const Pixel* row = bits.ScanLine(y);
+    inside += low - first + 1;
+    both += std::count(row + first, row + low + 1, Pixel{kFixedBit | kMovingBit});
   }
   return inside > 0 ? static_cast<long double>(both) / inside : 0;
 }
