@@ -104,7 +104,7 @@ window.velmoraChecks = {
     const differences = [];
     let largest = 0;
     const walk = (a, b, at) => {
-      if (typeof b === 'number' && typeof a === 'number' && !Number.isInteger(b)) {
+      if (typeof b === 'number' && typeof a === 'number' && !(Number.isInteger(a) && Number.isInteger(b))) {
         const relative = Math.abs(a - b) / Math.max(Math.abs(b), 1);
         largest = Math.max(largest, relative);
         if (relative > 1e-12) differences.push(`${at}: ${a} for ${b}`);
