@@ -109,8 +109,9 @@ window.velmoraChecks = {
         largest = Math.max(largest, relative);
         if (relative > 1e-12) differences.push(`${at}: ${a} for ${b}`);
       } else if (b !== null && typeof b === 'object' && a !== null && typeof a === 'object') {
-        const keys = Object.keys(b);
-        if (JSON.stringify(Object.keys(a)) !== JSON.stringify(keys) || Array.isArray(a) !== Array.isArray(b)) {
+        // Sorted: WebDriver may hand an object over in another order.
+        const keys = Object.keys(b).sort();
+        if (JSON.stringify(Object.keys(a).sort()) !== JSON.stringify(keys) || Array.isArray(a) !== Array.isArray(b)) {
           differences.push(`${at}: keys ${Object.keys(a)} for ${keys}`);
           return;
         }

@@ -1225,10 +1225,9 @@ class AddressAndNumbers(Driving, unittest.TestCase):
             with self.subTest(json.dumps(setting)):
                 self.assertIsNone(self.set_by_script(json.dumps(setting)))
                 state = self.state()
-                got = self.driver.execute_script("return window.velmora.numbers()")
                 want = json.loads(render_text(state, "--json"))
                 found = self.driver.execute_script(
-                    "return velmoraChecks.numbersDiffer(arguments[0], arguments[1])", got, want)
+                    "return velmoraChecks.numbersDiffer(window.velmora.numbers(), arguments[0])", want)
                 self.assertEqual(found["differences"], [])
                 largest = max(largest, found["largest"])
                 panel = self.driver.execute_script("return velmoraChecks.panel()")
