@@ -156,7 +156,8 @@ window.velmoraChecks = {
 
   // A drag of the rotation bar by synthetic pointer events, one move a
   // frame for `frames` frames, with the numbers panel open or folded: the
-  // times between the frames, ms, sorted.
+  // times between the frames, ms, sorted, and how often the panel's
+  // numbers changed meanwhile.
   async dragFrames(frames, open) {
     document.getElementById('Numbers').open = open;
     await window.velmora.set({ rotation: 0 });
@@ -167,6 +168,9 @@ window.velmoraChecks = {
     const nextFrame = () => new Promise((r) => requestAnimationFrame(r));
     await nextFrame();
     await new Promise((r) => setTimeout(r, 300));
+    let updates = 0;
+    const watch = new MutationObserver(() => { ++updates; });
+    watch.observe(document.getElementById('NumbersText'), { childList: true });
     bar.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, clientX: x, clientY: y, pointerId: 1 }));
     const times = [];
     let last = await nextFrame();
@@ -178,7 +182,8 @@ window.velmoraChecks = {
       last = now;
     }
     bar.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: x, clientY: y, pointerId: 1 }));
-    return times.sort((p, q) => p - q);
+    watch.disconnect();
+    return { times: times.sort((p, q) => p - q), updates };
   },
 
   // axe-core's serious and critical violations, once axe.min.js has been

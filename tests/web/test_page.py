@@ -590,6 +590,41 @@ class PageTest(OnChromium, unittest.TestCase):
             "window.velmora.set({rotation: 10, ratio: 0, density: 40, pattern: 'hex', method: 'merge'})"
             ".then(arguments[0])")
 
+    def test_a_drag_with_the_numbers_open_and_folded(self):
+        """The times between frames while the rotation bar is dragged, one
+        move a frame, with the numbers panel folded and open, printed side
+        by side: no pass or fail on speed. What must hold: once the drag
+        stops, the open panel shows the last setting's numbers by itself."""
+        set_viewport(self.driver, 1920, 1080, 1)
+        try:
+            self.driver.get(self.url)
+            wait_ready(self.driver)
+            times = {False: [], True: []}
+            updates = 0
+            for panel_open in (False, True, False, True):
+                drag = self.driver.execute_async_script(
+                    "velmoraChecks.dragFrames(90, arguments[0]).then(arguments[1])", panel_open)
+                times[panel_open] += drag["times"]
+                updates += drag["updates"]
+            state = self.state()
+            rows, _ = info_figures(render_text(state, "--info"))
+            WebDriverWait(self.driver, 10).until(lambda d: [
+                [c.rstrip("°") for c in row] for row in d.execute_script("return velmoraChecks.panel()")["firstRows"]]
+                == rows)
+
+            def figures(t):
+                t = sorted(t)
+                return t[len(t) // 2], t[int(len(t) * 0.95)], t[-1]
+            folded, shown = figures(times[False]), figures(times[True])
+            print(f"  chromium: a drag at {state['width']} x {state['height']} pixels, {len(times[True])} frames each, "
+                  f"ms between frames (median, 95th percentile, longest): panel folded "
+                  f"{folded[0]:.1f}, {folded[1]:.1f}, {folded[2]:.1f}; open {shown[0]:.1f}, {shown[1]:.1f}, "
+                  f"{shown[2]:.1f}; open over folded, median {shown[0] / folded[0]:.2f}, 95th "
+                  f"{shown[1] / folded[1]:.2f}; the numbers worked out {updates} times during the drags",
+                  file=sys.stderr)
+        finally:
+            set_viewport(self.driver, 1000, 800, 1)
+
     def core_tables(self):
         """The lattice kinds and drawing methods as a fresh instance of the
         page's module exports them, read here without the page's code."""
