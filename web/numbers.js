@@ -104,17 +104,19 @@ function fillPanel(body, info, say) {
              `Light through both: ${percent(info.lightThroughBoth)} (the open areas' product ${percent(info.openAreaProduct)})`)));
 }
 
-// `drawn()` gives the arguments of the last successful redraw
+// `toggle` folds and opens `panel` (aria-expanded); `body` takes the
+// numbers. `drawn()` gives the arguments of the last successful redraw
 // (rotation, ratio, density, mode, colorType, W, H), or null after a
 // failed one; `compute(args)` the JSON text of its numbers, or null.
-export function createNumbers({ details, body, overlay, annotate, reset, drawn, compute, say }) {
+export function createNumbers({ toggle, panel, body, overlay, annotate, reset, drawn, compute, say }) {
   let info = null;        // the numbers shown, or null
   let infoOf = null;      // the redraw they belong to, as a key
   let scheduled = false;
   let lastDrawEnd = -Infinity, lastDrawCost = 0, cost = 0;
   const overlayContext = overlay.getContext('2d');
 
-  const wanted = () => details.open || annotate.checked;
+  const isOpen = () => toggle.getAttribute('aria-expanded') === 'true';
+  const wanted = () => isOpen() || annotate.checked;
   const keyOf = (args) => (args === null ? null : args.join(','));
 
   function showRuler() {
@@ -165,7 +167,13 @@ export function createNumbers({ details, body, overlay, annotate, reset, drawn, 
     requestAnimationFrame(() => setTimeout(run, 0));
   }
 
-  details.addEventListener('toggle', schedule);
+  function setOpen(open) {
+    toggle.setAttribute('aria-expanded', String(open));
+    panel.hidden = !open;
+    schedule();
+  }
+  toggle.addEventListener('click', () => setOpen(!isOpen()));
+  toggle.disabled = false;
   annotate.addEventListener('change', () => {
     showRuler();
     schedule();
@@ -184,5 +192,6 @@ export function createNumbers({ details, body, overlay, annotate, reset, drawn, 
       schedule();
     },
     current,
+    setOpen,
   };
 }

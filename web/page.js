@@ -574,21 +574,21 @@ function resetSetting() {
 
 let numbers = null;
 function startNumbers() {
-  const details = $('Numbers');
   numbers = createNumbers({
-    details, body: $('NumbersText'), overlay: $('Overlay'), annotate: $('Annotate'), reset: $('Reset'), say,
+    toggle: $('NumbersSummary'), panel: $('NumbersBody'), body: $('NumbersText'), overlay: $('Overlay'),
+    annotate: $('Annotate'), reset: $('Reset'), say,
     drawn: () => lastDrawn,
     compute: (args) => (core._velmora_numbers(...args) === 0 ? coreText() : null),
   });
   $('AnnotateText').textContent = say('うなりの定規', 'Beat ruler');
   $('Reset').addEventListener('click', resetSetting);
   $('Reset').disabled = false;
-  details.hidden = false;
+  $('Numbers').hidden = false;
   // Open where the margin beside the view square takes the panel, folded
   // on phones and where it would cover the picture.
   const box = canvas.getBoundingClientRect();
   const fingers = matchMedia('(pointer: coarse), (max-width: 899px), (max-height: 559px)').matches;
-  details.open = !fingers && (box.width - box.height) / 2 >= 340;
+  numbers.setOpen(!fingers && (box.width - box.height) / 2 >= 340);
 }
 
 // A bar's position as set() takes it: a finite number, rounded and held to

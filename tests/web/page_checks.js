@@ -129,7 +129,7 @@ window.velmoraChecks = {
   panel() {
     const body = document.getElementById('NumbersText');
     return {
-      open: document.getElementById('Numbers').open,
+      open: document.getElementById('NumbersSummary').getAttribute('aria-expanded') === 'true',
       firstRows: [...body.querySelectorAll('table')].map((t) => [...t.rows[1].cells].map((c) => c.textContent)),
       lines: [...body.querySelectorAll('p')].map((p) => p.textContent),
     };
@@ -159,7 +159,8 @@ window.velmoraChecks = {
   // times between the frames, ms, sorted, and how often the panel's
   // numbers changed meanwhile.
   async dragFrames(frames, open) {
-    document.getElementById('Numbers').open = open;
+    const toggle = document.getElementById('NumbersSummary');
+    if ((toggle.getAttribute('aria-expanded') === 'true') !== open) toggle.click();
     await window.velmora.set({ rotation: 0 });
     const bar = document.getElementById('ScrollBar1');
     const t = bar.querySelector('.thumb').getBoundingClientRect();

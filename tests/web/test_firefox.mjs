@@ -446,7 +446,7 @@ test('the address and the numbers', async (t) => {
     await ready();
   };
   const openPanel = async () => {
-    if (!await page.evaluate(() => document.getElementById('Numbers').open)) await page.click('#NumbersSummary');
+    if (!await page.evaluate(() => velmoraChecks.panel().open)) await page.click('#NumbersSummary');
   };
   try {
     await t.test('the address follows the controls and opens their setting', async () => {

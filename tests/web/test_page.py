@@ -1200,7 +1200,7 @@ class AddressAndNumbers(Driving, unittest.TestCase):
         return {k: s[k] for k in SETTING_KEYS}
 
     def open_panel(self):
-        if not self.driver.execute_script("return document.getElementById('Numbers').open"):
+        if not self.driver.execute_script("return velmoraChecks.panel().open"):
             self.click("NumbersSummary")
 
     def test_the_address_follows_the_controls_and_opens_their_setting(self):
