@@ -440,6 +440,11 @@ function infoFigures(info) {
 
 test('the address and the numbers', async (t) => {
   const quick = await serve(site);
+  // A tab of their own: the Tab order test leaves the keyboard in the
+  // browser's own controls, where no key reaches the first tab's page.
+  const first = page;
+  page = await browser.newPage();
+  await page.setViewport({ width, height });
   let loads = 0;
   const openAddress = async (at) => {
     await page.goto(`${quick.url}index.html?load=${++loads}${at}`);
@@ -533,6 +538,8 @@ test('the address and the numbers', async (t) => {
       assert.equal(await page.evaluate(() => velmoraChecks.ruler([]).shown), false);
     });
   } finally {
+    await page.close();
+    page = first;
     quick.server.close();
   }
 });
