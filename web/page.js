@@ -516,10 +516,11 @@ function showSetting(setting, redraw = true) {
 }
 
 // The address follows every change with history.replaceState, at most
-// every 250 ms (WebKit and Firefox refuse a page that replaces it faster,
-// as a drag would) and the last change always; it is left alone when
-// nothing changed, as after a resize. A page opened without a setting in
-// its address keeps none until the user changes something.
+// every 400 ms (WebKit throws at the 101st replacement within 10 s, which
+// a drag redrawing every frame reaches in two) and the last change
+// always; it is left alone when nothing changed, as after a resize. A
+// page opened without a setting in its address keeps none until the user
+// changes something.
 let addressed = null;  // the setting the address stands for, as a fragment
 let addressTimer = 0, addressWritten = -Infinity;
 function writeAddress(fragment) {
@@ -536,7 +537,7 @@ function settingShown(ms) {
   if (numbers) numbers.pictureDrawn(ms);
   if (addressed === null) return;
   clearTimeout(addressTimer);
-  const wait = addressWritten + 250 - performance.now();
+  const wait = addressWritten + 400 - performance.now();
   const write = () => {
     const fragment = addressOf(shownSetting());
     if (fragment !== addressed) writeAddress(fragment);

@@ -87,7 +87,7 @@ window.velmoraChecks = {
   },
 
   // Resolves with location.hash once it is `want`, or after two seconds
-  // with what it is then (the page writes the address at most every 250 ms).
+  // with what it is then (the page writes the address at most every 400 ms).
   async addressBecomes(want) {
     for (const end = performance.now() + 2000; location.hash !== want && performance.now() < end;) {
       await new Promise((r) => setTimeout(r, 20));
