@@ -52,6 +52,7 @@ PATTERN_MAIN = {
     "threads": "threads/threads.h",
     "render": "render/render.h",
     "export": "export/export.h",
+    "numbers": "numbers/numbers.h",
 }
 # The renderer's groups: its files and signals, the encoders, the command line.
 TOOLS_MAIN = {
@@ -383,7 +384,7 @@ PLANTS = [
     ("pattern/raster/shapes.h", '#include "../render/redraw.h"', "raster/ may not include"),
     ("pattern/raster/shapes.h", '#include "../render/redraw.h"', "to be written"),
     ("pattern/raster/simd/dispatch.cpp", '#include "../../render/redraw.h"', "raster/simd/ may not include"),
-    ("pattern/base/error.h", '#include "../../tools/cli/moire.h"', "the core may not include"),
+    ("pattern/base/error.h", '#include "../../tools/cli/render_info.h"', "the core may not include"),
     ("pattern/base/error.h", '#include "files/arguments.h"', "the core may not include"),
     ("pattern/export/svg.cpp", '#include "picture/drawing.h"', "reaches"),
     ("pattern/raster/simd/dispatch.cpp", '#include "raster/simd/gone.h"', "no file"),
@@ -392,10 +393,10 @@ PLANTS = [
     ("pattern/export/export.h", "// May include: base/, pictures/.", "no layer"),
     ("pattern/threads/threads.h", None, "missing"),
     # The groups of tools/.
-    ("tools/files/progress.cpp", '#include "cli/moire.h"', "files/ may not include"),
+    ("tools/files/progress.cpp", '#include "cli/render_info.h"', "files/ may not include"),
     ("tools/encoders/animation.h", '#include "../cli/render_options.h"', "encoders/ may not include"),
     ("tools/encoders/animation.h", '#include "files/gone.h"', "no file"),
-    ("tools/cli/moire.cpp", '#include "moire.h"', "to be written"),
+    ("tools/cli/render_info.cpp", '#include "render_info.h"', "to be written"),
     ("tools/files/output_files.h", "// May include: encoders/.", "form a cycle"),
     ("tools/encoders/animation.h", None, "missing"),
     # The writers shared with the page stay free of Qt.
@@ -407,7 +408,7 @@ PLANTS = [
     ("window/paintbox.cpp", '#include "../pattern/raster/simd/disc_masks.h"', "keeps private"),
     ("web/velmora_web.cpp", "#include <raster/simd/disc_masks.h>", "keeps private"),
     ("web/velmora_web.cpp", '#include "raster/simd/band_level.inc"', "keeps private"),
-    ("tools/cli/moire.cpp", '#include "raster/simd/levels_p.h"', "keeps private"),
+    ("tools/cli/render_info.cpp", '#include "raster/simd/levels_p.h"', "keeps private"),
     ("tools/encoders/gif_writer.cpp", '#include "../../pattern/raster/coverage.h"', "keeps private"),
     ("bench/peers.cpp", '#include "raster/simd/levels_p.h"', "keeps private"),
     ("window/tform1.cpp", '#include "model/lattice_walk.h"', "keeps private"),
@@ -419,10 +420,16 @@ PLANTS = [
     ("pattern/model/model.h", "// Public: picture/drawing.h.", "no header of model/"),
     ("pattern/model/model.h", "// Public to test/: model/lattice_walk.h.", "no front end"),
     ("pattern/render/render.h", None, "missing"),
+    # The numbers sit above the redraw and below every front end.
+    ("pattern/render/redraw.h", '#include "numbers/moire.h"', "render/ may not include"),
+    ("pattern/numbers/moire.cpp", '#include "export/svg.h"', "numbers/ may not include"),
+    ("pattern/numbers/render_info.h", '#include "../../tools/cli/render_info.h"', "the core may not include"),
+    ("web/velmora_web.cpp", '#include "numbers/numbers.h"', "keeps private"),
+    ("pattern/numbers/numbers.h", None, "missing"),
     # The front ends among themselves.
     ("web/velmora_web.cpp", '#include "tform1.h"', "web/ may not include"),
-    ("window/hints.cpp", '#include "cli/moire.h"', "window/ may not include"),
-    ("tools/cli/moire.cpp", '#include "support/playback.h"', "tools/ may not include"),
+    ("window/hints.cpp", '#include "cli/render_info.h"', "window/ may not include"),
+    ("tools/cli/render_info.cpp", '#include "support/playback.h"', "tools/ may not include"),
     ("window/hints.cpp", '#include "../bench/peers.h"', "window/ may not include"),
     ("web/CMakeLists.txt", "# May include: pattern/, windows/.", "no other folder"),
     ("bench/CMakeLists.txt", None, "missing"),

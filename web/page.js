@@ -2,6 +2,9 @@
 // as one module. Whatever the user changes, the whole picture is redrawn at
 // once, at the canvas's device pixels, by the same core as the desktop.
 
+import { addressOf, settingFromAddress } from './address.js';
+import { createNumbers } from './numbers.js';
+
 const kPictureSide = 2000;  // the square of the picture's PNG copy
 
 const $ = (id) => document.getElementById(id);
@@ -157,7 +160,7 @@ function resultImage(copy) {
 // One full redraw; true when the canvas shows the new picture. A failure
 // blanks the canvas to the paint box's white and says why, so no stale
 // picture stays up.
-function draw() {
+function drawPicture() {
   const W = canvas.width, H = canvas.height;
   const failed = core._velmora_draw(bars[0].value, bars[1].value, bars[2].value,
                                     state.kind.mode, state.method.colorType, W, H);
@@ -174,6 +177,18 @@ function draw() {
     showMessage(null);
   }
   return true;
+}
+
+// A redraw, and after it the address and the numbers of what it shows.
+let lastDrawn = null;  // the last successful redraw's arguments to the core
+function draw() {
+  const args = [bars[0].value, bars[1].value, bars[2].value, state.kind.mode, state.method.colorType,
+                canvas.width, canvas.height];
+  const started = performance.now();
+  const ok = drawPicture();
+  lastDrawn = ok ? args : null;
+  settingShown(performance.now() - started);
+  return ok;
 }
 
 // The canvas always has the device pixels of its box, also when the device
@@ -498,6 +513,104 @@ function sbBitCopyClick() {
 
 const kSettings = ['rotation', 'ratio', 'density', 'pattern', 'method'];
 
+// The setting the controls show, by the names of state() and the address.
+function shownSetting() {
+  return { rotation: bars[0].value, ratio: bars[1].value, density: bars[2].value,
+           pattern: state.kind.name, method: state.method.name };
+}
+
+function startSetting() {
+  return { rotation: tables.bars[0].start, ratio: tables.bars[1].start, density: tables.bars[2].start,
+           pattern: tables.startKind.name, method: tables.startMethod.name };
+}
+
+// Shows a whole setting with one redraw (at start the first redraw comes
+// with the canvas's size), the start state where `setting` says nothing.
+function showSetting(setting, redraw = true) {
+  const whole = { ...startSetting(), ...setting };
+  kSettings.slice(0, 3).forEach((key, i) => { bars[i].value = whole[key]; });
+  showKind(tables.kinds.find((k) => k.name === whole.pattern));
+  showMethod(tables.methods.find((m) => m.name === whole.method));
+  if (redraw) draw();
+}
+
+// The address follows every change with history.replaceState, at most
+// every 400 ms (WebKit throws at the 101st replacement within 10 s, which
+// a drag redrawing every frame reaches in two) and the last change
+// always; it is left alone when nothing changed, as after a resize. A
+// page opened without a setting in its address keeps none until the user
+// changes something.
+let addressed = null;  // the setting the address stands for, as a fragment
+let addressTimer = 0, addressWritten = -Infinity;
+function writeAddress(fragment) {
+  addressed = fragment;
+  addressWritten = performance.now();
+  const bare = location.href.replace(/#.*$/, '');
+  try {
+    history.replaceState(history.state, '', bare + fragment);
+  } catch {
+    // Refused for the rate after all: the next change writes it.
+  }
+}
+function settingShown(ms) {
+  if (numbers) numbers.pictureDrawn(ms);
+  if (addressed === null) return;
+  clearTimeout(addressTimer);
+  const wait = addressWritten + 400 - performance.now();
+  const write = () => {
+    const fragment = addressOf(shownSetting());
+    if (fragment !== addressed) writeAddress(fragment);
+  };
+  if (wait <= 0) write();
+  else addressTimer = setTimeout(write, wait);
+}
+
+// Shows what the address says: on opening, and when a link is pasted
+// over it. A setting it gives in part or not at all, or not clearly, is
+// the start state for the rest, without a word; the address is then
+// written out whole, so that it names what is shown.
+function showAddress(redraw = true) {
+  clearTimeout(addressTimer);
+  addressed = null;
+  showSetting(settingFromAddress(location.hash, tables), redraw);
+  const fragment = addressOf(shownSetting());
+  if (location.hash.length > 1 && location.hash !== fragment) writeAddress(fragment);
+  addressed = fragment;
+}
+
+// Back to the start state and the address the page had without a setting.
+function resetSetting() {
+  clearTimeout(addressTimer);
+  addressed = null;
+  showSetting({});
+  addressed = addressOf(shownSetting());
+  addressWritten = performance.now();
+  try {
+    history.replaceState(history.state, '', location.href.replace(/#.*$/, ''));
+  } catch {
+    // As in writeAddress.
+  }
+}
+
+let numbers = null;
+function startNumbers() {
+  numbers = createNumbers({
+    toggle: $('NumbersSummary'), panel: $('NumbersBody'), body: $('NumbersText'), overlay: $('Overlay'),
+    annotate: $('Annotate'), reset: $('Reset'), say,
+    drawn: () => lastDrawn,
+    compute: (args) => (core._velmora_numbers(...args) === 0 ? coreText() : null),
+  });
+  $('AnnotateText').textContent = say('うなりの定規', 'Beat ruler');
+  $('Reset').addEventListener('click', resetSetting);
+  $('Reset').disabled = false;
+  $('Numbers').hidden = false;
+  // Open where the margin beside the view square takes the panel, folded
+  // on phones and where it would cover the picture.
+  const box = canvas.getBoundingClientRect();
+  const fingers = matchMedia('(pointer: coarse), (max-width: 899px), (max-height: 559px)').matches;
+  numbers.setOpen(!fingers && (box.width - box.height) / 2 >= 340);
+}
+
 // A bar's position as set() takes it: a finite number, rounded and held to
 // the bar's range as the control would.
 function barPosition(value, bar, name) {
@@ -549,6 +662,9 @@ function api() {
         failure: lastFailure,
       };
     },
+    // The numbers of the picture shown, the object velmora-render --json
+    // prints; null while the core cannot draw it.
+    numbers: () => numbers.current(),
     copyPicture: sbMetaCopyClick,
     copyBitmap: sbBitCopyClick,
     // Resolves when the copies asked for so far are done.
@@ -632,6 +748,9 @@ async function start() {
   } else {
     velmora.save = () => Promise.reject(savingFailure);
   }
+  startNumbers();
+  showAddress(false);
+  addEventListener('hashchange', () => showAddress());
   observeSize();
   bars[0].element.focus({ preventScroll: true });
   velmora.ready = new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => {

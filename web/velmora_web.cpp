@@ -8,6 +8,7 @@
 #include "export/svg.h"
 #include "model/lattice_kind.h"
 #include "model/parameters.h"
+#include "numbers/render_info.h"
 #include "raster/play.h"
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
@@ -213,6 +214,16 @@ EMSCRIPTEN_KEEPALIVE int velmora_bar_start(int bar) {
     default: return -1;
   }
 }
+// The numbers of the last redraw, which drew this setting at W x H, as the
+// JSON object velmora-render --json prints, into velmora_text().
+EMSCRIPTEN_KEEPALIVE int velmora_numbers(int rotation, int ratio, int density, int mode, int colorType, int W,
+                                         int H) {
+  return Guarded([&](Page& page) {
+    const velmora::Settings settings = velmora::SettingsOf({rotation, ratio, density}, mode, colorType);
+    page.text = velmora::InfoJson(velmora::DescribeRender(page.core, settings, W, H));
+  });
+}
+
 EMSCRIPTEN_KEEPALIVE int velmora_start_mode() { return velmora::kStartKind->mode; }
 EMSCRIPTEN_KEEPALIVE int velmora_start_color_type() { return velmora::kStartMethod->ColorType; }
 

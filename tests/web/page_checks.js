@@ -84,6 +84,112 @@ window.velmoraChecks = {
     };
   },
 
+  // The address's setting for a state(), as the page writes it.
+  fragment(s) {
+    return `#rotation=${s.rotation}&ratio=${s.ratio}&density=${s.density}&pattern=${s.pattern}&method=${s.method}`;
+  },
+
+  // Resolves with location.hash once it is `want`, or after two seconds
+  // with what it is then (the page writes the address at most every 400 ms).
+  async addressBecomes(want) {
+    for (const end = performance.now() + 2000; location.hash !== want && performance.now() < end;) {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return location.hash;
+  },
+
+  // Where the numbers object `got` differs from `want` (velmora-render
+  // --json): keys, nulls, integers and strings exactly, reals to 1e-12 of
+  // their size, or of 1 below it (the page's long double has another width
+  // than the desktop's, so an angle that is 0 comes out as 0 or as a
+  // rounding's 1e-16); and the largest such difference of the reals.
+  numbersDiffer(got, want) {
+    const differences = [];
+    let largest = 0;
+    const walk = (a, b, at) => {
+      if (typeof b === 'number' && typeof a === 'number' && !(Number.isInteger(a) && Number.isInteger(b))) {
+        const relative = Math.abs(a - b) / Math.max(Math.abs(b), 1);
+        largest = Math.max(largest, relative);
+        if (relative > 1e-12) differences.push(`${at}: ${a} for ${b}`);
+      } else if (b !== null && typeof b === 'object' && a !== null && typeof a === 'object') {
+        // Sorted: WebDriver may hand an object over in another order.
+        const keys = Object.keys(b).sort();
+        if (JSON.stringify(Object.keys(a).sort()) !== JSON.stringify(keys) || Array.isArray(a) !== Array.isArray(b)) {
+          differences.push(`${at}: keys ${Object.keys(a)} for ${keys}`);
+          return;
+        }
+        for (const k of keys) walk(a[k], b[k], `${at}.${k}`);
+      } else if (a !== b) {
+        differences.push(`${at}: ${JSON.stringify(a)} for ${JSON.stringify(b)}`);
+      }
+    };
+    walk(got, want, 'numbers');
+    return { differences, largest };
+  },
+
+  // The panel's text: each table's first row of numbers (or 'none'), and
+  // its lines below the tables.
+  panel() {
+    const body = document.getElementById('NumbersText');
+    return {
+      open: document.getElementById('NumbersSummary').getAttribute('aria-expanded') === 'true',
+      firstRows: [...body.querySelectorAll('table')].map((t) => [...t.rows[1].cells].map((c) => c.textContent)),
+      lines: [...body.querySelectorAll('p')].map((p) => p.textContent),
+    };
+  },
+
+  // The ruler's canvas against the pixels --annotate turned red in the
+  // PNG (`red`, [x, y] pairs): whether it shows, its size, how many of its
+  // pixels are drawn, and the share of the PNG's red pixels that have a
+  // drawn pixel of it within one pixel (its lines are smoothed, the PNG's
+  // not).
+  ruler(red) {
+    const o = document.getElementById('Overlay');
+    const a = o.width > 0 && o.height > 0 ? o.getContext('2d').getImageData(0, 0, o.width, o.height).data : [];
+    let drawn = 0;
+    for (let i = 3; i < a.length; i += 4) drawn += a[i] > 0;
+    const at = (x, y) => x >= 0 && y >= 0 && x < o.width && y < o.height && a[4 * (y * o.width + x) + 3] > 0;
+    let near = 0;
+    for (const [x, y] of red) {
+      if ([-1, 0, 1].some((dy) => [-1, 0, 1].some((dx) => at(x + dx, y + dy)))) ++near;
+    }
+    return { shown: !o.hidden && getComputedStyle(o).display !== 'none', size: [o.width, o.height], drawn,
+             share: red.length ? near / red.length : null };
+  },
+
+  // A drag of the rotation bar by synthetic pointer events, one move a
+  // frame for `frames` frames, with the numbers panel open or folded: the
+  // times between the frames, ms, sorted, and how often the panel's
+  // numbers changed meanwhile.
+  async dragFrames(frames, open) {
+    const toggle = document.getElementById('NumbersSummary');
+    if ((toggle.getAttribute('aria-expanded') === 'true') !== open) toggle.click();
+    await window.velmora.set({ rotation: 0 });
+    const bar = document.getElementById('ScrollBar1');
+    const t = bar.querySelector('.thumb').getBoundingClientRect();
+    const x = t.left + t.width / 2;
+    let y = t.top + t.height / 2;
+    const nextFrame = () => new Promise((r) => requestAnimationFrame(r));
+    await nextFrame();
+    await new Promise((r) => setTimeout(r, 300));
+    let updates = 0;
+    const watch = new MutationObserver(() => { ++updates; });
+    watch.observe(document.getElementById('NumbersText'), { childList: true });
+    bar.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, clientX: x, clientY: y, pointerId: 1 }));
+    const times = [];
+    let last = await nextFrame();
+    for (let i = 0; i < frames; ++i) {
+      y += 2;
+      bar.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, clientX: x, clientY: y, pointerId: 1 }));
+      const now = await nextFrame();
+      times.push(now - last);
+      last = now;
+    }
+    bar.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, clientX: x, clientY: y, pointerId: 1 }));
+    watch.disconnect();
+    return { times: times.sort((p, q) => p - q), updates };
+  },
+
   // axe-core's serious and critical violations, once axe.min.js has been
   // evaluated in the page.
   async axe() {

@@ -55,12 +55,12 @@ function pixelOfPng(png, x, y) {
   return [...out.stdout.subarray(0, 3)];
 }
 
-function renderRgba(s, w, h) {
+function renderRgba(s, w, h, extra = []) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-ff-'));
   const png = path.join(dir, 'view.png');
   const r = spawnSync(render, ['--rotation', String(s.rotation), '--ratio', String(s.ratio), '--density',
                                String(s.density), '--pattern', s.pattern, '--method', s.method,
-                               '--size', `${w}x${h}`, '--png', png]);
+                               '--size', `${w}x${h}`, '--png', png, ...extra]);
   assert.equal(r.status, 0, String(r.stderr));
   const rgba = rgbaOfPng(fs.readFileSync(png));
   fs.rmSync(dir, { recursive: true });
@@ -532,4 +532,140 @@ test('a GIF is cancelled, and the page answers meanwhile', async () => {
   const got = await page.evaluate(() => velmoraChecks.save('svg'));
   assert.equal(got.error, undefined);
   assert.ok(Buffer.from(got.base64, 'base64').equals(renderFile(s, ['--svg'])));
+// The setting in the address and the numbers panel, as test_page.py's
+// AddressAndNumbers checks them in Chromium and WebKit.
+const settingKeys = ['rotation', 'ratio', 'density', 'pattern', 'method'];
+const startSetting = Object.fromEntries(settingKeys.map((k) => [k, checks.start[k]]));
+const fragment = (s) => '#' + settingKeys.map((k) => `${k}=${s[k]}`).join('&');
+const setting = async () => {
+  const s = await state();
+  return Object.fromEntries(settingKeys.map((k) => [k, s[k]]));
+};
+const address = () => page.evaluate(() => location.hash);
+const addressBecomes = (want) => page.evaluate((w) => velmoraChecks.addressBecomes(w), want);
+
+function renderText(s, option) {
+  const r = spawnSync(render, ['--rotation', String(s.rotation), '--ratio', String(s.ratio), '--density',
+                               String(s.density), '--pattern', s.pattern, '--method', s.method,
+                               '--size', `${s.width}x${s.height}`, option], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout;
+}
+
+// What the panel must show of --info (as info_figures in test_page.py).
+function infoFigures(info) {
+  const beat = /period ([\d.]+) units, ([\d.]+) px, fringes at ([\d.]+) degrees, order \d+, contrast ([\d.]+), magnification ([\d.]+), ([\d.]+) pitches/;
+  const rows = ['visible beat: ', 'beat longer than the picture: '].map((prefix) => {
+    const line = info.split('\n').find((l) => l.startsWith(prefix));
+    return line ? line.match(beat).slice(1) : ['none'];
+  });
+  const areas = info.match(/open area: fixed ([\d.]+ %), moving ([\d.]+ %)/).slice(1);
+  const light = info.match(/light through both: ([\d.]+ %) \(the open areas' product ([\d.]+ %)\)/).slice(1);
+  return [rows, [...areas, ...light]];
+}
+
+test('the address and the numbers', async (t) => {
+  const quick = await serve(site);
+  // A tab of their own: the Tab order test leaves the keyboard in the
+  // browser's own controls, where no key reaches the first tab's page.
+  const first = page;
+  page = await browser.newPage();
+  await page.setViewport({ width, height });
+  let loads = 0;
+  const openAddress = async (at) => {
+    await page.goto(`${quick.url}index.html?load=${++loads}${at}`);
+    await ready();
+  };
+  const openPanel = async () => {
+    if (!await page.evaluate(() => velmoraChecks.panel().open)) await page.click('#NumbersSummary');
+  };
+  try {
+    await t.test('the address follows the controls and opens their setting', async () => {
+      await openAddress('');
+      assert.equal(await address(), '', 'an address written before any change');
+      for (const step of checks.address.steps) {
+        await act(step);
+        await frame();
+        const want = fragment(await setting());
+        assert.equal(await addressBecomes(want), want, step.name);
+      }
+      const shown = await setting();
+      await openAddress(fragment(shown));
+      assert.deepEqual(await setting(), shown);
+      await assertCanvasMatchesRender('opened from its address');
+    });
+    await t.test('an address shows what it says clearly and the start for the rest', async () => {
+      for (const c of checks.address.opened) {
+        await openAddress(c.address);
+        const want = { ...startSetting, ...c.shows };
+        assert.deepEqual(await setting(), want, c.address);
+        assert.equal((await state()).failure, null);
+        assert.ok(await page.evaluate(() => document.getElementById('Message').hidden), `a message for ${c.address}`);
+        assert.equal(await address(), c.address === '#' ? '' : fragment(want), c.address);
+        if (c.compare) await assertCanvasMatchesRender(c.address);
+      }
+    });
+    await t.test('a pasted address and the reset', async () => {
+      await openAddress(fragment({ rotation: 55, ratio: 9, density: 23, pattern: 'square', method: 'xor' }));
+      const pasted = checks.address.pasted;
+      const want = { ...startSetting, ...pasted.shows };
+      await page.evaluate((a) => { location.hash = a; }, pasted.address);
+      await page.waitForFunction((w) => JSON.stringify(Object.fromEntries(Object.keys(w).map((k) => [k, window.velmora.state()[k]]))) === JSON.stringify(w), {}, want);
+      assert.equal(await addressBecomes(fragment(want)), fragment(want));
+      await assertCanvasMatchesRender('a pasted address');
+      await openPanel();
+      await page.focus('#Reset');
+      await page.keyboard.press('Enter');
+      await frame();
+      assert.deepEqual(await setting(), startSetting);
+      assert.equal(await address(), '');
+      await assertCanvasMatchesRender('after the reset');
+      await page.focus('#ScrollBar1');
+      await page.keyboard.press('ArrowDown');
+      const next = fragment({ ...startSetting, rotation: startSetting.rotation + 1 });
+      assert.equal(await addressBecomes(next), next);
+    });
+    await t.test("the numbers are velmora-render's", async () => {
+      await openAddress('');
+      await openPanel();
+      let largest = 0;
+      for (const s of checks.numbers) {
+        assert.equal(await setByScript(JSON.stringify(s)), null);
+        const st = await state();
+        const want = JSON.parse(renderText(st, '--json'));
+        const found = await page.evaluate((w) => velmoraChecks.numbersDiffer(window.velmora.numbers(), w), want);
+        assert.deepEqual(found.differences, [], JSON.stringify(s));
+        largest = Math.max(largest, found.largest);
+        const panel = await page.evaluate(() => velmoraChecks.panel());
+        const [rows, lines] = infoFigures(renderText(st, '--info'));
+        assert.deepEqual(panel.firstRows.map((r) => r.map((c) => c.replace(/°$/, ''))), rows, JSON.stringify(s));
+        for (const figure of lines) assert.ok(panel.lines.some((l) => l.includes(figure)), `${figure} in ${panel.lines}`);
+      }
+      console.error(`  firefox: the page's numbers and --json differ by at most ${largest.toPrecision(3)} relatively`);
+    });
+    await t.test('the ruler over the picture', async () => {
+      await openAddress(fragment(checks.ruler));
+      await openPanel();
+      await page.click('#Annotate');
+      await page.waitForFunction(() => velmoraChecks.ruler([]).drawn > 0);
+      const s = await state();
+      const plain = renderRgba(s, s.width, s.height), annotated = renderRgba(s, s.width, s.height, ['--annotate']);
+      const red = [];
+      for (let i = 0; i < plain.length; i += 4) {
+        if (plain.readUInt32BE(i) !== annotated.readUInt32BE(i)) red.push([(i / 4) % s.width, Math.floor(i / 4 / s.width)]);
+      }
+      assert.ok(red.length > 0, '--annotate drew nothing at this setting');
+      const ruler = await page.evaluate((r) => velmoraChecks.ruler(r), red);
+      assert.ok(ruler.shown);
+      assert.deepEqual(ruler.size, [s.width, s.height]);
+      assert.ok(ruler.share >= 0.95, JSON.stringify(ruler));
+      await assertCanvasMatchesRender('under the ruler');
+      await page.click('#Annotate');
+      assert.equal(await page.evaluate(() => velmoraChecks.ruler([]).shown), false);
+    });
+  } finally {
+    await page.close();
+    page = first;
+    quick.server.close();
+  }
 });

@@ -731,6 +731,41 @@ class PageTest(OnChromium, unittest.TestCase):
             "window.velmora.set({rotation: 10, ratio: 0, density: 40, pattern: 'hex', method: 'merge'})"
             ".then(arguments[0])")
 
+    def test_a_drag_with_the_numbers_open_and_folded(self):
+        """The times between frames while the rotation bar is dragged, one
+        move a frame, with the numbers panel folded and open, printed side
+        by side: no pass or fail on speed. What must hold: once the drag
+        stops, the open panel shows the last setting's numbers by itself."""
+        set_viewport(self.driver, 1920, 1080, 1)
+        try:
+            self.driver.get(self.url)
+            wait_ready(self.driver)
+            times = {False: [], True: []}
+            updates = 0
+            for panel_open in (False, True, False, True):
+                drag = self.driver.execute_async_script(
+                    "velmoraChecks.dragFrames(90, arguments[0]).then(arguments[1])", panel_open)
+                times[panel_open] += drag["times"]
+                updates += drag["updates"]
+            state = self.state()
+            rows, _ = info_figures(render_text(state, "--info"))
+            WebDriverWait(self.driver, 10).until(lambda d: [
+                [c.rstrip("°") for c in row] for row in d.execute_script("return velmoraChecks.panel()")["firstRows"]]
+                == rows)
+
+            def figures(t):
+                t = sorted(t)
+                return t[len(t) // 2], t[int(len(t) * 0.95)], t[-1]
+            folded, shown = figures(times[False]), figures(times[True])
+            print(f"  chromium: a drag at {state['width']} x {state['height']} pixels, {len(times[True])} frames each, "
+                  f"ms between frames (median, 95th percentile, longest): panel folded "
+                  f"{folded[0]:.1f}, {folded[1]:.1f}, {folded[2]:.1f}; open {shown[0]:.1f}, {shown[1]:.1f}, "
+                  f"{shown[2]:.1f}; open over folded, median {shown[0] / folded[0]:.2f}, 95th "
+                  f"{shown[1] / folded[1]:.2f}; the numbers worked out {updates} times during the drags",
+                  file=sys.stderr)
+        finally:
+            set_viewport(self.driver, 1000, 800, 1)
+
     def core_tables(self):
         """The lattice kinds and drawing methods as a fresh instance of the
         page's module exports them, read here without the page's code."""
@@ -1276,11 +1311,173 @@ class WebKitPage(EveryEngine):
                     self.assertTrue(rgba == render(state, 2000, 2000), "the picture's PNG")
 
 
+SETTING_KEYS = ("rotation", "ratio", "density", "pattern", "method")
+
+
+def fragment(setting):
+    """The address's setting, as the page writes it."""
+    return "#" + "&".join(f"{k}={setting[k]}" for k in SETTING_KEYS)
+
+
+def render_text(state, option):
+    """velmora-render's --info or --json for the page's setting and size."""
+    return subprocess.run([RENDER, "--rotation", str(state["rotation"]), "--ratio", str(state["ratio"]),
+                           "--density", str(state["density"]), "--pattern", state["pattern"],
+                           "--method", state["method"], "--size", f"{state['width']}x{state['height']}", option],
+                          check=True, capture_output=True, text=True).stdout
+
+
+def info_figures(info):
+    """What the panel must show of --info: the figures of the first visible
+    beat and of the first one longer than the picture (["none"] where there
+    is none), then the open areas and the light through both."""
+    beat = (r"period ([\d.]+) units, ([\d.]+) px, fringes at ([\d.]+) degrees, order \d+, contrast ([\d.]+), "
+            r"magnification ([\d.]+), ([\d.]+) pitches")
+    rows = []
+    for prefix in ("visible beat: ", "beat longer than the picture: "):
+        lines = [line for line in info.splitlines() if line.startswith(prefix)]
+        rows.append(list(re.search(beat, lines[0]).groups()) if lines else ["none"])
+    areas = re.search(r"open area: fixed ([\d.]+ %), moving ([\d.]+ %)", info).groups()
+    light = re.search(r"light through both: ([\d.]+ %) \(the open areas' product ([\d.]+ %)\)", info).groups()
+    return rows, [*areas, *light]
+
+
+class AddressAndNumbers(Driving, unittest.TestCase):
+    """The setting in the address and the numbers panel, in Chromium and
+    WebKit (Firefox: test_firefox.mjs): the address after the controls, the
+    setting and picture of an address opened, a table of bad and partial
+    addresses, a pasted one, the reset; the panel's numbers against
+    velmora-render --json and --info, the beat's ruler against --annotate."""
+    scale = 1
+    start = {k: CHECKS["start"][k] for k in SETTING_KEYS}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server, cls.url = serve(SITE)
+        cls.driver = browser(cls.scale)
+        cls.opened = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        close(cls.driver, cls.server)
+
+    def open_address(self, address):
+        """A fresh page at `address` (a new query, so never a jump within
+        the page already open)."""
+        type(self).opened += 1
+        self.driver.get(f"{self.url}index.html?load={self.opened}{address}")
+        wait_ready(self.driver)
+
+    def address(self):
+        return self.driver.execute_script("return location.hash")
+
+    def address_becomes(self, want):
+        return self.driver.execute_async_script("velmoraChecks.addressBecomes(arguments[0]).then(arguments[1])", want)
+
+    def setting(self):
+        s = self.state()
+        return {k: s[k] for k in SETTING_KEYS}
+
+    def open_panel(self):
+        if not self.driver.execute_script("return velmoraChecks.panel().open"):
+            self.click("NumbersSummary")
+
+    def test_the_address_follows_the_controls_and_opens_their_setting(self):
+        self.open_address("")
+        self.assertEqual(self.address(), "", "an address written before any change")
+        for step in CHECKS["address"]["steps"]:
+            with self.subTest(step["name"]):
+                self.act(step)
+                self.frame()
+                want = fragment(self.setting())
+                self.assertEqual(self.address_becomes(want), want)
+        shown = self.setting()
+        self.open_address(fragment(shown))
+        self.assertEqual(self.setting(), shown)
+        self.assert_canvas_matches_render("opened from its address")
+
+    def test_an_address_shows_what_it_says_clearly_and_the_start_for_the_rest(self):
+        for case in CHECKS["address"]["opened"]:
+            with self.subTest(case["address"]):
+                self.open_address(case["address"])
+                want = {**self.start, **case["shows"]}
+                self.assertEqual(self.setting(), want)
+                self.assertIsNone(self.state()["failure"])
+                self.assertTrue(self.driver.execute_script("return document.getElementById('Message').hidden"),
+                                "a message for an address")
+                # Written out whole, so that it names what is shown.
+                self.assertEqual(self.address(), "" if case["address"] == "#" else fragment(want))
+                if case.get("compare"):
+                    self.assert_canvas_matches_render(case["address"])
+
+    def test_a_pasted_address_and_the_reset(self):
+        self.open_address(fragment({"rotation": 55, "ratio": 9, "density": 23, "pattern": "square", "method": "xor"}))
+        pasted = CHECKS["address"]["pasted"]
+        want = {**self.start, **pasted["shows"]}
+        self.driver.execute_script("location.hash = arguments[0]", pasted["address"])
+        WebDriverWait(self.driver, 10).until(lambda d: self.setting() == want)
+        self.assertEqual(self.address_becomes(fragment(want)), fragment(want))
+        self.assert_canvas_matches_render("a pasted address")
+        # The reset, from the keyboard.
+        self.open_panel()
+        self.driver.execute_script("document.getElementById('Reset').focus()")
+        self.keys_to_focus(Keys.ENTER)
+        self.frame()
+        self.assertEqual(self.setting(), self.start)
+        self.assertEqual(self.address(), "")
+        self.assert_canvas_matches_render("after the reset")
+        # A change after it is in the address again.
+        self.key("ScrollBar1", Keys.ARROW_DOWN)
+        want = fragment({**self.start, "rotation": self.start["rotation"] + 1})
+        self.assertEqual(self.address_becomes(want), want)
+
+    def test_the_numbers_are_velmora_renders(self):
+        self.open_address("")
+        self.open_panel()
+        largest = 0
+        for setting in CHECKS["numbers"]:
+            with self.subTest(json.dumps(setting)):
+                self.assertIsNone(self.set_by_script(json.dumps(setting)))
+                state = self.state()
+                want = json.loads(render_text(state, "--json"))
+                found = self.driver.execute_script(
+                    "return velmoraChecks.numbersDiffer(window.velmora.numbers(), arguments[0])", want)
+                self.assertEqual(found["differences"], [])
+                largest = max(largest, found["largest"])
+                panel = self.driver.execute_script("return velmoraChecks.panel()")
+                rows, lines = info_figures(render_text(state, "--info"))
+                self.assertEqual([[c.rstrip("°") for c in row] for row in panel["firstRows"]], rows)
+                for figure in lines:
+                    self.assertTrue(any(figure in line for line in panel["lines"]), f"{figure} in {panel['lines']}")
+        print(f"  {ENGINE}: the page's numbers and --json differ by at most {largest:.3g} relatively",
+              file=sys.stderr)
+
+    def test_the_ruler_over_the_picture(self):
+        self.open_address(fragment(CHECKS["ruler"]))
+        self.open_panel()
+        self.click("Annotate")
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.execute_script("return velmoraChecks.ruler([]).drawn > 0"))
+        state = self.state()
+        w, h = state["width"], state["height"]
+        plain, annotated = render(state, w, h), render(state, w, h, ["--annotate"])
+        red = [[(i // 4) % w, (i // 4) // w] for i in range(0, len(plain), 4) if plain[i:i + 4] != annotated[i:i + 4]]
+        self.assertGreater(len(red), 0, "--annotate drew nothing at this setting")
+        ruler = self.driver.execute_script("return velmoraChecks.ruler(arguments[0])", red)
+        self.assertTrue(ruler["shown"])
+        self.assertEqual(ruler["size"], [w, h])
+        self.assertGreaterEqual(ruler["share"], 0.95, ruler)
+        # The picture's canvas is the core's, under the ruler too.
+        self.assert_canvas_matches_render("under the ruler")
+        self.click("Annotate")
+        self.assertFalse(self.driver.execute_script("return velmoraChecks.ruler([]).shown"))
+
+
 # The checks in every engine are EveryEngine's, run as ChromiumPage or
 # WebKitPage; the rest is Chromium's alone.
 ENGINE_CLASSES = {
-    "chromium": [ChromiumPage, AtRatio3, JapaneseBrowser, PageTest, PageAtTwiceTheDensity, Controls, ClipboardRefused, BenchmarkPage, Failures],
-    "webkit": [WebKitPage, AtRatio3],
+    "chromium": [ChromiumPage, AtRatio3, JapaneseBrowser, PageTest, PageAtTwiceTheDensity, Controls, ClipboardRefused, BenchmarkPage, Failures, AddressAndNumbers],
+    "webkit": [WebKitPage, AtRatio3, AddressAndNumbers],
 }
 
 

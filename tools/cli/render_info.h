@@ -1,46 +1,14 @@
-// What --info and --json print about a rendered picture: the derived values,
-// the view's scale and the moiré fringes.
-//
-// Use:
-//   RenderInfo info = DescribeRender(v, settings, W, H);  // after v.DrawVelmora(settings, W, H)
-//   InfoText(info) or InfoJson(info)                      // the whole output
+// What --info prints about a rendered picture, from what the core worked
+// out of it (numbers/render_info.h), which --json prints as it is.
 #pragma once
 
-#include "cli/moire.h"
-#include "render/redraw.h"
+#include "numbers/render_info.h"
 
 #include <string>
-#include <vector>
 
 namespace velmora {
 
-struct RenderInfo {
-  long double theta = 0;
-  long double red = 1;
-  int dd = 0;
-  int rr = 0;
-  int rr2 = 0;
-  long discs = 0;  // per sheet
-  int width = 0;   // the paint box, pixels
-  int height = 0;
-  long double pixelsPerUnit = 0;  // the view's scale
-  std::vector<MoireFringes> moire;
-  OpenAreas openArea;
-  // The share of a disc about the centre where light passes both sheets:
-  // its pixels under a hole of each, as the view paints the method's holes.
-  long double lightThroughBoth = 0;
-  // Those that fit the picture, strongest first, then those longer than it
-  // (VisibleBeats).
-  std::vector<VisibleBeat> beats;
-};
-
-RenderInfo DescribeRender(const Velmora& v, const Settings& settings, int W, int H);
-
 // Lines of "name: value".
 std::string InfoText(const RenderInfo& info);
-// One JSON object; every real is the shortest decimal that reads back as
-// the same double, and a family whose sheets coincide has null period and
-// direction.
-std::string InfoJson(const RenderInfo& info);
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // cli/: the top group of velmora-render. The command line read and checked
-// (render_options.h, animation_range.h), what --info and --json print
-// (render_info.h, moire.h), and main (velmora_render.cpp), which runs the
+// (render_options.h, animation_range.h), what --info prints (render_info.h;
+// the numbers themselves and --json are the core's, numbers/), and main (velmora_render.cpp), which runs the
 // outputs. It may include the core, Qt, encoders/ and files/; nothing
 // includes it from those groups.
 // May include: files/, encoders/.

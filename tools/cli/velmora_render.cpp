@@ -1,5 +1,4 @@
 // velmora-render: the picture of the window, rendered from the command line.
-#include "cli/moire.h"
 #include "cli/render_info.h"
 #include "cli/render_options.h"
 #include "encoders/animation.h"
@@ -20,6 +19,7 @@
 #include "files/output_files.h"
 #include "files/progress.h"
 #include "files/render_messages.h"
+#include "numbers/moire.h"
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 

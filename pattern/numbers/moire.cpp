@@ -1,4 +1,4 @@
-#include "cli/moire.h"
+#include "numbers/moire.h"
 
 #include "arith/extended.h"
 #include "model/lattice_geometry.h"
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <tuple>
 
 namespace velmora {
@@ -29,12 +30,51 @@ long double Direction(long double degrees) {
 // ones), and the steps order strictly, as std::sort needs.
 long long Step(long double value) { return std::llround(value * 1e9L); }
 
+#ifdef __cpp_lib_math_special_functions
+long double BesselJ1(long double x) { return std::cyl_bessel_j(1.0L, x); }
+#else
+// The C++ library of WebAssembly (libc++) has no Bessel functions. Its long
+// double has a 113-bit significand, which lets the power series run to
+// x = 36 with the 15 or so digits it loses to cancellation there and still
+// leaves more than a double's worth; beyond, the asymptotic series gets to
+// within e^(-2x) before it diverges. The numbers then agree with the
+// desktop's to the last digit or two of a double.
+static_assert(std::numeric_limits<long double>::digits >= 113, "the series needs a quadruple long double");
+long double BesselJ1(long double x) {
+  if (x <= 36) {
+    // J1(x) = sum (-1)^k (x/2)^(2k+1) / (k! (k+1)!)
+    const long double h = x / 2, h2 = h * h;
+    long double term = h, sum = h;
+    for (int k = 1; k < 200; ++k) {
+      term *= -h2 / (static_cast<long double>(k) * (k + 1));
+      sum += term;
+      if (std::fabs(term) < std::fabs(sum) * 1e-34L) break;
+    }
+    return sum;
+  }
+  // Hankel's expansion: J1(x) = sqrt(2 / (pi x)) (P cos chi - Q sin chi),
+  // chi = x - 3 pi / 4, the terms a_k = prod (4 - (2j-1)^2) / (k! (8x)^k).
+  long double P = 1, Q = 0, term = 1, last = 1;
+  for (int k = 1; k < 200; ++k) {
+    const long double odd = 2 * k - 1;
+    term *= (4 - odd * odd) / (static_cast<long double>(k) * 8 * x);
+    if (std::fabs(term) > last) break;
+    last = std::fabs(term);
+    const long double signed_ = (k / 2) % 2 == 0 ? term : -term;
+    (k % 2 == 0 ? P : Q) += signed_;
+    if (last < 1e-34L) break;
+  }
+  const long double chi = x - 3 * kPi / 4;
+  return std::sqrt(2 / (kPi * x)) * (P * std::cos(chi) - Q * std::sin(chi));
+}
+#endif
+
 // One sheet's Fourier amplitude at a wave vector of length q (cycles per
 // unit), holes of radius r, open area `open`.
 long double Amplitude(long double q, int r, long double open) {
   const long double x = 2 * kPi * static_cast<long double>(r) * q;
   if (x < 1e-12L) return open;
-  return open * 2 * std::cyl_bessel_j(1.0L, x) / x;
+  return open * 2 * BesselJ1(x) / x;
 }
 
 }  // namespace
@@ -101,10 +141,24 @@ std::vector<VisibleBeat> VisibleBeats(const ScrollPositions& positions, const Dr
   std::vector<ReciprocalVector> fixed = lattice.Reciprocals(BeatOrder(p));
   for (ReciprocalVector& k : fixed) k.k = {k.k.x / dd, k.k.y / dd};
 
+  // Most pairs beat far too fast to be kept: they are passed over on a
+  // look in doubles, with a margin far above their rounding, before the
+  // long doubles (in software in WebAssembly) decide.
+  const double cd = static_cast<double>(c), sd = static_cast<double>(s);
+  const double passed = static_cast<double>(longest) * (1 + 1e-6);
+
   std::vector<VisibleBeat> found;
   for (const ReciprocalVector& k : fixed) {
-    const long double fixedCoefficient = Amplitude(std::hypot(k.k.x, k.k.y), p.rr, open.fixed);
+    long double fixedCoefficient = 0;
+    bool coefficientKnown = false;  // worked out for the first pair kept
+    const double fx = static_cast<double>(k.k.x), fy = static_cast<double>(k.k.y);
     for (const ReciprocalVector& m : fixed) {
+      const double mx = static_cast<double>(m.k.x), my = static_cast<double>(m.k.y);
+      if (std::hypot(fx - (mx * cd - my * sd), fy - (mx * sd + my * cd)) > passed) continue;
+      if (!coefficientKnown) {
+        fixedCoefficient = Amplitude(std::hypot(k.k.x, k.k.y), p.rr, open.fixed);
+        coefficientKnown = true;
+      }
       // The moving sheet's vector: turned with the sheet, longer as it shrinks.
       const long double kx = m.k.x * c - m.k.y * s, ky = m.k.x * s + m.k.y * c;
       const long double qx = k.k.x - kx, qy = k.k.y - ky;
