@@ -3,7 +3,8 @@
 # and checks them; scripts/web.sh runs it before configuring), under the
 # names the native build finds them by: ZLIB::ZLIB, GIF::GIF and
 # PkgConfig::DXFLIB. Only what the writers call is compiled: deflate and its
-# checksums, the GIF encoder, the DXF writer.
+# checksums (and compress2, which the PDF writer calls), the GIF encoder,
+# the DXF writer.
 enable_language(C)
 set(VELMORA_DEBIAN_SOURCES ${CMAKE_BINARY_DIR}/_debian-sources CACHE PATH
     "Debian's sources of zlib, giflib and dxflib, unpacked by scripts/web_sources.sh")
@@ -21,7 +22,7 @@ set(dxflib ${VELMORA_DEBIAN_SOURCES}/dxflib/src)
 
 # Their own code, not ours: compiled as their build compiles it, without our
 # warnings, which they were never written to pass.
-add_library(debian_zlib STATIC ${zlib}/adler32.c ${zlib}/crc32.c ${zlib}/deflate.c ${zlib}/trees.c
+add_library(debian_zlib STATIC ${zlib}/adler32.c ${zlib}/compress.c ${zlib}/crc32.c ${zlib}/deflate.c ${zlib}/trees.c
             ${zlib}/zutil.c ${zlib}/inflate.c ${zlib}/inftrees.c ${zlib}/inffast.c)
 target_include_directories(debian_zlib SYSTEM PUBLIC ${zlib})
 add_library(debian_giflib STATIC ${giflib}/egif_lib.c ${giflib}/gif_err.c ${giflib}/gif_hash.c

@@ -17,6 +17,7 @@
 #include "encoders/gif_writer.h"
 #include "encoders/hole_lists.h"
 #include "encoders/printed_sheet.h"
+#include "encoders/sheet_pdf.h"
 #include "encoders/view_png.h"
 #include "export/svg.h"
 #include "files/render_texts.h"
@@ -186,31 +187,6 @@ std::vector<std::string> NamesOf(const Table& table) {
                 SayIn(Language::kJapanese, id, {JoinNamesIn(Language::kJapanese, names), Echo(value)})};
 }
 
-// The printed scale of the holes, as the PDF writer lays the sheets out:
-// on a paper, upright, in whole points, with the marks' reach and 10 mm
-// margins; or the pitch printed as given. velmora-render's own is Qt's page
-// sizes (encoders/sheet_pdf.cpp); the byte comparisons of the CSV and the
-// DXF at every paper hold the two together.
-enum class Paper { A4, A3, Letter };
-// Points to millimetres as points * 25.4 / 72, in that order, as the PDF
-// writer rounds them.
-constexpr double Millimetres(double points) { return points * 25.4 / 72; }
-constexpr double kPrintMarginMm = 10;
-constexpr double kMarksReachMm = 4 + 0.25 / 2;
-constexpr double kMaxPageMm = 5080;
-
-double MmPerUnitOnPaper(Paper paper, int Num) {
-  const int shortSide = paper == Paper::A3 ? 842 : paper == Paper::Letter ? 612 : 595;  // points
-  return (Millimetres(shortSide) - 2 * (kPrintMarginMm + kMarksReachMm)) / Num;
-}
-
-// The largest square a page sized to the pitch holds: the largest page
-// PDF readers show, less the margins and three lines of 7-point caption.
-double LargestSquareForPitchMm() {
-  const double kCaptionBelowMm = 7.5, kNoteTextMm = Millimetres(7);
-  return kMaxPageMm - 2 * (kPrintMarginMm + kCaptionBelowMm + 3 * 1.2 * kNoteTextMm);
-}
-
 enum class Kind { Png, Svg, Pdf, Dxf, Csv, Gif };
 
 struct FileOptions {
@@ -342,13 +318,17 @@ FileOptions Parse(const Request& r) {
   }
 
   // What velmora-render makes and the page's files do not: the beat is
-  // drawn with Qt's painter, PNG frames are many files, and the PDF's
-  // writer is Qt's.
+  // drawn with Qt's painter (the page draws it over its picture), and PNG
+  // frames are many files.
   if (o.annotate) Refuse(Say::kNoAnnotateOnPage);
   if (png && o.animate) Refuse(Say::kNoFramesOnPage);
-  if (o.kind == Kind::Pdf) Refuse(Say::kNoPdfOnPage);
   return o;
 }
+
+std::vector<std::uint8_t> file;
+Refusal error;
+// Liberation Sans, as the site serves it: the PDF's notes are set in it.
+std::string font;
 
 std::vector<std::uint8_t> Make(const FileOptions& o) {
   std::vector<std::uint8_t> bytes;
@@ -386,21 +366,30 @@ std::vector<std::uint8_t> Make(const FileOptions& o) {
       text(o.sheet == SheetChoice::Both ? WriteSvg(*v.Mfile) : PrintedSheetSvg(*v.Mfile, o.sheet));
       break;
     case Kind::Csv:
-    case Kind::Dxf: {
+    case Kind::Dxf:
+    case Kind::Pdf: {
+      // The printed outputs share the page's scale, as velmora-render's do.
       const DrawingParameters drawn = v.DrawVelmora(o.settings, 0, 0);
-      const double mmPerUnit = o.pitchMm > 0 ? o.pitchMm / drawn.dd : MmPerUnitOnPaper(o.paper, drawn.Num);
+      const PrintLayout layout = o.pitchMm > 0 ? LayoutForPitch(o.pitchMm, drawn.dd, drawn.Num)
+                                               : LayoutOnPaper(o.paper, drawn.Num, !o.bare);
       const std::vector<PrintedSheet> sheets = PrintedSheets(*v.Mfile, o.sheet);
-      text(o.kind == Kind::Csv ? HolesCsv(sheets, mmPerUnit) : HolesDxf(sheets, mmPerUnit, drawn.Num));
+      if (o.kind == Kind::Pdf) {
+        PageNotes notes;
+        notes.bare = o.bare;
+        for (const PrintedSheet& sheet : sheets) {
+          notes.captions.push_back(SheetCaption(drawn, o.settings.positions.rotation, sheet, layout));
+        }
+        if (!o.bare) notes.font = font;
+        text(SheetsPdf(sheets, layout, drawn.Num, notes));
+      } else {
+        text(o.kind == Kind::Csv ? HolesCsv(sheets, layout.mmPerUnit) : HolesDxf(sheets, layout.mmPerUnit, drawn.Num));
+      }
       break;
     }
-    case Kind::Pdf:
-      break;  // refused in Parse
   }
   return bytes;
 }
 
-std::vector<std::uint8_t> file;
-Refusal error;
 
 }  // namespace
 }  // namespace velmora
@@ -423,6 +412,12 @@ EMSCRIPTEN_KEEPALIVE int velmora_file(const char* request) {
     error = {e.what(), e.what()};
   }
   return 1;
+}
+
+// The TrueType bytes of Liberation Sans Regular for the PDF's scale bar and
+// caption; the worker hands over the copy the site serves, once.
+EMSCRIPTEN_KEEPALIVE void velmora_file_font(const std::uint8_t* bytes, int size) {
+  velmora::font.assign(reinterpret_cast<const char*>(bytes), size > 0 ? static_cast<std::size_t>(size) : 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* velmora_file_data() { return velmora::file.data(); }

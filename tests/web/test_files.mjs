@@ -28,6 +28,15 @@ const files = await createVelmoraFiles({
   wasmBinary: readFileSync(join(site, 'velmora-files.wasm')),
   velmoraProgress: (done, total) => progress.push([done, total]),
 });
+// The font the site serves for the PDF's notes, handed over as the page's
+// worker hands it.
+{
+  const font = readFileSync(join(site, 'LiberationSans-Regular.ttf'));
+  const at = files._malloc(font.length);
+  files.HEAPU8.set(font, at);
+  files._velmora_file_font(at, font.length);
+  files._free(at);
+}
 
 function make(request) {
   const length = files.lengthBytesUTF8(request) + 1;
@@ -100,14 +109,28 @@ const kSame = [
   // escaped.
   new URLSearchParams({ kind: 'gif', animate: 'rotation=0:20:5', bounce: '1', size: '50x40' }).toString(),
   new URLSearchParams({ kind: 'dxf', sheet: 'fixed', 'pitch-mm': '3.75', pattern: 'hex' }).toString(),
+  // The printed sheets, their dates aside: every paper, each sheet, bare,
+  // a pitch, and a pitch small enough that the caption breaks into lines.
+  'kind=pdf',
+  'kind=pdf&page=A3&sheet=moving&bare=1&method=xor',
+  'kind=pdf&page=Letter&sheet=fixed&pattern=hex&ratio=7',
+  'kind=pdf&pitch-mm=2&rotation=33&density=25',
+  'kind=pdf&pitch-mm=0.3&density=10&sheet=fixed',
 ];
+// A PDF's creation date is the one part that is not the setting's.
+const undated = (bytes) => Buffer.from(bytes.toString('latin1')
+  .replace(/\/(CreationDate|ModDate)\s*\(D:[^)]*\)/g, '/$1 ()'), 'latin1');
 for (const request of kSame) {
   const made = make(request);
   const rendered = runRender(request, 'C.UTF-8');
   if (made.error) { fail(`${request}: the module refused: ${made.error}`); continue; }
   if (rendered.status !== 0) { fail(`${request}: velmora-render failed: ${rendered.stderr}`); continue; }
-  const expected = readFileSync(out);
-  if (Buffer.compare(made.bytes, expected) !== 0) {
+  const pdf = new URLSearchParams(request).get('kind') === 'pdf';
+  const expected = pdf ? undated(readFileSync(out)) : readFileSync(out);
+  if (pdf && made.bytes.toString('latin1').search(/\/CreationDate \(D:\d{14}/) < 0) {
+    fail(`${request}: the module's PDF has no creation date`);
+  }
+  if (Buffer.compare(pdf ? undated(made.bytes) : made.bytes, expected) !== 0) {
     fail(`${request}: ${made.bytes.length} bytes, velmora-render wrote ${expected.length}`);
   } else {
     console.log(`same ${String(expected.length).padStart(8)} bytes  ${request}`);
@@ -165,7 +188,6 @@ const kRefusedHere = [
   ['kind=png&annotate=1',
    "the page's files cannot draw --annotate (the page draws the beat over its picture; use velmora-render --annotate)"],
   ['kind=png&animate=rotation=0:4', "the page's files write no PNG frames; --animate is for kind=gif"],
-  ['kind=pdf&page=A3', "the page's files cannot write a PDF yet (use velmora-render --pdf)"],
 ];
 for (const [request, said] of kRefusedHere) {
   const made = make(request);

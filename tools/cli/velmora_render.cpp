@@ -196,24 +196,6 @@ int Animate(const velmora::RenderOptions& o) {
   return 0;
 }
 
-// The line under a printed sheet: what it is, at the printed scale.
-std::string SheetCaption(const velmora::DrawingParameters& v, const velmora::RenderOptions& o,
-                         const velmora::PrintedSheet& sheet, const velmora::PrintLayout& layout) {
-  const bool moving = std::string(sheet.name) == "moving";
-  const long double red = static_cast<long double>(v.red);
-  const velmora::OpenAreas open = velmora::SheetOpenAreas(v);
-  const double scale = layout.mmPerUnit * (moving ? static_cast<double>(red) : 1.0);
-  const std::string_view kind = v.kind->title;
-  char line[256];
-  std::snprintf(line, sizeof line,
-                "%s sheet: %s lattice, pitch %.3f mm, holes %.3f mm across; rotation %.1f\u00b0, ratio %.2f; "
-                "open area %.1f %%",
-                sheet.name, std::string(kind).c_str(), v.dd * scale,
-                2 * (moving ? v.rr2 : v.rr) * layout.mmPerUnit, o.settings.positions.rotation / 2.0,
-                static_cast<double>(red), 100 * static_cast<double>(moving ? open.moving : open.fixed));
-  return line;
-}
-
 // Outputs that are images in bytes no terminal shows: like gzip, the
 // renderer does not write them onto one.
 void RefuseBinaryOnTerminal(const velmora::RenderOptions& o) {
@@ -318,7 +300,9 @@ int Run(const QStringList& arguments) {
     const std::vector<velmora::PrintedSheet> sheets = velmora::PrintedSheets(*v.Mfile, o.sheet);
     velmora::PageNotes notes;
     notes.bare = o.bare;
-    for (const velmora::PrintedSheet& sheet : sheets) notes.captions.push_back(SheetCaption(drawn, o, sheet, layout));
+    for (const velmora::PrintedSheet& sheet : sheets) {
+      notes.captions.push_back(velmora::SheetCaption(drawn, o.settings.positions.rotation, sheet, layout));
+    }
     std::optional<std::string> font;
     if (!o.bare) font = velmora::LiberationSansFont();
     if (font) notes.font = *font;

@@ -1,6 +1,7 @@
 #include "encoders/sheet_pdf.h"
 
 #include "encoders/truetype_font.h"
+#include "numbers/moire.h"
 
 #include <zlib.h>
 
@@ -59,6 +60,23 @@ PrintLayout LayoutForPitch(double pitchMm, int dd, int Num) {
   l.mmPerUnit = pitchMm / dd;
   l.pageWidthMm = l.pageHeightMm = l.mmPerUnit * Num + 2 * kPrintMarginMm;
   return l;
+}
+
+std::string SheetCaption(const DrawingParameters& v, int rotationPosition, const PrintedSheet& sheet,
+                         const PrintLayout& layout) {
+  const bool moving = std::string(sheet.name) == "moving";
+  const long double red = static_cast<long double>(v.red);
+  const OpenAreas open = SheetOpenAreas(v);
+  const double scale = layout.mmPerUnit * (moving ? static_cast<double>(red) : 1.0);
+  const std::string_view kind = v.kind->title;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "%s sheet: %s lattice, pitch %.3f mm, holes %.3f mm across; rotation %.1f\u00b0, ratio %.2f; "
+                "open area %.1f %%",
+                sheet.name, std::string(kind).c_str(), v.dd * scale,
+                2 * (moving ? v.rr2 : v.rr) * layout.mmPerUnit, rotationPosition / 2.0,
+                static_cast<double>(red), 100 * static_cast<double>(moving ? open.moving : open.fixed));
+  return line;
 }
 
 std::optional<std::string> LiberationSansFont() {

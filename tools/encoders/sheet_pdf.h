@@ -10,6 +10,7 @@
 #pragma once
 
 #include "encoders/printed_sheet.h"
+#include "model/parameters.h"
 
 #include <cstdint>
 #include <optional>
@@ -63,6 +64,11 @@ struct PageNotes {
   // edition the copy its site serves.
   std::string_view font;
 };
+
+// The line under a printed sheet: what it is, at the printed scale; the
+// rotation as the bar's position (half degrees).
+std::string SheetCaption(const DrawingParameters& v, int rotationPosition, const PrintedSheet& sheet,
+                         const PrintLayout& layout);
 
 // The system's Liberation Sans Regular as fonts-liberation or
 // fonts-liberation2 install it, or nothing when neither is there.

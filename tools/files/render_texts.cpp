@@ -92,8 +92,6 @@ constexpr Row kTable[] = {
     {Say::kNoFramesOnPage,
      "ページのファイルは PNG のフレームを書けません。--animate は kind=gif で使ってください。",
      "the page's files write no PNG frames; --animate is for kind=gif"},
-    {Say::kNoPdfOnPage, "ページのファイルはまだ PDF を書けません（velmora-render --pdf を使ってください）。",
-     "the page's files cannot write a PDF yet (use velmora-render --pdf)"},
     {Say::kCpuNotALevel, "VELMORA_CPU=%1 は水準の名前ではありません（このビルドの水準は %2）。",
      "VELMORA_CPU=%1: not a level; this build's levels are %2"},
     {Say::kCpuNotRunHere, "VELMORA_CPU=%1 の水準はこのプロセッサでは動きません（%2 まで動きます）。",

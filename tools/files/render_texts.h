@@ -48,7 +48,6 @@ enum class Say {
   kKindValue,              // the value
   kNoAnnotateOnPage,
   kNoFramesOnPage,
-  kNoPdfOnPage,
   kCpuNotALevel,           // the value, this build's levels
   kCpuNotRunHere,          // the value, the highest level here
   // Files and standard output.
