@@ -248,7 +248,8 @@ TEST(PngWriter, RowsHandedOverInAnyPortionsOnAnyThreadsMakeTheSameFile) {
 TEST(PngWriter, TwoColoursPackedFromThePixelsAsFromThePlaces) {
   std::mt19937 random(11);
   const Pixel a = ToPixel(clWhite), b = ToPixel(clBlue), other = ToPixel(clYellow);
-  for (const std::vector<Pixel>& palette : {std::vector<Pixel>{a, b}, std::vector<Pixel>{b, a}, std::vector<Pixel>{a}}) {
+  const std::vector<Pixel> palettes[] = {{a, b}, {b, a}, {a}};
+  for (const std::vector<Pixel>& palette : palettes) {
     for (const int width : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 2000}) {
       const int height = 3;
       std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
@@ -259,8 +260,8 @@ TEST(PngWriter, TwoColoursPackedFromThePixelsAsFromThePlaces) {
       }
       const PngFormat format{width, height, palette};
       std::vector<std::uint8_t> fromPlaces;
-      PngWriter png(format, [&](const std::uint8_t* p, std::size_t n) { fromPlaces.insert(fromPlaces.end(), p, p + n); },
-                    1);
+      const auto sink = [&](const std::uint8_t* p, std::size_t n) { fromPlaces.insert(fromPlaces.end(), p, p + n); };
+      PngWriter png(format, sink, 1);
       png.AddIndexedRows(places.data(), width, height);
       png.Finish();
       const std::vector<std::uint8_t> fromPixels = EncodePng(format, pixels.data(), width, 1);

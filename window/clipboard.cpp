@@ -116,7 +116,8 @@ QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level
   // every pixel as it packs it, which spares a pass over all of them for
   // the palette. The palette is then the one PaletteOf finds.
   if (bitmap.Width() > 0 && bitmap.Height() > 0) {
-    const velmora::PngFormat twoColours{bitmap.Width(), bitmap.Height(), FirstTwoColours(bitmap), dotsPerMetre, level};
+    const velmora::PngFormat twoColours{bitmap.Width(), bitmap.Height(), FirstTwoColours(bitmap), dotsPerMetre,
+                                        level};
     try {
       bytes = velmora::EncodePng(twoColours, bitmap.Bits(), bitmap.Stride(), threads);
     } catch (const std::invalid_argument&) {

@@ -291,26 +291,26 @@ std::int64_t Hundredths(const Surd& s) {
   return low % 2 == 0 ? low : low + 1;
 }
 
-// Hundredths(s), found in all but rare cases without its search. With
-// sqrt(radicand) known to 16 binary places, scaledRoot = floor(2^16
-// sqrt(radicand)), 100 (linear + root sqrt(radicand)) 2^16 lies between
-// low = 100 linear 2^16 + 100 root scaledRoot and low + 100 root, and the
-// offset t between those divided by n = denominator 2^16: an interval of at
-// most 25 / (|root| 2^16) hundredths (denominator >= 4 root^2), so it mostly
-// holds no half. When both of its ends lie strictly between k - 1/2 and
-// k + 1/2 for the k that a floating-point estimate suggests, t rounds to k;
+// Hundredths(s), in all but rare cases without its search. With scaledRoot =
+// floor(2^16 sqrt(radicand)), 2^16 times 100 (linear + root sqrt(radicand))
+// lies from low = 100 linear 2^16 + 100 root scaledRoot toward high = low +
+// 100 root; divided by n = denominator 2^16, that is an interval of at most
+// 25 / (|root| 2^16) hundredths (denominator >= 4 root^2) that holds t, and
+// it rarely holds a half. When both of its ends lie strictly between k - 1/2
+// and k + 1/2, for the k a floating-point estimate suggests, t rounds to k;
 // otherwise false, and the exact search decides. The products stay below
 // 2^93: 100 |linear| 2^16 < 2^91, 100 |root| scaledRoot < 2^91, n < 2^64
 // and |k| < 2^28 (a corner lies on a's circle, within 2^20 of its centre).
 bool QuickHundredths(const Surd& s, std::int64_t scaledRoot, std::int64_t& hundredths) {
   constexpr int kPlaces = 16;
   const Int128 n = Int128{s.denominator} << kPlaces;
-  const Int128 low = ((100 * s.linear) << kPlaces) + Int128{100} * s.root * scaledRoot;
+  const Int128 low = 100 * s.linear * (Int128{1} << kPlaces) + Int128{100} * s.root * scaledRoot;
   const Int128 high = low + Int128{100} * s.root;
   const Int128 least = std::min(low, high);
   const Int128 most = std::max(low, high);
-  const double estimate = (static_cast<double>(s.linear) + static_cast<double>(s.root) * std::ldexp(static_cast<double>(scaledRoot), -kPlaces)) *
-                          100.0 / static_cast<double>(s.denominator);
+  const double root = std::ldexp(static_cast<double>(scaledRoot), -kPlaces);
+  const double estimate =
+      (static_cast<double>(s.linear) + static_cast<double>(s.root) * root) * 100.0 / static_cast<double>(s.denominator);
   if (!(std::fabs(estimate) < 0x1p40)) return false;
   const auto k = static_cast<std::int64_t>(std::floor(estimate + 0.5));
   if (!((2 * Int128{k} - 1) * n < 2 * least && 2 * most < (2 * Int128{k} + 1) * n)) return false;
