@@ -2,14 +2,16 @@
 # Runs the benchmarks once and writes BENCHMARKS.md, docs/benchmarks.svg and
 # the goals in README.md from that one run, then times the web edition in
 # headless Chromium beside the native redraw (scripts/web_benchmark.py) and
-# adds its section to BENCHMARKS.md, as the large PNGs beside PIL do
-# theirs (scripts/png_benchmark.py). Run it on a quiet machine: the
-# ratios compare times measured side by side, but other load still disturbs
-# them.
+# adds its section to BENCHMARKS.md, as the large PNGs beside PIL
+# (scripts/png_benchmark.py) and HiResCopy (scripts/hirescopy_benchmark.py)
+# do theirs. Run it on a quiet machine: the ratios compare times measured
+# side by side, but other load still disturbs them.
 #
 # Arguments are passed on to velmora-bench, e.g. --benchmark_min_time=0.05
 # for a quick look. VELMORA_BENCH_OUT=<dir> writes the report, the chart and
 # a copy of README.md there instead of into the tree.
+# VELMORA_OLD_BUILD_DIR=<build dir> times that build's HiResCopy beside this
+# one's, e.g. a build of the previous main.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
@@ -33,7 +35,10 @@ else
     BENCHMARKS.md "$out/plot.dat" docs/benchmarks.svg README.md
   report=BENCHMARKS.md
 fi
-# Large PNGs beside PIL, the posters' peaks and HiResCopy (needs python3-pil).
+# Large PNGs beside PIL and the posters' peaks (needs python3-pil).
 /usr/bin/python3 scripts/png_benchmark.py "$bin" "$report"
+# HiResCopy beside its goal, and beside an older build's when
+# VELMORA_OLD_BUILD_DIR names one (its bin/ holds velmora-window-bench).
+/usr/bin/python3 scripts/hirescopy_benchmark.py "$bin" "$report" "${VELMORA_OLD_BUILD_DIR:+$VELMORA_OLD_BUILD_DIR/bin}"
 scripts/web.sh --build
 /usr/bin/python3 scripts/web_benchmark.py "${VELMORA_WEB_BUILD_DIR:-build-web}/site" "$bin/velmora-bench" "$report"

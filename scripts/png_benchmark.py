@@ -1,13 +1,12 @@
 #!/usr/bin/python3
 """Times velmora-render writing large PNGs beside Python's PIL encoding the
 very same pixels (zlib, level 6), in interleaved rounds, with the peak
-resident size of each run (/usr/bin/time -v); the posters' peaks; and
-HiResCopy on the desktop (velmora-window-bench). Writes the figures into
+resident size of each run (/usr/bin/time -v), and the posters' peaks
+(HiResCopy is timed by hirescopy_benchmark.py). Writes the figures into
 BENCHMARKS.md as its section "Large PNGs".
 
 Usage: png_benchmark.py BIN_DIR BENCHMARKS_MD [ROUNDS]
 """
-import csv
 import os
 import re
 import statistics
@@ -40,20 +39,6 @@ def pil_encode(pixels, out):
     return time.perf_counter() - start
 
 
-def hirescopy_ms(bin_dir):
-    """HiResCopy, click to clipboard, at density 80, as the window benchmark times it."""
-    with tempfile.TemporaryDirectory() as tmp:
-        csv_path = os.path.join(tmp, "window.csv")
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        subprocess.run([os.path.join(bin_dir, "velmora-window-bench"), "hiResCopy", "-minimumtotal", "1000",
-                        "-csv", "-o", csv_path + ",csv"], env=env, check=True, capture_output=True)
-        with open(csv_path) as f:
-            for row in csv.reader(f):
-                if len(row) == 6 and row[2] == "WalltimeMilliseconds" and row[1] == "densest 80":
-                    return float(row[3])
-    return None
-
-
 def main():
     bin_dir, report = sys.argv[1], sys.argv[2]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
@@ -76,7 +61,6 @@ def main():
         for size in POSTERS:
             wall, peak = timed_render(render, size, ours_png)
             posters.append((size, wall, peak, os.path.getsize(ours_png)))
-    copy = hirescopy_ms(bin_dir)
 
     load = os.getloadavg()[0]
     t_ours, t_pil = statistics.median(ours), statistics.median(theirs)
@@ -104,8 +88,7 @@ def main():
     ]
     for size, wall, peak, bytes_ in posters:
         lines.append(f"| {size.replace('x', ' x ')} | {wall:.2f} s | {bytes_ / 1e6:.2f} MB | {peak:.0f} MB |")
-    lines += ["", f"HiResCopy on the desktop (exclusive-or, density 80), click to clipboard: "
-              f"**{copy:.2f} ms** (goal ≤ 15 ms)." if copy is not None else "HiResCopy: not measured.", END]
+    lines.append(END)
     block = "\n".join(lines)
     print(block)
     text = open(report, encoding="utf-8").read() if os.path.exists(report) else ""

@@ -241,6 +241,44 @@ TEST(PngWriter, RowsHandedOverInAnyPortionsOnAnyThreadsMakeTheSameFile) {
   EXPECT_EQ(file, whole);
 }
 
+// Rows of one or two colours are packed straight from the pixels, sixteen
+// at a time where the processor can: the same file as from the places, at
+// widths around the groups, and a pixel of another colour is refused
+// wherever it lies in the row.
+TEST(PngWriter, TwoColoursPackedFromThePixelsAsFromThePlaces) {
+  std::mt19937 random(11);
+  const Pixel a = ToPixel(clWhite), b = ToPixel(clBlue), other = ToPixel(clYellow);
+  const std::vector<Pixel> palettes[] = {{a, b}, {b, a}, {a}};
+  for (const std::vector<Pixel>& palette : palettes) {
+    for (const int width : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 2000}) {
+      const int height = 3;
+      std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
+      std::vector<std::uint8_t> places(pixels.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i) {
+        places[i] = static_cast<std::uint8_t>(random() % palette.size());
+        pixels[i] = palette[places[i]];
+      }
+      const PngFormat format{width, height, palette};
+      std::vector<std::uint8_t> fromPlaces;
+      const auto sink = [&](const std::uint8_t* p, std::size_t n) { fromPlaces.insert(fromPlaces.end(), p, p + n); };
+      PngWriter png(format, sink, 1);
+      png.AddIndexedRows(places.data(), width, height);
+      png.Finish();
+      const std::vector<std::uint8_t> fromPixels = EncodePng(format, pixels.data(), width, 1);
+      EXPECT_EQ(fromPixels, fromPlaces) << palette.size() << " colours, " << width << " wide";
+      EXPECT_EQ(Decode(fromPixels).pixels, pixels) << palette.size() << " colours, " << width << " wide";
+
+      for (const int x : {0, width / 2, width - 1}) {
+        std::vector<Pixel> row(pixels.begin(), pixels.begin() + width);
+        row[static_cast<std::size_t>(x)] = other;
+        PngWriter refusing(format, [](const std::uint8_t*, std::size_t) {}, 1);
+        EXPECT_THROW(refusing.AddRows(row.data(), width, 1), std::invalid_argument)
+            << "another colour at " << x << " of " << width;
+      }
+    }
+  }
+}
+
 TEST(PngWriter, WritesTheDensityGivenAndNoneForZero) {
   const Pixel white = ToPixel(clWhite);
   for (const int density : {0, 1, 3937, 100000}) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -95,10 +96,38 @@ std::vector<velmora::Pixel> PaletteOf(const velmora::TBitmap& bitmap) {
   return palette;
 }
 
+// The first two colours of the bitmap in the order they appear; one when it
+// has no other.
+std::vector<velmora::Pixel> FirstTwoColours(const velmora::TBitmap& bitmap) {
+  const velmora::Pixel first = bitmap.ScanLine(0)[0];
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const velmora::Pixel* row = bitmap.ScanLine(y);
+    const velmora::Pixel* other =
+        std::find_if(row, row + bitmap.Width(), [first](velmora::Pixel p) { return p != first; });
+    if (other != row + bitmap.Width()) return {first, *other};
+  }
+  return {first};
+}
+
 // The bitmap as PNG: indexed when it has few colours, at `dotsPerMetre`.
 QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level, int threads = 0) {
-  const velmora::PngFormat format{bitmap.Width(), bitmap.Height(), PaletteOf(bitmap), dotsPerMetre, level};
-  const std::vector<std::uint8_t> bytes = velmora::EncodePng(format, bitmap.Bits(), bitmap.Stride(), threads);
+  std::vector<std::uint8_t> bytes;
+  // Exclusive-or pictures hold two colours: tried first, the writer checks
+  // every pixel as it packs it, which spares a pass over all of them for
+  // the palette. The palette is then the one PaletteOf finds.
+  if (bitmap.Width() > 0 && bitmap.Height() > 0) {
+    const velmora::PngFormat twoColours{bitmap.Width(), bitmap.Height(), FirstTwoColours(bitmap), dotsPerMetre,
+                                        level};
+    try {
+      bytes = velmora::EncodePng(twoColours, bitmap.Bits(), bitmap.Stride(), threads);
+    } catch (const std::invalid_argument&) {
+      bytes.clear();  // more colours, or a bitmap the writer refuses: asked again below
+    }
+  }
+  if (bytes.empty()) {
+    const velmora::PngFormat format{bitmap.Width(), bitmap.Height(), PaletteOf(bitmap), dotsPerMetre, level};
+    bytes = velmora::EncodePng(format, bitmap.Bits(), bitmap.Stride(), threads);
+  }
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 

@@ -226,9 +226,9 @@ std::array<Surd, 4> Corners(const Crossing& c) {
           surd(c.ay2, c.dy2, -c.dx2)};
 }
 
-long double Approximate(const Surd& s) {
-  return s.twiceBase / 2.0L + (static_cast<long double>(s.linear) +
-                               s.root * std::sqrt(static_cast<long double>(s.radicand))) /
+// `root` is sqrt(s.radicand) in long double, the same for the four corners.
+long double Approximate(const Surd& s, long double root) {
+  return s.twiceBase / 2.0L + (static_cast<long double>(s.linear) + s.root * root) /
                                   static_cast<long double>(s.denominator);
 }
 
@@ -291,6 +291,33 @@ std::int64_t Hundredths(const Surd& s) {
   return low % 2 == 0 ? low : low + 1;
 }
 
+// Hundredths(s), in all but rare cases without its search. With scaledRoot =
+// floor(2^16 sqrt(radicand)), 2^16 times 100 (linear + root sqrt(radicand))
+// lies from low = 100 linear 2^16 + 100 root scaledRoot toward high = low +
+// 100 root; divided by n = denominator 2^16, that is an interval of at most
+// 25 / (|root| 2^16) hundredths (denominator >= 4 root^2) that holds t, and
+// it rarely holds a half. When both of its ends lie strictly between k - 1/2
+// and k + 1/2, for the k a floating-point estimate suggests, t rounds to k;
+// otherwise false, and the exact search decides. The products stay below
+// 2^93: 100 |linear| 2^16 < 2^91, 100 |root| scaledRoot < 2^91, n < 2^64
+// and |k| < 2^28 (a corner lies on a's circle, within 2^20 of its centre).
+bool QuickHundredths(const Surd& s, std::int64_t scaledRoot, std::int64_t& hundredths) {
+  constexpr int kPlaces = 16;
+  const Int128 n = Int128{s.denominator} << kPlaces;
+  const Int128 low = 100 * s.linear * (Int128{1} << kPlaces) + Int128{100} * s.root * scaledRoot;
+  const Int128 high = low + Int128{100} * s.root;
+  const Int128 least = std::min(low, high);
+  const Int128 most = std::max(low, high);
+  const double root = std::ldexp(static_cast<double>(scaledRoot), -kPlaces);
+  const double estimate =
+      (static_cast<double>(s.linear) + static_cast<double>(s.root) * root) * 100.0 / static_cast<double>(s.denominator);
+  if (!(std::fabs(estimate) < 0x1p40)) return false;
+  const auto k = static_cast<std::int64_t>(std::floor(estimate + 0.5));
+  if (!((2 * Int128{k} - 1) * n < 2 * least && 2 * most < (2 * Int128{k} + 1) * n)) return false;
+  hundredths = 50 * s.twiceBase + k;
+  return true;
+}
+
 // The common part of two discs, if they share interior points: the arc of
 // `a` that lies inside `b`, then the arc of `b` that lies inside `a`. A disc
 // inside the other is its own common part.
@@ -310,8 +337,9 @@ void AddCommonPart(std::vector<RoundShape>& shapes, const TRect& a, const TRect&
   s.box = a;
   s.other = b;
   const std::array<Surd, 4> corners = Corners(c);
-  s.from = {Approximate(corners[0]), Approximate(corners[1])};
-  s.to = {Approximate(corners[2]), Approximate(corners[3])};
+  const long double root = std::sqrt(static_cast<long double>(c.radicand));
+  s.from = {Approximate(corners[0], root), Approximate(corners[1], root)};
+  s.to = {Approximate(corners[2], root), Approximate(corners[3], root)};
   // An arc spans more than half its circle when its centre lies beyond the
   // chord: a's centre lies K / (4 sqrt(D2)) before it, b's centre
   // (2 D2 - K) / (4 sqrt(D2)) after it.
@@ -320,35 +348,113 @@ void AddCommonPart(std::vector<RoundShape>& shapes, const TRect& a, const TRect&
   shapes.push_back(s);
 }
 
-// Where a fixed disc and a moving disc overlap, fixed disc by fixed disc.
-std::vector<RoundShape> CommonParts(const std::vector<TRect>& fixed, std::vector<TRect> moving) {
-  std::sort(moving.begin(), moving.end(), [](const TRect& a, const TRect& b) { return a.Left < b.Left; });
-  std::int64_t widest = 0;
-  for (const TRect& m : moving) widest = std::max<std::int64_t>(widest, m.Width());
-  std::vector<RoundShape> shapes;
-  for (const TRect& f : fixed) {
-    // Only moving discs starting within `widest` before f can reach into it.
-    auto m = std::lower_bound(moving.begin(), moving.end(), f.Left - widest,
-                              [](const TRect& r, std::int64_t left) { return r.Left < left; });
-    for (; m != moving.end() && m->Left < f.Right; ++m) AddCommonPart(shapes, f, *m);
+void CheckCoordinates(const TRect& r) {
+  for (const std::int64_t v : {r.Left, r.Top, r.Right, r.Bottom}) {
+    if (v < -kMaxCoordinate || v > kMaxCoordinate) {
+      Malformed("a disc's coordinate " + std::to_string(v) + " is beyond +-" + std::to_string(kMaxCoordinate));
+    }
   }
+}
+
+std::int64_t FloorDiv64(std::int64_t a, std::int64_t n) {  // n > 0
+  const std::int64_t q = a / n;
+  return a % n != 0 && a < 0 ? q - 1 : q;
+}
+
+// Calls each(f, m) for the fixed discs f and the moving discs m that may
+// share a point, fixed disc by fixed disc, and for each the moving discs in
+// the order of their left edges (the order of the double holes). Only discs
+// whose boxes overlap can share a point (discs are inscribed in square
+// boxes), so the moving discs are filed in bands of rows by their top edge
+// and each fixed disc looks only into the bands its box reaches: a sweep by
+// left edges alone would visit a whole column of the picture for every disc.
+template <typename Each>
+void ForEachNearPair(const std::vector<TRect>& fixed, std::vector<TRect> moving, Each each) {
+  std::sort(moving.begin(), moving.end(), [](const TRect& a, const TRect& b) { return a.Left < b.Left; });
+  // Empty discs share nothing; the others' tops span [top, lastTop].
+  std::int64_t widest = 0;
+  std::int64_t top = kMaxCoordinate;
+  std::int64_t lastTop = -kMaxCoordinate;
+  for (const TRect& m : moving) {
+    if (m.Width() <= 0) continue;
+    widest = std::max<std::int64_t>(widest, m.Width());
+    top = std::min<std::int64_t>(top, m.Top);
+    lastTop = std::max<std::int64_t>(lastTop, m.Top);
+  }
+  if (widest == 0) return;
+  // Bands at least as tall as the widest disc, so that a disc reaches into
+  // two or three of them; never more than some thousands of bands.
+  const std::int64_t bandRows = std::max(widest, (lastTop - top) / 4096 + 1);
+  const auto bands = static_cast<std::size_t>((lastTop - top) / bandRows + 1);
+  auto bandOf = [&](const TRect& m) { return static_cast<std::size_t>((m.Top - top) / bandRows); };
+  // The discs of band b are filed[start[b]] to filed[start[b + 1] - 1], in
+  // the order of their left edges as `moving` has them.
+  std::vector<std::uint32_t> start(bands + 1, 0);
+  for (const TRect& m : moving) {
+    if (m.Width() > 0) ++start[bandOf(m) + 1];
+  }
+  for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
+  std::vector<std::uint32_t> filed(start[bands]);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < moving.size(); ++i) {
+      if (moving[i].Width() > 0) filed[next[bandOf(moving[i])]++] = static_cast<std::uint32_t>(i);
+    }
+  }
+  std::vector<std::uint32_t> near;
+  for (const TRect& f : fixed) {
+    if (f.Width() <= 0) continue;
+    // A moving disc reaches into f's rows when its top lies in
+    // (f.Top - widest, f.Bottom), into its columns when its left edge lies
+    // in [f.Left - widest, f.Right).
+    const std::int64_t firstBand = std::max<std::int64_t>(0, FloorDiv64(f.Top - widest + 1 - top, bandRows));
+    const std::int64_t lastBand = std::min(static_cast<std::int64_t>(bands) - 1,
+                                           FloorDiv64(std::int64_t{f.Bottom} - 1 - top, bandRows));
+    near.clear();
+    for (std::int64_t b = firstBand; b <= lastBand; ++b) {
+      const auto end = filed.begin() + start[b + 1];
+      auto i = std::lower_bound(filed.begin() + start[b], end, std::int64_t{f.Left} - widest,
+                                [&](std::uint32_t k, std::int64_t left) { return moving[k].Left < left; });
+      for (; i != end && moving[*i].Left < f.Right; ++i) {
+        const TRect& m = moving[*i];
+        if (m.Top < f.Bottom && m.Bottom > f.Top) near.push_back(*i);
+      }
+    }
+    if (firstBand < lastBand) std::sort(near.begin(), near.end());
+    for (const std::uint32_t k : near) each(f, moving[k]);
+  }
+}
+
+// Where a fixed disc and a moving disc overlap.
+std::vector<RoundShape> CommonParts(const std::vector<TRect>& fixed, std::vector<TRect> moving) {
+  std::vector<RoundShape> shapes;
+  shapes.reserve(2 * fixed.size());
+  ForEachNearPair(fixed, std::move(moving), [&](const TRect& f, const TRect& m) { AddCommonPart(shapes, f, m); });
   return shapes;
 }
 
-}  // namespace
-
-LensCorners LensCornersInHundredths(const RoundShape& lens) {
-  Crossing c;
-  if (lens.kind != RoundShape::Kind::Lens || Meet(lens.box, lens.other, c) != Shared::Lens) {
-    throw Error<std::invalid_argument>(
-        ErrorKind::kPlainLayers, "lens corners asked of a shape that is not the common part of two crossing discs");
-  }
+// The corners of the lens where the circles of `c` cross, in hundredths.
+LensCorners CornersInHundredths(const Crossing& c) {
   const std::array<Surd, 4> corners = Corners(c);
-  return {Hundredths(corners[0]), Hundredths(corners[1]), Hundredths(corners[2]), Hundredths(corners[3])};
+  // radicand < 2^90, so 2^32 radicand is within ISqrt's range.
+  const std::int64_t scaledRoot = ISqrt(c.radicand << 32);
+  std::array<std::int64_t, 4> h;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!QuickHundredths(corners[i], scaledRoot, h[i])) h[i] = Hundredths(corners[i]);
+  }
+  return {h[0], h[1], h[2], h[3]};
 }
 
-PlainPicture FlattenPicture(const TMetafile& picture) {
-  const TwinLattice t = ReadTwinLattice(picture);
+// The lattice drawing's picture read and checked, and its plain picture but
+// for the shapes: the layers' colours, each layer empty.
+struct Flattening {
+  TwinLattice lattice;
+  PlainPicture frame;
+};
+
+Flattening Flatten(const TMetafile& picture) {
+  Flattening f{ReadTwinLattice(picture), {}};
+  const TwinLattice& t = f.lattice;
   // The moving holes are painted as their union, which is what the raster
   // operation leaves only where a hole drawn twice looks as drawn once:
   // merge does, exclusive-or does not, unless no two of them overlap.
@@ -357,6 +463,8 @@ PlainPicture FlattenPicture(const TMetafile& picture) {
   if (!idempotent && AnyOverlap(t.moving)) {
     Malformed("overlapping discs in the exclusive-or sheet, whose colours need the raster operation");
   }
+  for (const TRect& r : t.fixed) CheckCoordinates(r);
+  for (const TRect& r : t.moving) CheckCoordinates(r);
   auto combine = [&](TColor below, TColor src) { return CombineColors(t.method, below, src); };
   // Where the method whitens double holes (merge), the redraw turns every
   // pixel of that colour white in the bitmap, while the recorded picture
@@ -367,7 +475,7 @@ PlainPicture FlattenPicture(const TMetafile& picture) {
     return method.whitensDoubleHoles && c == CombineColors(t.method, t.c1, t.c2) ? clWhite : c;
   };
 
-  PlainPicture p;
+  PlainPicture& p = f.frame;
   p.width = picture.Width();
   p.height = picture.Height();
   p.clip = t.clip;
@@ -378,10 +486,60 @@ PlainPicture FlattenPicture(const TMetafile& picture) {
   // shapes crisp. And no layer needs the even-odd rule over crossing edges,
   // which renderers fill less exactly.
   p.layers.reserve(3);
-  p.layers.push_back({shown(t.c1), Discs(t.fixed)});
-  p.layers.push_back({shown(combine(t.c3, t.c2)), Discs(t.moving)});
-  p.layers.push_back({shown(combine(t.c1, t.c2)), CommonParts(t.fixed, t.moving)});
-  return p;
+  p.layers.push_back({shown(t.c1), {}});
+  p.layers.push_back({shown(combine(t.c3, t.c2)), {}});
+  p.layers.push_back({shown(combine(t.c1, t.c2)), {}});
+  return f;
+}
+
+}  // namespace
+
+LensCorners LensCornersInHundredths(const RoundShape& lens) {
+  Crossing c;
+  if (lens.kind != RoundShape::Kind::Lens || Meet(lens.box, lens.other, c) != Shared::Lens) {
+    throw Error<std::invalid_argument>(
+        ErrorKind::kPlainLayers, "lens corners asked of a shape that is not the common part of two crossing discs");
+  }
+  return CornersInHundredths(c);
+}
+
+PlainPicture FlattenPicture(const TMetafile& picture) {
+  Flattening f = Flatten(picture);
+  PlainPicture& p = f.frame;
+  p.layers[0].shapes = Discs(f.lattice.fixed);
+  p.layers[1].shapes = Discs(f.lattice.moving);
+  p.layers[2].shapes = CommonParts(f.lattice.fixed, f.lattice.moving);
+  return std::move(p);
+}
+
+void FlattenPictureShapes(const TMetafile& picture, PlainShapeSink& sink) {
+  const Flattening f = Flatten(picture);
+  const TwinLattice& t = f.lattice;
+  sink.Frame(f.frame, t.fixed.size() + t.moving.size());
+  for (std::size_t layer = 0; layer < 2; ++layer) {
+    for (const TRect& box : layer == 0 ? t.fixed : t.moving) {
+      if (box.Width() > 0) sink.Disc(layer, box);
+    }
+  }
+  RoundShape lens;
+  lens.kind = RoundShape::Kind::Lens;
+  ForEachNearPair(t.fixed, t.moving, [&](const TRect& a, const TRect& b) {
+    Crossing c;
+    switch (Meet(a, b, c)) {
+      case Shared::None:
+        return;
+      case Shared::Inside:
+        sink.Disc(2, a.Width() <= b.Width() ? a : b);
+        return;
+      case Shared::Lens:
+        break;
+    }
+    lens.box = a;
+    lens.other = b;
+    lens.large = c.k < 0;
+    lens.otherLarge = 2 * c.dist2 - c.k < 0;
+    sink.Lens(2, lens, CornersInHundredths(c));
+  });
 }
 
 }  // namespace velmora

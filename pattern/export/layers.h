@@ -22,6 +22,7 @@
 
 #include "picture/metafile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -86,5 +87,23 @@ struct LensCorners {
   std::int64_t fromX, fromY, toX, toY;
 };
 LensCorners LensCornersInHundredths(const RoundShape& lens);
+
+// FlattenPicture for a writer that spells each shape once, in order, and
+// keeps none: the same picture, checked the same way, without the memory of
+// every shape and the working-precision corners it has no use for.
+class PlainShapeSink {
+ public:
+  virtual ~PlainShapeSink() = default;
+  // First: the picture with its layers' colours, every layer empty;
+  // `discs` is how many discs both sheets hold, to size buffers by.
+  virtual void Frame(const PlainPicture& frame, std::size_t discs) = 0;
+  // Then the shapes of the layers, layer by layer in order, each layer's in
+  // FlattenPicture's order. A disc:
+  virtual void Disc(std::size_t layer, const TRect& box) = 0;
+  // A lens, its `from` and `to` not set: `corners` are
+  // LensCornersInHundredths(lens).
+  virtual void Lens(std::size_t layer, const RoundShape& lens, const LensCorners& corners) = 0;
+};
+void FlattenPictureShapes(const TMetafile& picture, PlainShapeSink& sink);
 
 }  // namespace velmora

@@ -4,6 +4,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -43,6 +47,17 @@ std::uint8_t ZlibFlags(int level) {
   if (level == 6) return 0x9c;
   return 0xda;
 }
+
+// Each byte with its bits in the reverse order.
+constexpr std::array<std::uint8_t, 256> kReversed = [] {
+  std::array<std::uint8_t, 256> r{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned v = 0;
+    for (int k = 0; k < 8; ++k) v |= ((b >> k) & 1u) << (7 - k);
+    r[b] = static_cast<std::uint8_t>(v);
+  }
+  return r;
+}();
 
 int BitsFor(std::size_t colours) {
   if (colours == 0) return 24;
@@ -150,6 +165,10 @@ struct PngWriter::State {
       }
       return;
     }
+    if (row != nullptr && bits == 1) {
+      PackTwoColours(row, out);
+      return;
+    }
     if (row != nullptr) IndexRow(row);
     const std::uint8_t* in = indices.data();
     if (bits == 8) {
@@ -191,6 +210,54 @@ struct PngWriter::State {
       }
       out[whole] = static_cast<std::uint8_t>(byte);
     }
+  }
+
+  // A row of a palette of one or two colours, a bit a pixel, straight from
+  // the pixels: those of the second colour set theirs. The same bits as
+  // IndexRow and the packing below give, without a byte a pixel between:
+  // with two colours a picture's PNG is mostly this loop and deflate.
+  void PackTwoColours(const Pixel* row, std::uint8_t* out) const {
+    const Pixel c0 = format.palette[0];
+    const bool two = format.palette.size() > 1;
+    const Pixel c1 = two ? format.palette[1] : c0;
+    const int width = format.width;
+    int x = 0;
+    bool missing = false;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: compared as four vectors, the comparisons
+    // narrowed to a byte each and their top bits gathered, the first pixel
+    // in the lowest bit, which the PNG wants in the highest.
+    const __m128i first = _mm_set1_epi32(static_cast<int>(c0));
+    const __m128i second = _mm_set1_epi32(static_cast<int>(c1));
+    const __m128i hasSecond = two ? _mm_set1_epi32(-1) : _mm_setzero_si128();
+    __m128i known = _mm_set1_epi32(-1);
+    for (; x + 16 <= width; x += 16) {
+      __m128i is[4];
+      for (int j = 0; j < 4; ++j) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4 * j));
+        is[j] = _mm_and_si128(_mm_cmpeq_epi32(p, second), hasSecond);
+        known = _mm_and_si128(known, _mm_or_si128(is[j], _mm_cmpeq_epi32(p, first)));
+      }
+      const __m128i narrowed =
+          _mm_packs_epi16(_mm_packs_epi32(is[0], is[1]), _mm_packs_epi32(is[2], is[3]));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(narrowed));
+      out[x / 8] = kReversed[mask & 0xffu];
+      out[x / 8 + 1] = kReversed[mask >> 8];
+    }
+    missing = _mm_movemask_epi8(known) != 0xffff;
+#endif
+    // The rest, and the unused low bits of the last byte left 0.
+    for (; x < width; x += 8) {
+      unsigned byte = 0;
+      for (int k = 0; k < 8 && x + k < width; ++k) {
+        const Pixel p = row[x + k];
+        const bool isSecond = two && p == c1;
+        missing |= !isSecond && p != c0;
+        byte |= static_cast<unsigned>(isSecond) << (7 - k);
+      }
+      out[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+    if (missing) throw std::invalid_argument("a pixel's colour is not in the PNG's palette");
   }
 
   // The palette places of a row's pixels into `indices`.

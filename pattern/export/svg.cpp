@@ -90,6 +90,17 @@ void AppendSvgDisc(std::string& d, const TRect& b) {
   d += 'z';
 }
 
+// A lens from its corners: along the circle of `box`, then back along that
+// of `other`. The corners are irrational in general: rounded exactly, so that
+// every processor writes the same numbers.
+void AppendSvgLens(std::string& d, const RoundShape& s, const LensCorners& c) {
+  d += 'M';
+  AppendPoint(d, c.fromX, c.fromY);
+  AppendArc(d, s.box.Width(), s.large, c.toX, c.toY);
+  AppendArc(d, s.other.Width(), s.otherLarge, c.fromX, c.fromY);
+  d += 'z';
+}
+
 // A layer's shapes as one path, one closed subpath each.
 std::string LayerPath(const PlainLayer& layer) {
   std::string d;
@@ -97,16 +108,9 @@ std::string LayerPath(const PlainLayer& layer) {
   for (const RoundShape& s : layer.shapes) {
     if (s.kind == RoundShape::Kind::Disc) {
       AppendSvgDisc(d, s.box);
-      continue;
+    } else {
+      AppendSvgLens(d, s, LensCornersInHundredths(s));
     }
-    // The corners are irrational in general: rounded exactly, so that every
-    // processor writes the same numbers.
-    const LensCorners c = LensCornersInHundredths(s);
-    d += 'M';
-    AppendPoint(d, c.fromX, c.fromY);
-    AppendArc(d, s.box.Width(), s.large, c.toX, c.toY);
-    AppendArc(d, s.other.Width(), s.otherLarge, c.fromX, c.fromY);
-    d += 'z';
   }
   return d;
 }
@@ -147,28 +151,55 @@ void CheckId(std::string_view id) {
 
 std::string WriteSvg(const TMetafile& picture, std::string_view clipId) {
   CheckId(clipId);
-  const PlainPicture p = FlattenPicture(picture);
-  std::vector<std::string> paths;
-  std::size_t size = 1024;
-  for (const PlainLayer& layer : p.layers) {
-    paths.push_back(LayerPath(layer));
-    size += paths.back().size() + 32;
-  }
+  // Each layer, one path, paints over the last; the paths are spelled
+  // straight into the document as the shapes come.
+  class Writer final : public PlainShapeSink {
+   public:
+    Writer(std::string& svg, std::string_view clipId) : svg_(svg), clipId_(clipId) {}
+    void Frame(const PlainPicture& p, std::size_t discs) override {
+      // Some 44 bytes a disc and 80 a lens, about as many lenses as discs.
+      svg_.reserve(1024 + 128 * discs);
+      AppendDocumentStart(svg_, p);
+      svg_ += "<defs><clipPath id=\"";
+      svg_ += clipId_;
+      svg_ += "\"><rect " + RectAttributes(p.clip) + "/></clipPath></defs>\n";
+      svg_ += "<g clip-path=\"url(#";
+      svg_ += clipId_;
+      svg_ += ")\" shape-rendering=\"crispEdges\">\n";
+      svg_ += "<rect " + RectAttributes(p.sheet) + " fill=\"" + Hex(p.sheetColor) + "\"/>\n";
+      for (const PlainLayer& layer : p.layers) colors_.push_back(layer.color);
+    }
+    void Disc(std::size_t layer, const TRect& box) override { AppendSvgDisc(PathOf(layer), box); }
+    void Lens(std::size_t layer, const RoundShape& lens, const LensCorners& corners) override {
+      AppendSvgLens(PathOf(layer), lens, corners);
+    }
+    void Finish() {
+      PathOf(colors_.size());
+      svg_ += "</g>\n</svg>\n";
+    }
+
+   private:
+    // The document, its paths open up to `layer`'s.
+    std::string& PathOf(std::size_t layer) {
+      for (; open_ < layer + 1 && open_ <= colors_.size(); ++open_) {
+        if (open_ > 0) svg_ += "\"/>\n";
+        if (open_ < colors_.size()) {
+          svg_ += "<path fill=\"";
+          svg_ += Hex(colors_[open_]);
+          svg_ += "\" d=\"";
+        }
+      }
+      return svg_;
+    }
+    std::string& svg_;
+    std::string_view clipId_;
+    std::vector<TColor> colors_;
+    std::size_t open_ = 0;  // paths begun
+  };
   std::string svg;
-  svg.reserve(size);
-  AppendDocumentStart(svg, p);
-  svg += "<defs><clipPath id=\"";
-  svg += clipId;
-  svg += "\"><rect " + RectAttributes(p.clip) + "/></clipPath></defs>\n";
-  svg += "<g clip-path=\"url(#";
-  svg += clipId;
-  svg += ")\" shape-rendering=\"crispEdges\">\n";
-  // Each layer, one path, paints over the last.
-  svg += "<rect " + RectAttributes(p.sheet) + " fill=\"" + Hex(p.sheetColor) + "\"/>\n";
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    svg += "<path fill=\"" + Hex(p.layers[i].color) + "\" d=\"" + paths[i] + "\"/>\n";
-  }
-  svg += "</g>\n</svg>\n";
+  Writer writer(svg, clipId);
+  FlattenPictureShapes(picture, writer);
+  writer.Finish();
   return svg;
 }
 
