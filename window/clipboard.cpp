@@ -110,14 +110,15 @@ std::vector<velmora::Pixel> FirstTwoColours(const velmora::TBitmap& bitmap) {
 }
 
 // The bitmap as PNG: indexed when it has few colours, at `dotsPerMetre`.
-QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level, int threads = 0) {
+QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level, int threads = 0,
+                     bool runsOnly = false) {
   std::vector<std::uint8_t> bytes;
   // Exclusive-or pictures hold two colours: tried first, the writer checks
   // every pixel as it packs it, which spares a pass over all of them for
   // the palette. The palette is then the one PaletteOf finds.
   if (bitmap.Width() > 0 && bitmap.Height() > 0) {
     const velmora::PngFormat twoColours{bitmap.Width(), bitmap.Height(), FirstTwoColours(bitmap), dotsPerMetre,
-                                        level};
+                                        level, runsOnly};
     try {
       bytes = velmora::EncodePng(twoColours, bitmap.Bits(), bitmap.Stride(), threads);
     } catch (const std::invalid_argument&) {
@@ -125,7 +126,8 @@ QByteArray BitmapPng(const velmora::TBitmap& bitmap, int dotsPerMetre, int level
     }
   }
   if (bytes.empty()) {
-    const velmora::PngFormat format{bitmap.Width(), bitmap.Height(), PaletteOf(bitmap), dotsPerMetre, level};
+    const velmora::PngFormat format{bitmap.Width(), bitmap.Height(), PaletteOf(bitmap), dotsPerMetre, level,
+                                    runsOnly};
     bytes = velmora::EncodePng(format, bitmap.Bits(), bitmap.Stride(), threads);
   }
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -137,9 +139,10 @@ QByteArray PicturePng(const velmora::TBitmap& played, int pictureWidth, const ve
   // The picture's Num logical units span the EMF's frame, Num * mm / px of
   // the device; the image spans them with its pixels.
   const double frameMetres = double(pictureWidth) * device.widthMm / device.widthPx / 1000.0;
-  // zlib's level 2: for the densest picture a tenth larger than the default
-  // level 6 and a fraction of its time.
-  return BitmapPng(played, qRound(played.Width() / frameMetres), 2, 1);
+  // Runs alone, at zlib's level 2: the densest picture's PNG in some 5 ms
+  // rather than 12 ms at level 2's full search, for a file 7 % larger, so
+  // that it is done well before the SVG that is written beside it.
+  return BitmapPng(played, qRound(played.Width() / frameMetres), 2, 1, true);
 }
 
 std::unique_ptr<QMimeData> MetafileMimeData(const velmora::TMetafile& picture, const velmora::ReferenceDevice& device,

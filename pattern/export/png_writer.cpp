@@ -374,7 +374,8 @@ struct PngWriter::State {
 
     // The IDAT: the zlib header before the first piece, the pieces, and
     // after the last the Adler-32 of all the rows.
-    std::uint8_t head[2] = {0x78, ZlibFlags(format.level)};
+    // zlib says "fastest" for runs alone, as it does for level 1.
+    std::uint8_t head[2] = {0x78, ZlibFlags(format.runsOnly ? 1 : format.level)};
     std::uint8_t check[4];
     std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -448,7 +449,7 @@ PngWriter::PngWriter(const PngFormat& format, PngSink sink, int threads) : s_(st
     // Raw deflate: the zlib header and check are the writer's, once for
     // all pieces. Default memory; the default strategy finds both the runs
     // within a row and the row above.
-    if (deflateInit2(&lane.z, format.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&lane.z, format.level, Z_DEFLATED, -15, 8, format.runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
     lane.ready = true;
     if (i == 0) continue;
     try {

@@ -49,6 +49,10 @@ struct PngFormat {
   // compresses three times as fast as the default 6 into files a fifth
   // larger, still a fifth smaller than PIL's RGB files at level 6.
   int level = 3;
+  // Only runs of the same byte are looked for (zlib's Z_RLE), not repeats
+  // farther back: for a picture of two colours copied at a click, under a
+  // third of level 2's time for a file some 7 % larger.
+  bool runsOnly = false;
 };
 
 class PngWriter {
