@@ -120,7 +120,12 @@ finish_build "$others_pid" others
 run_suite() {
   local name=$1 title=$2 rc=0
   shift 2
-  { echo "== Tests in $title ($(at))"; "$@"; echo "== $name done ($(at))"; } >"$logs/$name.log" 2>&1 || rc=$?
+  # The suite's own status: the group's would be that of its last line.
+  {
+    echo "== Tests in $title ($(at))"
+    "$@" || rc=$?
+    echo "== $name done ($(at))"
+  } >"$logs/$name.log" 2>&1
   echo "$rc" >"$logs/$name.status"
 }
 run_suite aarch64 "$aarch64_build (64-bit ARM, under qemu-aarch64)" \

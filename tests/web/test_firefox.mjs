@@ -532,6 +532,8 @@ test('a GIF is cancelled, and the page answers meanwhile', async () => {
   const got = await page.evaluate(() => velmoraChecks.save('svg'));
   assert.equal(got.error, undefined);
   assert.ok(Buffer.from(got.base64, 'base64').equals(renderFile(s, ['--svg'])));
+});
+
 // The setting in the address and the numbers panel, as test_page.py's
 // AddressAndNumbers checks them in Chromium and WebKit.
 const settingKeys = ['rotation', 'ratio', 'density', 'pattern', 'method'];
