@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+from report_section import replace_section
+
 BEGIN, END = "<!-- hirescopy begin -->", "<!-- hirescopy end -->"
 DENSITIES = ["default 40", "densest 80"]
 GOAL_MS = 15.0
@@ -92,13 +94,7 @@ def main():
     lines.append(END)
     block = "\n".join(lines)
     print(block)
-    text = open(report, encoding="utf-8").read() if os.path.exists(report) else ""
-    if BEGIN in text:
-        text = text[:text.index(BEGIN)] + block + text[text.index(END) + len(END):]
-    else:
-        text = text.rstrip("\n") + "\n\n" + block + "\n"
-    with open(report, "w", encoding="utf-8") as f:
-        f.write(text)
+    replace_section(report, BEGIN, END, block)
 
 
 if __name__ == "__main__":

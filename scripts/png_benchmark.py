@@ -17,6 +17,8 @@ import time
 
 from PIL import Image
 
+from report_section import replace_section
+
 BEGIN, END = "<!-- png begin -->", "<!-- png end -->"
 SETTING = ["--density", "71", "--rotation", "33", "--ratio", "5"]
 POSTERS = ["20000x20000", "19866x28087"]
@@ -91,13 +93,7 @@ def main():
     lines.append(END)
     block = "\n".join(lines)
     print(block)
-    text = open(report, encoding="utf-8").read() if os.path.exists(report) else ""
-    if BEGIN in text:
-        text = text[:text.index(BEGIN)] + block + text[text.index(END) + len(END):]
-    else:
-        text = text.rstrip("\n") + "\n\n" + block + "\n"
-    with open(report, "w", encoding="utf-8") as f:
-        f.write(text)
+    replace_section(report, BEGIN, END, block)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,8 @@ import threading
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
+from report_section import replace_section
+
 BEGIN, END = "<!-- browser begin -->", "<!-- browser end -->"
 WIDTH, HEIGHT = 698, 621
 
@@ -154,14 +156,8 @@ def main():
         f"{page_drag['median'] / native_drag:.1f} drag step.",
         END,
     ]
-    text = open(report, encoding="utf-8").read()
     block = "\n".join(lines)
-    if BEGIN in text:
-        text = text[:text.index(BEGIN)] + block + text[text.index(END) + len(END):]
-    else:
-        text = text.rstrip("\n") + "\n\n" + block + "\n"
-    with open(report, "w", encoding="utf-8") as f:
-        f.write(text)
+    replace_section(report, BEGIN, END, block)
     print(block)
 
 
