@@ -342,11 +342,7 @@ std::vector<std::uint8_t> Make(const FileOptions& o) {
     case Kind::Gif:
       if (o.animate) {
         AnimationFrames frames;
-        for (const int position : o.animate->Positions(o.bounce)) {
-          Settings frame = o.settings;
-          frame.positions = o.animate->At(o.settings.positions, position);
-          frames.frames.push_back(frame);
-        }
+        frames.frames = o.animate->Frames(o.settings, o.bounce);
         frames.width = o.width;
         frames.height = o.height;
         frames.fps = o.fps;

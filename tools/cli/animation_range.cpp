@@ -38,6 +38,16 @@ ScrollPositions AnimationRange::At(ScrollPositions base, int position) const {
   return base;
 }
 
+std::vector<Settings> AnimationRange::Frames(const Settings& start, bool bounce) const {
+  std::vector<Settings> frames;
+  for (const int position : Positions(bounce)) {
+    Settings frame = start;
+    frame.positions = At(start.positions, position);
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
 AnimationRange ParseAnimationRange(std::string_view text, const std::string& echoed) {
   // Small integers only: anything longer is out of every bar's range anyway,
   // and would only have to be refused.

@@ -28,6 +28,8 @@ struct AnimationRange {
   std::vector<int> Positions(bool bounce) const;
   // `base` with the animated bar at `position`.
   ScrollPositions At(ScrollPositions base, int position) const;
+  // `start` at each of Positions(bounce) in turn: the animation's frames.
+  std::vector<Settings> Frames(const Settings& start, bool bounce) const;
 };
 
 // A value refused: the line of the messages' table that says why, and its

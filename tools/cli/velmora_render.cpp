@@ -154,11 +154,7 @@ velmora::GifSink GifTo(OutputFiles& outputs, OutputFile& file) {
 // lands unless all are complete.
 int Animate(const velmora::RenderOptions& o) {
   velmora::AnimationFrames drawn;
-  for (const int position : o.animate->Positions(o.bounce)) {
-    velmora::Settings frame = o.settings;
-    frame.positions = o.animate->At(o.settings.positions, position);
-    drawn.frames.push_back(frame);
-  }
+  drawn.frames = o.animate->Frames(o.settings, o.bounce);
   drawn.width = o.width;
   drawn.height = o.height;
   drawn.fps = o.fps;
