@@ -1,15 +1,13 @@
 // The core as the web page calls it: one redraw at a time into a view
 // bitmap handed over as the RGBA bytes of a canvas (which its pixels are in
-// WebAssembly), and the picture's copies
-// (its SVG, and its pixels at a square size). Every call catches what the
-// core throws and keeps its message for the page, so a failure reaches the
-// user as text instead of ending the module.
+// WebAssembly), and the picture's numbers as velmora-render --json has
+// them (the files are the worker's module, velmora_files.cpp). Every call
+// catches what the core throws and keeps its message for the page, so a
+// failure reaches the user as text instead of ending the module.
 #include "base/drawing_method.h"
-#include "export/svg.h"
 #include "model/lattice_kind.h"
 #include "model/parameters.h"
 #include "numbers/render_info.h"
-#include "raster/play.h"
 #include "raster/simd/dispatch.h"
 #include "render/redraw.h"
 
@@ -27,11 +25,10 @@ namespace {
 
 struct Page {
   velmora::Velmora core;
-  velmora::TBitmap picture;          // the picture played at a square size
   std::vector<std::uint8_t> packed;  // rows without their padding, where needed
   const std::uint8_t* rgba = nullptr;  // the last result's pixels
   std::vector<std::int32_t> shapes;  // the picture's shapes, for the benchmark's peers
-  std::string text;                // the last SVG, or the last failure
+  std::string text;                // the last numbers' JSON, or the last failure
   int width = 0, height = 0;
 };
 
@@ -111,21 +108,6 @@ EMSCRIPTEN_KEEPALIVE int velmora_draw(int rotation, int ratio, int density, int 
 // The next redraw reuses nothing of the last, as after a change of the
 // density: for the benchmark's cold redraws.
 EMSCRIPTEN_KEEPALIVE void velmora_forget_kept() { ThePage().core.ForgetKept(); }
-
-// The last redraw's picture played onto a side x side square.
-EMSCRIPTEN_KEEPALIVE int velmora_picture_pixels(int side) {
-  return Guarded([&](Page& page) {
-    page.picture.SetSizeUninitialised(side, side);
-    velmora::Play(*page.core.Mfile, page.picture, {0, 0, side, side});
-    page.rgba = ImageData(page.picture, page.packed);
-    page.width = page.height = side;
-  });
-}
-
-// The last redraw's picture as SVG, its clip path named `clipId`.
-EMSCRIPTEN_KEEPALIVE int velmora_picture_svg(const char* clipId) {
-  return Guarded([&](Page& page) { page.text = velmora::WriteSvg(*page.core.Mfile, clipId); });
-}
 
 // The last redraw's shapes in drawing order, seven numbers each: 0 for a
 // rectangle or 1 for a disc, left, top, right, bottom in logical units, the
